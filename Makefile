@@ -1,0 +1,44 @@
+# The whole set-up on a fresh Debian 12 machine: `make run` and `make test`.
+
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+
+# Everything the build and the tests need, as Debian packages.
+PACKAGES := g++ make cmake pkg-config libgtest-dev libgmock-dev libcli11-dev
+
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release
+ifdef CI
+CMAKE_FLAGS += -DVORLIX_WERROR=ON
+endif
+
+.PHONY: all deps build test run clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do \
+	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
+	  done); \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:" $$missing; \
+	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	  else \
+	    echo "Missing packages; install them with:"; \
+	    echo "  sudo apt-get update && sudo apt-get install -y" $$missing; \
+	    exit 1; \
+	  fi; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j$(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
+
+run: build
+	$(BUILD_DIR)/bin/vorlix-cli --help
+
+clean:
+	rm -rf $(BUILD_DIR)

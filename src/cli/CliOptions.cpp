@@ -1,0 +1,48 @@
+#include "CliOptions.h"
+
+#include "Settings.h"
+#include "Version.h"
+
+#include <CLI/CLI.hpp>
+
+namespace vorlix::cli {
+
+namespace {
+constexpr int kUsageError = 2;
+
+std::string OneCharacter(const std::string& value)
+{
+    if (value.empty() || FirstCharacter(value) != value) return "the separator must be exactly one character";
+    return {};
+}
+} // namespace
+
+std::variant<CliOptions, int> ParseCommandLine(int argc, char** argv)
+{
+    CliOptions options;
+    CLI::App app{"Harvests e-mail addresses from files, folder trees and standard input.\n"
+                 "Prints the good addresses found, one per line, in the order first met.",
+                 "vorlix-cli"};
+    app.set_version_flag("--version", std::string("vorlix-cli ") + kVersion);
+    app.add_option("PATH", options.paths,
+                   "Files and folders to read, in this order; folders are walked with all their "
+                   "subfolders; - is standard input (the default when no path is given)");
+    app.add_flag("--bad", options.bad, "Print the bad list (candidates that are no valid address)");
+    app.add_option("--separator", options.separator,
+                   "Join the addresses by this one character, with no line break at all")
+        ->check(CLI::Validator(OneCharacter, "CHAR", "one character"));
+    app.add_option("-o,--output", options.output, "Write the list to FILE instead of standard output")
+        ->option_text("FILE");
+    app.add_flag("-q,--quiet", options.quiet, "No progress line and no summary on standard error");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& done) {
+        return app.exit(done);
+    } catch (const CLI::ParseError& failure) {
+        app.exit(failure);
+        return kUsageError;
+    }
+    return options;
+}
+
+} // namespace vorlix::cli

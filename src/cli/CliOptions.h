@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vorlix::cli {
+
+struct CliOptions {
+    std::vector<std::string> paths;       // "-" is standard input; none means standard input
+    bool bad = false;                     // print the bad list instead of the good one
+    std::optional<std::string> separator; // join like the export file instead of one per line
+    std::string output;                   // empty: standard output
+    bool quiet = false;
+};
+
+// The options, or the exit code when the program is done already (after
+// --help or --version: 0; after a usage error, reported on stderr: 2).
+std::variant<CliOptions, int> ParseCommandLine(int argc, char** argv);
+
+} // namespace vorlix::cli

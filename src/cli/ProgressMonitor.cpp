@@ -1,0 +1,102 @@
+#include "ProgressMonitor.h"
+
+#include "FileSystem.h"
+#include "ImportRun.h"
+
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace vorlix::cli {
+
+namespace {
+constexpr long kRefreshNanoseconds = 100'000'000;
+// Sent to the run's thread to break it out of a blocking read after a stop.
+constexpr int kWakeSignal = SIGUSR1;
+
+sigset_t StopSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+void Ignore(int) {}
+
+std::string Shortened(std::string text, std::size_t width)
+{
+    if (text.size() <= width) return text;
+    return "..." + text.substr(text.size() - (width - 3));
+}
+} // namespace
+
+ProgressMonitor::ProgressMonitor(ImportRun& run, bool showProgress)
+    : FRun(run)
+    , FShowProgress(showProgress)
+    , FRunThread(pthread_self())
+{
+    struct sigaction wake {};
+    wake.sa_handler = Ignore; // no SA_RESTART: an interrupted read returns EINTR
+    sigemptyset(&wake.sa_mask);
+    sigaction(kWakeSignal, &wake, nullptr);
+    const sigset_t stops = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    FThread = std::thread([this] { Watch(); });
+}
+
+ProgressMonitor::~ProgressMonitor()
+{
+    Stop();
+}
+
+void ProgressMonitor::Watch()
+{
+    const sigset_t stops = StopSignals();
+    const timespec refresh{0, kRefreshNanoseconds};
+    for (;;) {
+        const int signal = sigtimedwait(&stops, nullptr, &refresh);
+        std::lock_guard lock(FMutex);
+        if (FStopping) return;
+        if (signal > 0 && !FInterrupted) {
+            FInterrupted = true;
+            FRun.Cancel();
+            pthread_kill(FRunThread, kWakeSignal);
+        }
+        if (FShowProgress) DrawProgress();
+    }
+}
+
+void ProgressMonitor::DrawProgress()
+{
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
+    const double megabytesPerSecond = seconds > 0 ? FRun.BytesRead() / 1e6 / seconds : 0.0;
+    std::fprintf(stderr, "\r\033[K%lld files  good %lld  bad %lld  %.1f MB/s  %s",
+                 static_cast<long long>(FRun.FileCount()), static_cast<long long>(FRun.GoodCount()),
+                 static_cast<long long>(FRun.BadCount()), megabytesPerSecond,
+                 Shortened(FRun.SourceName(), 40).c_str());
+    std::fflush(stderr);
+}
+
+void ProgressMonitor::DrawSummary()
+{
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
+    std::fprintf(stderr, "\r\033[K%lld files, %lld good, %lld bad, %.2f s%s\n",
+                 static_cast<long long>(FRun.FileCount()), static_cast<long long>(FRun.GoodCount()),
+                 static_cast<long long>(FRun.BadCount()), seconds, FInterrupted ? " (interrupted)" : "");
+}
+
+void ProgressMonitor::Stop()
+{
+    {
+        std::lock_guard lock(FMutex);
+        if (FStopping) return;
+        FStopping = true;
+    }
+    FThread.join();
+    if (FShowProgress) DrawSummary();
+}
+
+} // namespace vorlix::cli

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+namespace vorlix {
+class ImportRun;
+}
+
+namespace vorlix::cli {
+
+// Watches a run from a thread of its own: turns Ctrl-C (and SIGTERM) into a
+// clean stop of the run, and, when asked, draws a live progress line on
+// standard error about ten times a second.
+//
+// Construct it on the thread that performs the run, before that run starts.
+class ProgressMonitor {
+public:
+    ProgressMonitor(ImportRun& run, bool showProgress);
+    ~ProgressMonitor();
+    ProgressMonitor(const ProgressMonitor&) = delete;
+    ProgressMonitor& operator=(const ProgressMonitor&) = delete;
+
+    // Ends the watch; draws the closing summary when progress is shown.
+    void Stop();
+    bool Interrupted() const { return FInterrupted; }
+
+private:
+    void Watch();
+    void DrawProgress();
+    void DrawSummary();
+
+    ImportRun& FRun;
+    const bool FShowProgress;
+    const pthread_t FRunThread;
+    const std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
+    bool FInterrupted = false;
+    bool FStopping = false;
+    std::mutex FMutex;
+    std::thread FThread;
+};
+
+} // namespace vorlix::cli

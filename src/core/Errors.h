@@ -1,0 +1,25 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace vorlix {
+
+// A failure with a text meant for the user.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Ends an import run at the user's request. It is not a failure: nothing
+// reports it, and it deliberately does not derive from std::exception.
+class StopSignal {};
+
+// The text of a failure report: the message, with a full stop added when its
+// last character sorts above '.'.
+std::string ErrorReportText(const std::string& message);
+
+// The user's text for a failed file operation, by the meaning of its errno.
+std::string IoErrorText(int errorNumber);
+
+} // namespace vorlix

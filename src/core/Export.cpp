@@ -1,0 +1,70 @@
+#include "Export.h"
+
+#include "AtomicFile.h"
+#include "Errors.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace vorlix {
+
+void WriteAddresses(OutputFile& out, const AddressList& list, std::string_view separator,
+                    std::string_view terminator)
+{
+    const std::size_t count = list.Count();
+    for (std::size_t i = 0; i < count; ++i) {
+        out.Write(list.At(i));
+        out.Write(i + 1 < count ? separator : terminator);
+    }
+}
+
+void WriteExportFile(const std::string& path, const AddressList& list, std::string_view separator)
+{
+    try {
+        OutputFile out = OutputFile::Replace(path);
+        WriteAddresses(out, list, separator);
+        out.Commit();
+    } catch (const std::system_error& failure) {
+        throw Error(IoErrorText(failure.code().value()));
+    }
+}
+
+namespace {
+bool NeedsQuotes(std::string_view item, std::string_view separator)
+{
+    const bool control = std::any_of(item.begin(), item.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x01 && byte <= 0x20;
+    });
+    return control || item.find('"') != std::string_view::npos ||
+           (!separator.empty() && item.find(separator) != std::string_view::npos);
+}
+
+void AppendQuoted(std::string& text, std::string_view item)
+{
+    text += '"';
+    for (char c : item) {
+        if (c == '"') text += '"';
+        text += c;
+    }
+    text += '"';
+}
+} // namespace
+
+std::string ClipboardExportText(const AddressList& list, std::string_view separator)
+{
+    std::string text;
+    const std::size_t count = list.Count();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) text += separator;
+        const std::string_view item = list.At(i);
+        if (NeedsQuotes(item, separator)) {
+            AppendQuoted(text, item);
+        } else {
+            text += item;
+        }
+    }
+    return text;
+}
+
+} // namespace vorlix

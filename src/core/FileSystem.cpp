@@ -1,0 +1,71 @@
+#include "FileSystem.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vorlix {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        FFd = other.Release();
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd()
+{
+    Close();
+}
+
+int UniqueFd::Release()
+{
+    const int fd = FFd;
+    FFd = -1;
+    return fd;
+}
+
+bool UniqueFd::Close()
+{
+    if (FFd < 0) return true;
+    const int fd = Release();
+    return ::close(fd) == 0;
+}
+
+namespace {
+// Walks down a long path folder by folder, each step short enough for openat.
+UniqueFd OpenStepwise(const std::string& path, int flags, int mode)
+{
+    std::size_t pos = 0;
+    UniqueFd dir(::open(path.starts_with('/') ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.Valid()) return dir;
+    for (;;) {
+        while (pos < path.size() && path[pos] == '/') ++pos;
+        const std::size_t slash = path.find('/', pos);
+        const std::string part = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+        const bool last = slash == std::string::npos || path.find_first_not_of('/', slash) == std::string::npos;
+        if (last) return UniqueFd(::openat(dir.Get(), part.empty() ? "." : part.c_str(), flags, mode));
+        UniqueFd next(::openat(dir.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!next.Valid()) return next;
+        dir = std::move(next);
+        pos = slash;
+    }
+}
+} // namespace
+
+UniqueFd OpenPath(const std::string& path, int flags, int mode)
+{
+    UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC, mode));
+    if (!fd.Valid() && errno == ENAMETOOLONG) return OpenStepwise(path, flags | O_CLOEXEC, mode);
+    return fd;
+}
+
+std::string BaseName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace vorlix

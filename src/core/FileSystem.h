@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+namespace vorlix {
+
+// Owns a file descriptor and closes it.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : FFd(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : FFd(other.Release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
+
+    int Get() const { return FFd; }
+    bool Valid() const { return FFd >= 0; }
+    int Release();
+    // Closes now and tells whether the close succeeded (it reports late write errors).
+    bool Close();
+
+private:
+    int FFd = -1;
+};
+
+// open(2) that also reaches paths longer than the system's path limit, by
+// opening them one folder at a time. Returns an invalid descriptor and leaves
+// errno set on failure.
+UniqueFd OpenPath(const std::string& path, int flags, int mode = 0);
+
+// The part of a path after its last '/'.
+std::string BaseName(const std::string& path);
+
+} // namespace vorlix

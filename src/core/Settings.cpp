@@ -1,0 +1,208 @@
+#include "Settings.h"
+
+#include "AtomicFile.h"
+#include "Errors.h"
+#include "FileSystem.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace vorlix {
+
+namespace {
+constexpr std::string_view kSection = "Export";
+constexpr std::string_view kKey = "Separator";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+struct Line {
+    std::size_t begin;
+    std::size_t contentEnd; // where the line break starts
+    std::size_t end;        // after the line break
+};
+
+// Lines end at CR LF, LF or a lone CR.
+std::vector<Line> SplitLines(std::string_view text)
+{
+    std::vector<Line> lines;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t brk = text.find_first_of("\r\n", begin);
+        if (brk == std::string_view::npos) {
+            lines.push_back({begin, text.size(), text.size()});
+            break;
+        }
+        const std::size_t end = text.compare(brk, 2, "\r\n") == 0 ? brk + 2 : brk + 1;
+        lines.push_back({begin, brk, end});
+        begin = end;
+    }
+    return lines;
+}
+
+std::string_view Trim(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// The settings file parsed just enough to find the separator's line.
+struct Layout {
+    std::string text;
+    std::vector<Line> lines;
+    std::optional<std::size_t> section;      // the first [Export] line
+    std::optional<std::size_t> key;          // its first Separator line
+    std::size_t sectionLastLine = 0;         // the section's last non-blank line
+};
+
+std::string_view Content(const Layout& layout, std::size_t index)
+{
+    const Line& line = layout.lines[index];
+    std::string_view content(layout.text.data() + line.begin, line.contentEnd - line.begin);
+    if (line.begin == 0 && content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
+    return content;
+}
+
+std::optional<std::string_view> SectionName(std::string_view content)
+{
+    const std::string_view trimmed = Trim(content);
+    if (!trimmed.starts_with('[')) return std::nullopt;
+    const std::size_t close = trimmed.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return Trim(trimmed.substr(1, close - 1));
+}
+
+bool IsKeyLine(std::string_view content)
+{
+    const std::string_view trimmed = Trim(content);
+    if (trimmed.starts_with(';')) return false;
+    const std::size_t equals = trimmed.find('=');
+    return equals != std::string_view::npos && SameIgnoringCase(Trim(trimmed.substr(0, equals)), kKey);
+}
+
+Layout Parse(std::string text)
+{
+    Layout layout{std::move(text), {}, std::nullopt, std::nullopt, 0};
+    layout.lines = SplitLines(layout.text);
+    for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+        const std::string_view content = Content(layout, i);
+        if (const auto name = SectionName(content)) {
+            if (layout.section) break;
+            if (SameIgnoringCase(*name, kSection)) {
+                layout.section = i;
+                layout.sectionLastLine = i;
+            }
+            continue;
+        }
+        if (!layout.section) continue;
+        if (!Trim(content).empty()) layout.sectionLastLine = i;
+        if (!layout.key && IsKeyLine(content)) layout.key = i;
+    }
+    return layout;
+}
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path)
+{
+    UniqueFd fd = OpenPath(path, O_RDONLY);
+    if (!fd.Valid()) return std::nullopt;
+    std::string text;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) return text;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+std::string_view Unquote(std::string_view value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+// A blank separator is quoted, so that reading it back (which drops blanks
+// around a value) still finds it.
+std::string KeyLine(std::string_view separator)
+{
+    const bool blank = Trim(separator).empty() && !separator.empty();
+    const std::string value = blank ? '"' + std::string(separator) + '"' : std::string(separator);
+    return std::string(kKey) + "=" + value + "\r\n";
+}
+
+std::string WithSeparator(const Layout& layout, std::string_view separator)
+{
+    const std::string_view text = layout.text;
+    const std::string keyLine = KeyLine(separator);
+    if (layout.key) {
+        const Line& line = layout.lines[*layout.key];
+        return std::string(text.substr(0, line.begin)) + keyLine + std::string(text.substr(line.end));
+    }
+    if (layout.section) {
+        const Line& line = layout.lines[layout.sectionLastLine];
+        const std::string_view lineBreak = line.contentEnd == line.end ? "\r\n" : "";
+        return std::string(text.substr(0, line.end)) + std::string(lineBreak) + keyLine +
+               std::string(text.substr(line.end));
+    }
+    const bool needsBreak = !text.empty() && text.back() != '\n' && text.back() != '\r';
+    return std::string(text) + (needsBreak ? "\r\n" : "") + "[" + std::string(kSection) + "]\r\n" + keyLine;
+}
+} // namespace
+
+std::string FirstCharacter(std::string_view text)
+{
+    if (text.empty()) return {};
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    if (length > text.size()) return std::string(text.substr(0, 1));
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return std::string(text.substr(0, 1));
+    }
+    return std::string(text.substr(0, length));
+}
+
+std::string LoadSettings(const std::string& iniPath)
+{
+    const std::optional<std::string> text = ReadWholeFile(iniPath);
+    if (!text) return std::string(kDefaultSeparator);
+    const Layout layout = Parse(*text);
+    if (!layout.key) return std::string(kDefaultSeparator);
+    const std::string_view content = Content(layout, *layout.key);
+    const std::string_view value = Unquote(Trim(content.substr(content.find('=') + 1)));
+    return value.empty() ? std::string(kDefaultSeparator) : FirstCharacter(value);
+}
+
+void SaveSettings(const std::string& iniPath, std::string_view separator)
+{
+    std::optional<std::string> text = ReadWholeFile(iniPath);
+    if (!text) {
+        if (errno != ENOENT) throw Error("Unable to write to " + iniPath);
+        text.emplace();
+    }
+    try {
+        OutputFile out = OutputFile::Replace(iniPath);
+        out.Write(WithSeparator(Parse(std::move(*text)), separator));
+        out.Commit();
+    } catch (const std::system_error&) {
+        throw Error("Unable to write to " + iniPath);
+    }
+}
+
+} // namespace vorlix

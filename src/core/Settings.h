@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vorlix {
+
+// The export separator is one character, held as its UTF-8 bytes.
+inline constexpr std::string_view kDefaultSeparator = ";";
+inline constexpr std::string_view kSettingsFileName = "Vorlix.ini";
+
+// The separator stored in the settings file, or ';' when the file, its
+// [Export] section or its Separator key is missing or the value is empty.
+// Section and key match whatever their case; blanks around the value and one
+// pair of enclosing quotes are dropped; the first character is taken.
+// Reading never fails: an unreadable file reads as missing.
+std::string LoadSettings(const std::string& iniPath);
+
+// Stores the separator, creating the file, the section or the key where
+// missing, and keeping every other line of the file as it was. Throws Error
+// "Unable to write to <path>" when the file cannot be written.
+void SaveSettings(const std::string& iniPath, std::string_view separator);
+
+// The first character of a UTF-8 text (its first byte, when that byte starts
+// no valid sequence); empty for an empty text.
+std::string FirstCharacter(std::string_view text);
+
+} // namespace vorlix

@@ -1,0 +1,81 @@
+#include "AddressList.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using vorlix::AddressList;
+
+namespace {
+std::vector<std::string> Items(const AddressList& list)
+{
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < list.Count(); ++i) items.emplace_back(list.At(i));
+    return items;
+}
+
+std::string NumberedItem(std::size_t i)
+{
+    return "user" + std::to_string(i) + "@example.org";
+}
+} // namespace
+
+TEST(AddressList, KeepsFirstComersInOrderAndPassesOverDuplicates)
+{
+    AddressList list;
+    const std::pair<std::string, bool> adds[] = {
+        {"b@x.y", true}, {"a@x.y", true}, {"b@x.y", false}, {"B@x.y", true}, {"a@x.y", false}, {"", true}, {"", false},
+    };
+    for (const auto& [item, appended] : adds) EXPECT_EQ(list.Add(item), appended) << item;
+    EXPECT_EQ(Items(list), (std::vector<std::string>{"b@x.y", "a@x.y", "B@x.y", ""}));
+    EXPECT_TRUE(list.IsInList("B@x.y"));
+    EXPECT_FALSE(list.IsInList("b@x.Y"));
+}
+
+TEST(AddressList, ComparesEveryByte)
+{
+    AddressList list;
+    const std::string withNul("a\0b", 3);
+    EXPECT_TRUE(list.Add(withNul));
+    EXPECT_TRUE(list.Add("a"));
+    EXPECT_TRUE(list.Add(std::string(1'000'000, 'x')));
+    EXPECT_TRUE(list.Add(std::string(999'999, 'x') + 'y'));
+    EXPECT_FALSE(list.Add(std::string(1'000'000, 'x')));
+    EXPECT_EQ(list.At(0), withNul);
+    EXPECT_EQ(list.Count(), 4u);
+}
+
+TEST(AddressList, StaysExactAcrossManyItemsWithDuplicates)
+{
+    AddressList list;
+    const std::size_t distinct = 200'000;
+    for (std::size_t round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < distinct; ++i) EXPECT_EQ(list.Add(NumberedItem(i)), round == 0);
+    }
+    ASSERT_EQ(list.Count(), distinct);
+    for (std::size_t i = 0; i < distinct; i += 997) EXPECT_EQ(list.At(i), NumberedItem(i));
+}
+
+TEST(AddressList, ReadersSeeCompleteItemsWhileItGrows)
+{
+    AddressList list;
+    const std::size_t total = 300'000;
+    std::atomic<bool> done{false};
+    std::atomic<std::size_t> mismatches{0};
+    std::thread reader([&] {
+        while (!done) {
+            const std::size_t count = list.Count();
+            for (std::size_t i = count > 64 ? count - 64 : 0; i < count; ++i) {
+                if (list.At(i) != NumberedItem(i)) ++mismatches;
+            }
+        }
+    });
+    for (std::size_t i = 0; i < total; ++i) list.Add(NumberedItem(i));
+    done = true;
+    reader.join();
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_EQ(list.Count(), total);
+}

@@ -1,0 +1,71 @@
+#include "TestText.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+struct TextCase {
+    std::string text;
+    Candidates expected;
+};
+
+class WholeText : public testing::TestWithParam<TextCase> {};
+
+TEST_P(WholeText, GivesOneCandidatePerAtInOrder)
+{
+    EXPECT_EQ(StreamedCandidates({GetParam().text}), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CandidateStream, WholeText,
+    testing::Values(TextCase{"", {}}, TextCase{"no at sign", {}}, TextCase{"mail me @ home", {"@"}},
+                    TextCase{"a@b@c", {"a@b", "b@c"}}, TextCase{"a@@b.c", {"a@", "@b.c"}},
+                    TextCase{"x@y.z x@y.z", {"x@y.z", "x@y.z"}},
+                    TextCase{"to: <Ann@Mail.Example>, bob@example.org.", {"Ann@Mail.Example", "bob@example.org."}},
+                    // UTF-16 text: a NUL after every character ends every run.
+                    TextCase{"a\0@\0b\0.\0c\0"s, {"@"}}, TextCase{"@", {"@"}}, TextCase{"end@", {"end@"}}));
+
+TEST(CandidateStream, PiecesGiveTheCandidatesOfTheWholeText)
+{
+    const std::string text = "one.a@b.cd, x@y@z;  @ tail@end.org";
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        for (std::size_t cut2 = cut; cut2 <= text.size(); cut2 += 3) {
+            const std::string_view all(text);
+            EXPECT_EQ(StreamedCandidates({all.substr(0, cut), all.substr(cut, cut2 - cut), all.substr(cut2)}),
+                      CandidatesOf(text))
+                << "cut at " << cut << " and " << cut2;
+        }
+    }
+}
+
+TEST(CandidateStream, RandomTextsInRandomPieces)
+{
+    std::mt19937 random(20261215);
+    const std::string alphabet = "ab.-@@ \n";
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(random() % 60, ' ');
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        std::vector<std::string_view> pieces;
+        for (std::size_t pos = 0; pos < text.size();) {
+            const std::size_t size = std::min<std::size_t>(random() % 5, text.size() - pos);
+            pieces.push_back(std::string_view(text).substr(pos, size));
+            pos += size;
+        }
+        ASSERT_EQ(StreamedCandidates(pieces), CandidatesOf(text)) << text;
+    }
+}
+
+TEST(CandidateStream, FinishSeparatesTexts)
+{
+    Candidates found;
+    vorlix::CandidateStream stream([&](std::string_view candidate) { found.emplace_back(candidate); });
+    stream.Feed("left");
+    stream.Finish();
+    stream.Feed("@right.org");
+    stream.Finish();
+    stream.Feed("dropped");
+    stream.Reset();
+    stream.Feed("@x.y");
+    stream.Finish();
+    EXPECT_EQ(found, (Candidates{"@right.org", "@x.y"}));
+}

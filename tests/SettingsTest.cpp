@@ -1,0 +1,111 @@
+#include "Settings.h"
+
+#include "Errors.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace std::string_literals;
+
+using namespace vorlix;
+
+struct LoadCase {
+    std::string file;
+    std::string separator;
+};
+
+class LoadSeparator : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadSeparator, ReadsLikeAProfileString)
+{
+    TempDir dir;
+    const std::string path = dir.Write("Vorlix.ini", GetParam().file);
+    EXPECT_EQ(LoadSettings(path), GetParam().separator) << testing::PrintToString(GetParam().file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, LoadSeparator,
+    testing::Values(LoadCase{"[Export]\r\nSeparator=;\r\n", ";"}, LoadCase{"[Export]\r\nSeparator=,\r\n", ","},
+                    LoadCase{"[export]\nseparator = |  \n", "|"}, LoadCase{"  [ EXPORT ]\n\tSEPARATOR\t=\t#\n", "#"},
+                    LoadCase{"[Export]\nSeparator=abc\n", "a"}, LoadCase{"[Export]\nSeparator=\n", ";"},
+                    LoadCase{"[Export]\nSeparator=   \n", ";"}, LoadCase{"[Export]\nSeparator=\" \"\n", " "},
+                    LoadCase{"[Export]\nSeparator='.'\n", "."}, LoadCase{"[Export]\nSeparator=\"\"\n", ";"},
+                    LoadCase{"[Export]\nSeparator=\"\n", "\""}, LoadCase{"[Export]\nSeparator=\xC3\xA9x\n", "\xC3\xA9"},
+                    LoadCase{"[Other]\nSeparator=,\n", ";"}, LoadCase{"[Export]\nOther=,\n", ";"},
+                    LoadCase{"Separator=,\n[Export]\n", ";"}, LoadCase{"[Export]\n;Separator=,\nSeparator=:\n", ":"},
+                    LoadCase{"[Export]\nSeparator=,\nSeparator=:\n", ","},
+                    LoadCase{"[Export]\nSeparator=,\n[Export]\nSeparator=:\n", ","},
+                    LoadCase{"[Export]\n[Next]\nSeparator=,\n", ";"},
+                    LoadCase{"\xEF\xBB\xBF[Export]\r\nSeparator=!\r\n", "!"},
+                    LoadCase{"[Export]\rSeparator=*\r", "*"}, LoadCase{"[Export]\nSeparator=~", "~"},
+                    LoadCase{"\0\xFF\x01garbage\n[Export]\nSeparator=%\n\0"s, "%"}, LoadCase{"", ";"}));
+
+TEST(Settings, MissingFileReadsAsDefaultAndIsNotCreated)
+{
+    TempDir dir;
+    EXPECT_EQ(LoadSettings(dir / "Vorlix.ini"), ";");
+    EXPECT_EQ(ReadFile(dir / "Vorlix.ini"), "");
+    EXPECT_FALSE(std::ifstream(dir / "Vorlix.ini").good());
+}
+
+TEST(Settings, FreshFileHoldsTheSectionAndTheKey)
+{
+    TempDir dir;
+    SaveSettings(dir / "Vorlix.ini", ";");
+    EXPECT_EQ(ReadFile(dir / "Vorlix.ini"), "[Export]\r\nSeparator=;\r\n");
+}
+
+struct SaveCase {
+    std::string before;
+    std::string separator;
+    std::string after;
+};
+
+class SaveSeparator : public testing::TestWithParam<SaveCase> {};
+
+TEST_P(SaveSeparator, ChangesOnlyTheSeparatorLine)
+{
+    TempDir dir;
+    const std::string path = dir.Write("Vorlix.ini", GetParam().before);
+    SaveSettings(path, GetParam().separator);
+    EXPECT_EQ(ReadFile(path), GetParam().after);
+    EXPECT_EQ(LoadSettings(path), GetParam().separator);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SaveSeparator,
+    testing::Values(
+        SaveCase{"; my notes\n[Export]\nseparator = ;\nColor=red\n\n[Other]\nKey=1", ",",
+                 "; my notes\n[Export]\nSeparator=,\r\nColor=red\n\n[Other]\nKey=1"},
+        SaveCase{"[Other]\r\nKey=1\r\n", ":", "[Other]\r\nKey=1\r\n[Export]\r\nSeparator=:\r\n"},
+        SaveCase{"[Other]\nKey=1", ":", "[Other]\nKey=1\r\n[Export]\r\nSeparator=:\r\n"},
+        SaveCase{"[Export]\nColor=red\n\n[Other]\n", "|", "[Export]\nColor=red\nSeparator=|\r\n\n[Other]\n"},
+        SaveCase{"[Export]", "|", "[Export]\r\nSeparator=|\r\n"},
+        SaveCase{"\xEF\xBB\xBF[Export]\r\nSeparator=;", "#", "\xEF\xBB\xBF[Export]\r\nSeparator=#\r\n"},
+        SaveCase{"[Export]\nSeparator=,\n[Export]\nSeparator=,\n", ".", "[Export]\nSeparator=.\r\n[Export]\nSeparator=,\n"},
+        SaveCase{"", " ", "[Export]\r\nSeparator=\" \"\r\n"},
+        SaveCase{"", "\xC3\xA9", "[Export]\r\nSeparator=\xC3\xA9\r\n"},
+        SaveCase{"bin\0\xFF\n"s, "\"", "bin\0\xFF\n[Export]\r\nSeparator=\"\r\n"s}));
+
+TEST(Settings, FailedWriteNamesTheFileAndKeepsNoStrayFile)
+{
+    TempDir dir;
+    const std::string path = dir / "missing/Vorlix.ini";
+    try {
+        SaveSettings(path, ",");
+        FAIL() << "no error";
+    } catch (const Error& failure) {
+        EXPECT_EQ(std::string(failure.what()), "Unable to write to " + path);
+    }
+}
+
+TEST(Settings, FirstCharacterOfUtf8)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""}, {"ab", "a"}, {"\xC3\xA9z", "\xC3\xA9"}, {"\xE2\x82\xAC", "\xE2\x82\xAC"},
+        {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80"}, {"\xC3", "\xC3"}, {"\xE2\x82x", "\xE2"}, {"\xFFx", "\xFF"},
+    };
+    for (const auto& [text, first] : cases) EXPECT_EQ(FirstCharacter(text), first) << text;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "CandidateStream.h"
+#include "Scanner.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace std::string_literals;
+
+using Candidates = std::vector<std::string>;
+
+// The candidates of one whole text, straight from the scanner: one for each
+// '@', in text order.
+inline Candidates CandidatesOf(std::string_view text)
+{
+    Candidates found;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '@') found.emplace_back(vorlix::ExtractAddress(text, i));
+    }
+    return found;
+}
+
+// The candidates a CandidateStream hands out for the given pieces.
+inline Candidates StreamedCandidates(const std::vector<std::string_view>& pieces)
+{
+    Candidates found;
+    vorlix::CandidateStream stream([&](std::string_view candidate) { found.emplace_back(candidate); });
+    for (std::string_view piece : pieces) stream.Feed(piece);
+    stream.Finish();
+    return found;
+}

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# End-to-end runs of vorlix-cli on a small fixture tree.
+set -u
+cli=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+
+check() { # name expected actual
+    if [ "$2" == "$3" ]; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
+    fi
+}
+
+mkdir -p "$work/tree/inner/deepest"
+printf 'From: ann@example.org\r\nTo: <bob@example.net>, ann@example.org\r\n' >"$work/tree/mail.eml"
+printf 'see x@y and end.@here.\n' >"$work/tree/inner/notes.txt"
+printf 'cc@deep.example\n\x1Ahidden@deep.example\n' >"$work/tree/inner/deepest/last.txt"
+
+good=$("$cli" -q "$work/tree/mail.eml")
+check "good list of one file" $'ann@example.org\nbob@example.net' "$good"
+
+bad=$("$cli" -q --bad "$work/tree/inner/notes.txt")
+check "bad list" $'x@y\nend.@here.' "$bad"
+
+all=$("$cli" -q "$work/tree" | sort)
+check "folder tree" $'ann@example.org\nbob@example.net\ncc@deep.example' "$all"
+
+joined=$("$cli" -q --separator ';' "$work/tree/mail.eml"; echo "|")
+check "joined like the export file" 'ann@example.org;bob@example.net|' "$joined"
+
+"$cli" -q --separator . -o "$work/out.txt" "$work/tree/mail.eml"
+check "output file" 'ann@example.org.bob@example.net' "$(cat "$work/out.txt")"
+
+piped=$(printf 'one@pipe.org two@pipe.org' | "$cli" -q - "$work/tree/mail.eml")
+check "standard input first" $'one@pipe.org\ntwo@pipe.org\nann@example.org\nbob@example.net' "$piped"
+
+"$cli" -q "$work/tree/missing" >/dev/null
+check "missing input is no failure" 0 $?
+
+"$cli" --separator ab "$work/tree" >/dev/null 2>"$work/err"
+check "separator of two characters is a usage error" 2 $?
+"$cli" --no-such-option >/dev/null 2>&1
+check "unknown option is a usage error" 2 $?
+
+"$cli" -q -o "$work/no/such/folder/out.txt" "$work/tree" 2>"$work/err"
+check "unwritable output exit code" 1 $?
+check "unwritable output message" 'vorlix-cli: File not found.' "$(cat "$work/err")"
+
+"$cli" --version | grep -q '^vorlix-cli 1\.0\.0\.0$'
+check "version" 0 $?
+"$cli" --help | grep -q -- '--separator'
+check "help" 0 $?
+
+# Ctrl-C while reading a pipe that never ends: the run stops and what was found is printed.
+mkfifo "$work/fifo"
+( printf 'early@stop.org\n'; sleep 30 ) >"$work/fifo" &
+feeder=$!
+"$cli" -q "$work/fifo" >"$work/interrupted" &
+harvester=$!
+sleep 0.5
+kill -INT "$harvester"
+wait "$harvester"
+status=$?
+kill "$feeder" 2>/dev/null
+check "interrupted exit code" 130 "$status"
+check "interrupted keeps what was found" 'early@stop.org' "$(cat "$work/interrupted")"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
