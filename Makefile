@@ -4,7 +4,8 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
 # Everything the build and the tests need, as Debian packages.
-PACKAGES := g++ make cmake pkg-config libgtest-dev libgmock-dev libcli11-dev
+PACKAGES := g++ make cmake pkg-config libgtest-dev libgmock-dev libcli11-dev \
+            qt6-base-dev qt6-base-dev-tools qt6-svg-dev
 
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release
 ifdef CI
@@ -22,7 +23,7 @@ deps:
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Installing:" $$missing; \
-	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
 	  else \
 	    echo "Missing packages; install them with:"; \
 	    echo "  sudo apt-get update && sudo apt-get install -y" $$missing; \
@@ -38,7 +39,12 @@ test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
 
 run: build
-	$(BUILD_DIR)/bin/vorlix-cli --help
+	@if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
+	  echo "No display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)."; \
+	  echo "Start 'make run' from a desktop session, or use $(BUILD_DIR)/bin/vorlix-cli --help"; \
+	  exit 1; \
+	fi
+	$(BUILD_DIR)/bin/vorlix
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,0 +1,126 @@
+#include "ProcessFrm.h"
+
+#include "Errors.h"
+#include "UserDialogs.h"
+#include "ui_ProcessFrm.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+
+namespace {
+constexpr int kStartDelayMs = 100;
+constexpr int kRefreshMs = 50;
+} // namespace
+
+TProcessForm::TProcessForm(vorlix::ImportRun& run, const vorlix::ImportRequest& request, TUserDialogs& dialogs,
+                           QWidget* parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::TProcessForm>())
+    , FRun(run)
+    , FRequest(request)
+    , FDialogs(dialogs)
+{
+    ui->setupUi(this);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    tmr.setSingleShot(true);
+    tmr.setInterval(kStartDelayMs);
+    FRefresh.setInterval(kRefreshMs);
+    connect(&tmr, &QTimer::timeout, this, &TProcessForm::tmrTimer);
+    connect(&FRefresh, &QTimer::timeout, this, &TProcessForm::RefreshLabels);
+    connect(ui->btnPause, &QPushButton::clicked, this, &TProcessForm::btnPauseClick);
+    connect(ui->nbtCancel, &QPushButton::clicked, this, &TProcessForm::nbtCancelClick);
+}
+
+TProcessForm::~TProcessForm()
+{
+    if (FWorker.joinable()) {
+        FRun.Cancel();
+        FWorker.join();
+    }
+}
+
+void TProcessForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous() && !FWorker.joinable() && !tmr.isActive()) FormShow();
+}
+
+void TProcessForm::FormShow()
+{
+    ui->lbFiles->setText(QStringLiteral("0"));
+    ui->lbGoodAddr->setText(QStringLiteral("0"));
+    ui->lbBadAddr->setText(QStringLiteral("0"));
+    ui->btnPause->setText(QStringLiteral("Пауза"));
+    tmr.start();
+}
+
+void TProcessForm::tmrTimer()
+{
+    FRefresh.start();
+    FWorker = std::thread([this] {
+        QString failure;
+        try {
+            FRun.Run(FRequest);
+        } catch (const std::exception& error) {
+            failure = QString::fromStdString(vorlix::ErrorReportText(error.what()));
+        }
+        QMetaObject::invokeMethod(this, [this, failure] { RunEnded(failure); }, Qt::QueuedConnection);
+    });
+}
+
+void TProcessForm::RunEnded(const QString& failure)
+{
+    FWorker.join();
+    FRefresh.stop();
+    RefreshLabels();
+    if (failure.isEmpty() || FRun.Cancelled()) {
+        QDialog::reject();
+        return;
+    }
+    // The dialog stays open after a failure, until the user presses Cancel.
+    FDialogs.ShowError(this, failure);
+}
+
+void TProcessForm::RefreshLabels()
+{
+    ui->lbFiles->setText(QString::number(FRun.FileCount()));
+    ui->lbGoodAddr->setText(QString::number(FRun.GoodCount()));
+    ui->lbBadAddr->setText(QString::number(FRun.BadCount()));
+    const QString source = QString::fromStdString(FRun.SourceName());
+    if (source != FSourceShown) {
+        FSourceShown = source;
+        ui->lbFrom->setToolTip(source);
+        ui->lbFrom->setText(ui->lbFrom->fontMetrics().elidedText(source, Qt::ElideRight, ui->lbFrom->width()));
+    }
+}
+
+void TProcessForm::btnPauseClick()
+{
+    FRun.SetPaused(!FRun.Paused());
+    ui->btnPause->setText(FRun.Paused() ? QStringLiteral("Продолжить") : QStringLiteral("Пауза"));
+}
+
+void TProcessForm::nbtCancelClick()
+{
+    reject();
+}
+
+void TProcessForm::reject()
+{
+    if (FWorker.joinable()) {
+        FRun.Cancel();
+        return;
+    }
+    tmr.stop();
+    QDialog::reject();
+}
+
+// The close box does not stop the run; the dialog closes when the run ends.
+void TProcessForm::closeEvent(QCloseEvent* event)
+{
+    if (FWorker.joinable()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}

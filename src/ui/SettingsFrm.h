@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class TSettingsForm;
+}
+
+// Asks for the export separator: one character.
+class TSettingsForm final : public QDialog {
+    Q_OBJECT
+public:
+    explicit TSettingsForm(QWidget* parent = nullptr);
+    ~TSettingsForm() override;
+
+    QString Separator() const;
+    void SetSeparator(const QString& separator);
+
+private:
+    std::unique_ptr<Ui::TSettingsForm> ui;
+};

@@ -1,0 +1,358 @@
+#include "FakeDialogs.h"
+#include "MainFrm.h"
+#include "TempDir.h"
+#include "Version.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+// Runs `step` on the next modal dialog of class `className` once it shows;
+// the caller then starts what opens it.
+void OnModal(const char* className, std::function<void(QWidget*)> step)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [className, step, poll] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal->inherits(className) && modal->isVisible()) {
+            step(modal);
+        } else {
+            QTimer::singleShot(5, *poll);
+        }
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+QString Text(QWidget* parent, const char* name)
+{
+    return parent->findChild<QLabel*>(name)->text();
+}
+
+void Click(QWidget* parent, const char* name)
+{
+    QTest::mouseClick(parent->findChild<QPushButton*>(name), Qt::LeftButton);
+}
+
+// `lines` lines, each with one new good address: large enough to take many reads.
+std::string LargeText(int lines)
+{
+    std::string text;
+    for (int i = 0; i < lines; ++i) {
+        const std::string number = std::to_string(i);
+        text.append("line ").append(number).append(" u").append(number).append("@big.example\n");
+    }
+    return text;
+}
+} // namespace
+
+class MainFrmTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempDir> dir;
+    std::unique_ptr<TFakeDialogs> dialogs;
+    std::unique_ptr<TMainForm> window;
+
+    QString IniPath() const { return QString::fromStdString(*dir / "config/Vorlix.ini"); }
+    void Open()
+    {
+        window = std::make_unique<TMainForm>(*dialogs, IniPath());
+        window->show();
+    }
+    QAction* Action(const char* name) { return window->findChild<QAction*>(name); }
+    QTabWidget* Tabs() { return window->findChild<QTabWidget*>("pcMain"); }
+    QString Status() { return Text(window.get(), "lbStatus"); }
+    QStringList Rows(const char* view)
+    {
+        QStringList rows;
+        const QAbstractItemModel* model = window->findChild<QListView*>(view)->model();
+        for (int i = 0; i < model->rowCount(); ++i) rows.append(model->index(i, 0).data().toString());
+        return rows;
+    }
+    void ImportClipboard(const QString& text)
+    {
+        QGuiApplication::clipboard()->setText(text);
+        Action("acFromBufer")->trigger();
+    }
+    void ImportFiles(const QStringList& files)
+    {
+        dialogs->nextFiles = files;
+        Action("acFromFile")->trigger();
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<TempDir>();
+        dialogs = std::make_unique<TFakeDialogs>();
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        dialogs.reset();
+        dir.reset();
+    }
+
+    void startsOnTheGoodTabWithExportsDisabled()
+    {
+        Open();
+        QCOMPARE(Tabs()->currentIndex(), 0);
+        QCOMPARE(Tabs()->tabText(0), QStringLiteral("Хорошие адреса"));
+        QCOMPARE(Tabs()->tabText(1), QStringLiteral("Плохие адреса"));
+        QVERIFY(!Action("acToFile")->isEnabled());
+        QVERIFY(!Action("acToBufer")->isEnabled());
+        QVERIFY(Action("acFromFile")->isEnabled());
+        QCOMPARE(Status(), QString());
+        QCOMPARE(Action("acFromFile")->toolTip(), QStringLiteral("Импорт адресов из файла"));
+        QVERIFY(!Action("acToBufer")->icon().pixmap(32, 32).isNull());
+    }
+
+    void clipboardImportFillsTabsCaptionsAndStatus()
+    {
+        Open();
+        ImportClipboard(QStringLiteral("to: ann@example.org, bob@example.net\nann@example.org x@y"));
+        QCOMPARE(Rows("lbGood"), (QStringList{"ann@example.org", "bob@example.net"}));
+        QCOMPARE(Rows("lbBad"), (QStringList{"x@y"}));
+        QCOMPARE(Tabs()->tabText(0), QStringLiteral("Хорошие адреса (2)"));
+        QCOMPARE(Tabs()->tabText(1), QStringLiteral("Плохие адреса (1)"));
+        QCOMPARE(Status(), QStringLiteral(" Импорт завершен, найдено 3 новых адресов."));
+        QVERIFY(Action("acToFile")->isEnabled());
+    }
+
+    void secondImportShowsTotalsInCaptionsAndItsOwnCountInStatus()
+    {
+        Open();
+        ImportFiles({QString::fromStdString(dir->Write("one.txt", "a@b.cd c@d.ef e@f.gh"))});
+        ImportFiles({QString::fromStdString(dir->Write("two.txt", "a@b.cd i@j.kl m@n.op q@")),
+                     QString::fromStdString(*dir / "missing.txt")});
+        QCOMPARE(Tabs()->tabText(0), QStringLiteral("Хорошие адреса (5)"));
+        QCOMPARE(Tabs()->tabText(1), QStringLiteral("Плохие адреса (1)"));
+        QCOMPARE(Status(), QStringLiteral(" Импорт завершен, найдено 3 новых адресов."));
+        QCOMPARE(Rows("lbGood").last(), QStringLiteral("m@n.op"));
+    }
+
+    void folderImportWalksTheTree()
+    {
+        dir->Write("tree/a.txt", "top@tree.org");
+        dir->Write("tree/sub/deeper/b.txt", "deep@tree.org");
+        dialogs->nextFolder = QString::fromStdString(*dir / "tree");
+        Open();
+        Action("acFromFolder")->trigger();
+        QCOMPARE(Rows("lbGood").size(), 2);
+        QCOMPARE(Status(), QStringLiteral(" Импорт завершен, найдено 2 новых адресов."));
+    }
+
+    void cancelledChoiceStartsNoImport()
+    {
+        Open();
+        Action("acFromFile")->trigger();
+        Action("acFromFolder")->trigger();
+        QCOMPARE(Status(), QString());
+        QCOMPARE(Tabs()->tabText(0), QStringLiteral("Хорошие адреса"));
+    }
+
+    void exportActionsFollowTheVisibleTab()
+    {
+        Open();
+        ImportClipboard(QStringLiteral("only@bad"));
+        QVERIFY(!Action("acToFile")->isEnabled());
+        Tabs()->setCurrentIndex(1);
+        QVERIFY(Action("acToFile")->isEnabled());
+        QVERIFY(Action("acToBufer")->isEnabled());
+        Tabs()->setCurrentIndex(0);
+        QVERIFY(!Action("acToBufer")->isEnabled());
+    }
+
+    void exportsJoinBySemicolonByDefault()
+    {
+        Open();
+        ImportClipboard(QStringLiteral("a@b.c d@e.f"));
+        dialogs->nextSavePath = QString::fromStdString(*dir / "out.txt");
+        Action("acToFile")->trigger();
+        QCOMPARE(QString::fromStdString(ReadFile(*dir / "out.txt")), QStringLiteral("a@b.c;d@e.f"));
+        QCOMPARE(Status(), QStringLiteral("В файл сохранено 2 адресов"));
+        QCOMPARE(dialogs->proposedNames, QStringList{QStringLiteral("Хорошие адреса")});
+        Action("acToBufer")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a@b.c;d@e.f"));
+        QCOMPARE(Status(), QStringLiteral("В буфер скопировано 2 адресов"));
+    }
+
+    void exportsWithAStoredDotSeparator()
+    {
+        dir->Write("config/Vorlix.ini", "[Export]\r\nSeparator=.\r\n");
+        Open();
+        ImportClipboard(QStringLiteral("a@b.c d@e.f bad@"));
+        dialogs->nextSavePath = QString::fromStdString(*dir / "out.txt");
+        Action("acToFile")->trigger();
+        QCOMPARE(QString::fromStdString(ReadFile(*dir / "out.txt")), QStringLiteral("a@b.c.d@e.f"));
+        Action("acToBufer")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("\"a@b.c\".\"d@e.f\""));
+        Tabs()->setCurrentIndex(1);
+        Action("acToFile")->trigger();
+        QCOMPARE(dialogs->proposedNames.last(), QStringLiteral("Плохие адреса"));
+    }
+
+    void failedExportIsReportedAndLeavesTheStatus()
+    {
+        Open();
+        ImportClipboard(QStringLiteral("a@b.c"));
+        const QString before = Status();
+        dialogs->nextSavePath = QString::fromStdString(*dir / "no/such/folder/out.txt");
+        Action("acToFile")->trigger();
+        QCOMPARE(dialogs->errors, QStringList{QStringLiteral("File not found.")});
+        QCOMPARE(Status(), before);
+    }
+
+    void pauseHoldsTheRunAndContinueFinishesIt()
+    {
+        const QString file = QString::fromStdString(dir->Write("large.txt", LargeText(300'000)));
+        Open();
+        bool held = false;
+        OnModal("TProcessForm", [&](QWidget* dialog) {
+            Click(dialog, "btnPause");
+            QCOMPARE(dialog->findChild<QPushButton*>("btnPause")->text(), QStringLiteral("Продолжить"));
+            QTRY_VERIFY(Text(dialog, "lbGoodAddr") != QStringLiteral("0"));
+            const QString heldAt = Text(dialog, "lbGoodAddr");
+            QTest::qWait(200);
+            held = Text(dialog, "lbGoodAddr") == heldAt && heldAt != QStringLiteral("300000");
+            QCOMPARE(Text(dialog, "lbFrom"), QStringLiteral("large.txt"));
+            Click(dialog, "btnPause");
+            QCOMPARE(dialog->findChild<QPushButton*>("btnPause")->text(), QStringLiteral("Пауза"));
+        });
+        ImportFiles({file});
+        QVERIFY(held);
+        QCOMPARE(Rows("lbGood").size(), 300'000);
+        QCOMPARE(Status(), QStringLiteral(" Импорт завершен, найдено 300000 новых адресов."));
+    }
+
+    void cancelStopsTheRunAndKeepsWhatWasFound()
+    {
+        const QString file = QString::fromStdString(dir->Write("large.txt", LargeText(300'000)));
+        Open();
+        OnModal("TProcessForm", [&](QWidget* dialog) {
+            Click(dialog, "btnPause");
+            QTRY_VERIFY(Text(dialog, "lbGoodAddr") != QStringLiteral("0"));
+            Click(dialog, "nbtCancel");
+        });
+        ImportFiles({file, file});
+        const int found = Rows("lbGood").size();
+        QVERIFY(found > 0 && found < 300'000);
+        QCOMPARE(Status(), QStringLiteral(" Импорт завершен, найдено %1 новых адресов.").arg(found));
+        QCOMPARE(Tabs()->tabText(0), QStringLiteral("Хорошие адреса (%1)").arg(found));
+    }
+
+    void escapeStopsTheRunLikeCancel()
+    {
+        const QString file = QString::fromStdString(dir->Write("large.txt", LargeText(300'000)));
+        Open();
+        OnModal("TProcessForm", [&](QWidget* dialog) {
+            Click(dialog, "btnPause");
+            QTRY_VERIFY(Text(dialog, "lbGoodAddr") != QStringLiteral("0"));
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        ImportFiles({file});
+        QVERIFY(Rows("lbGood").size() < 300'000);
+    }
+
+    void closeBoxDoesNotStopTheRun()
+    {
+        const QString file = QString::fromStdString(dir->Write("large.txt", LargeText(300'000)));
+        Open();
+        OnModal("TProcessForm", [&](QWidget* dialog) {
+            Click(dialog, "btnPause");
+            QTRY_VERIFY(Text(dialog, "lbGoodAddr") != QStringLiteral("0"));
+            dialog->close();
+            QVERIFY(dialog->isVisible());
+            Click(dialog, "btnPause");
+        });
+        ImportFiles({file});
+        QCOMPARE(Rows("lbGood").size(), 300'000);
+    }
+
+    void settingsOkStoresTheSeparatorAndUsesItAtOnce()
+    {
+        Open();
+        OnModal("TSettingsForm", [](QWidget* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>("edSep");
+            QCOMPARE(edit->text(), QStringLiteral(";"));
+            edit->clear();
+            QTest::keyClicks(edit, QStringLiteral(",|"));
+            QCOMPARE(edit->text(), QStringLiteral(","));
+            Click(dialog, "btnOk");
+        });
+        Action("acSettings")->trigger();
+        QCOMPARE(QString::fromStdString(ReadFile(IniPath().toStdString())), QStringLiteral("[Export]\r\nSeparator=,\r\n"));
+        ImportClipboard(QStringLiteral("a@b.c d@e.f"));
+        Action("acToBufer")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a@b.c,d@e.f"));
+    }
+
+    void settingsCancelOrEmptyChangeNothing()
+    {
+        Open();
+        OnModal("TSettingsForm", [](QWidget* dialog) {
+            dialog->findChild<QLineEdit*>("edSep")->setText(QStringLiteral("#"));
+            Click(dialog, "btnCancel");
+        });
+        Action("acSettings")->trigger();
+        OnModal("TSettingsForm", [](QWidget* dialog) {
+            dialog->findChild<QLineEdit*>("edSep")->clear();
+            Click(dialog, "btnOk");
+        });
+        Action("acSettings")->trigger();
+        QVERIFY(!QFile::exists(IniPath()));
+        ImportClipboard(QStringLiteral("a@b.c d@e.f"));
+        Action("acToBufer")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a@b.c;d@e.f"));
+    }
+
+    void unwritableSettingsAreReportedButTheSeparatorHolds()
+    {
+        const std::string blocker = dir->Write("config", "a file where the folder should be");
+        Open();
+        OnModal("TSettingsForm", [](QWidget* dialog) {
+            dialog->findChild<QLineEdit*>("edSep")->setText(QStringLiteral("|"));
+            Click(dialog, "btnOk");
+        });
+        Action("acSettings")->trigger();
+        QCOMPARE(dialogs->errors, QStringList{QStringLiteral("Unable to write to %1.").arg(IniPath())});
+        ImportClipboard(QStringLiteral("a@b.c d@e.f"));
+        Action("acToBufer")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a@b.c|d@e.f"));
+    }
+
+    void aboutShowsTheVersion()
+    {
+        Open();
+        QString version;
+        OnModal("TAboutForm", [&](QWidget* dialog) {
+            version = Text(dialog, "lbVersion");
+            Click(dialog, "btClose");
+        });
+        Action("acAbout")->trigger();
+        QCOMPARE(version, QStringLiteral("Версия программы: 1.0.0.0"));
+    }
+
+    void homePageOpensTheBuiltInAddress()
+    {
+        Open();
+        Action("acHomePage")->trigger();
+        QCOMPARE(dialogs->openedUrls, QList<QUrl>{QUrl(QString::fromLatin1(vorlix::kHomePage))});
+    }
+};
+
+QTEST_MAIN(MainFrmTest)
+#include "MainFrmTest.moc"
