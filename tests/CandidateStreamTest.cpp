@@ -57,8 +57,7 @@ TEST(CandidateStream, RandomTextsInRandomPieces)
 
 TEST(CandidateStream, FinishSeparatesTexts)
 {
-    Candidates found;
-    vorlix::CandidateStream stream([&](std::string_view candidate) { found.emplace_back(candidate); });
+    vorlix::CandidateStream stream;
     stream.Feed("left");
     stream.Finish();
     stream.Feed("@right.org");
@@ -67,5 +66,7 @@ TEST(CandidateStream, FinishSeparatesTexts)
     stream.Reset();
     stream.Feed("@x.y");
     stream.Finish();
-    EXPECT_EQ(found, (Candidates{"@right.org", "@x.y"}));
+    EXPECT_EQ(Candidates(stream.Found().begin(), stream.Found().end()), (Candidates{"@right.org", "@x.y"}));
+    stream.ClearFound();
+    EXPECT_TRUE(stream.Found().empty());
 }

@@ -25,9 +25,8 @@ inline Candidates CandidatesOf(std::string_view text)
 // The candidates a CandidateStream hands out for the given pieces.
 inline Candidates StreamedCandidates(const std::vector<std::string_view>& pieces)
 {
-    Candidates found;
-    vorlix::CandidateStream stream([&](std::string_view candidate) { found.emplace_back(candidate); });
+    vorlix::CandidateStream stream;
     for (std::string_view piece : pieces) stream.Feed(piece);
     stream.Finish();
-    return found;
+    return {stream.Found().begin(), stream.Found().end()};
 }

@@ -46,15 +46,19 @@ Candidates CandidatesOfLines(std::string_view bytes)
 Candidates FilteredCandidates(std::string_view bytes, const std::vector<std::size_t>& blockSizes)
 {
     Candidates found;
-    vorlix::CandidateStream stream([&](std::string_view candidate) { found.emplace_back(candidate); });
+    vorlix::CandidateStream stream;
     vorlix::TextFilter filter;
     std::size_t pos = 0;
     for (std::size_t i = 0; pos < bytes.size() && !filter.Ended(); ++i) {
         const std::size_t size = std::min(blockSizes[i % blockSizes.size()], bytes.size() - pos);
         filter.Push(bytes.substr(pos, size), [&](std::string_view piece) { stream.Feed(piece); });
+        // Joined candidates must outlive the pieces they were joined from.
+        found.insert(found.end(), stream.Found().begin(), stream.Found().end());
+        stream.ClearFound();
         pos += size;
     }
     stream.Finish();
+    found.insert(found.end(), stream.Found().begin(), stream.Found().end());
     return found;
 }
 

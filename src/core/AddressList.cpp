@@ -1,7 +1,5 @@
 #include "AddressList.h"
 
-#include "Errors.h"
-
 #include <bit>
 #include <cstring>
 
@@ -9,8 +7,17 @@ namespace vorlix {
 
 namespace {
 constexpr std::size_t kBlockSize = 256 * 1024;
-constexpr std::size_t kInitialIndexSize = 1024;
-constexpr std::uint64_t kIndexMask = 0xFFFFFFFFull;
+constexpr std::size_t kInitialIndexBits = 16;
+constexpr std::size_t kSizeHeader = sizeof(std::uint64_t);
+// How many items ahead AddAll() starts fetching the memory an item's look-up needs.
+constexpr std::size_t kLookAhead = 12;
+
+std::uint64_t StoredSize(const char* data)
+{
+    std::uint64_t size;
+    std::memcpy(&size, data - kSizeHeader, kSizeHeader);
+    return size;
+}
 } // namespace
 
 std::uint64_t HashBytes(std::string_view bytes)
@@ -39,7 +46,8 @@ std::uint64_t HashBytes(std::string_view bytes)
 }
 
 AddressList::AddressList()
-    : FIndex(kInitialIndexSize, 0)
+    : FIndex(std::size_t{1} << kInitialIndexBits)
+    , FIndexShift(64 - kInitialIndexBits)
 {
 }
 
@@ -62,79 +70,116 @@ std::string_view AddressList::At(std::size_t index) const
 std::size_t AddressList::FindSlot(std::string_view item, std::uint64_t hash) const
 {
     const std::size_t mask = FIndex.size() - 1;
-    const std::uint64_t tag = hash & ~kIndexMask;
     for (std::size_t slot = HomeSlot(hash);; slot = (slot + 1) & mask) {
-        const std::uint64_t entry = FIndex[slot];
-        if (entry == 0) return slot;
-        if ((entry & ~kIndexMask) == tag && At((entry & kIndexMask) - 1) == item) return slot;
+        const IndexSlot& entry = FIndex[slot];
+        if (entry.data == nullptr) return slot;
+        if (entry.hash == hash && StoredSize(entry.data) == item.size() &&
+            std::memcmp(entry.data, item.data(), item.size()) == 0) {
+            return slot;
+        }
     }
 }
 
 bool AddressList::IsInList(std::string_view item) const
 {
-    return FIndex[FindSlot(item, HashBytes(item))] != 0;
+    return FIndex[FindSlot(item, HashBytes(item))].data != nullptr;
 }
 
-std::string_view AddressList::Store(std::string_view item)
+const char* AddressList::Store(std::string_view item)
 {
+    const std::size_t needed = kSizeHeader + item.size();
     char* stored;
-    if (item.size() > kBlockSize / 4) {
+    if (needed > kBlockSize / 4) {
         // A large item gets a block of its own; the current block goes on serving small ones.
-        FBlocks.push_back(std::make_unique<char[]>(item.size()));
+        FBlocks.push_back(std::make_unique<char[]>(needed));
         stored = FBlocks.back().get();
     } else {
-        if (item.size() > FBlockLeft) {
+        if (needed > FBlockLeft) {
             FBlocks.push_back(std::make_unique<char[]>(kBlockSize));
             FBlockFree = FBlocks.back().get();
             FBlockLeft = kBlockSize;
         }
         stored = FBlockFree;
-        FBlockFree += item.size();
-        FBlockLeft -= item.size();
+        FBlockFree += needed;
+        FBlockLeft -= needed;
     }
-    if (!item.empty()) std::memcpy(stored, item.data(), item.size());
-    return {stored, item.size()};
-}
-
-// The slot position comes from the hash's top bits, which each index entry
-// keeps, so growing the index needs no item to be hashed again.
-std::size_t AddressList::HomeSlot(std::uint64_t hash) const
-{
-    return static_cast<std::size_t>(hash >> (64 - std::countr_zero(FIndex.size())));
+    const std::uint64_t size = item.size();
+    std::memcpy(stored, &size, kSizeHeader);
+    if (!item.empty()) std::memcpy(stored + kSizeHeader, item.data(), item.size());
+    return stored + kSizeHeader;
 }
 
 void AddressList::GrowIndex()
 {
-    std::vector<std::uint64_t> old(FIndex.size() * 2, 0);
+    std::vector<IndexSlot> old(FIndex.size() * 2);
     old.swap(FIndex);
+    --FIndexShift;
     const std::size_t mask = FIndex.size() - 1;
-    for (std::uint64_t entry : old) {
-        if (entry == 0) continue;
-        std::size_t slot = HomeSlot(entry);
-        while (FIndex[slot] != 0) slot = (slot + 1) & mask;
+    for (const IndexSlot& entry : old) {
+        if (entry.data == nullptr) continue;
+        std::size_t slot = HomeSlot(entry.hash);
+        while (FIndex[slot].data != nullptr) slot = (slot + 1) & mask;
         FIndex[slot] = entry;
     }
 }
 
-bool AddressList::Add(std::string_view item)
+bool AddressList::AddHashed(std::string_view item, std::uint64_t hash)
 {
-    const std::uint64_t hash = HashBytes(item);
     const std::size_t slot = FindSlot(item, hash);
-    if (FIndex[slot] != 0) return false;
+    if (FIndex[slot].data != nullptr) return false;
 
     const std::size_t index = FCount.load(std::memory_order_relaxed);
-    if (index >= kIndexMask) throw Error("Out of memory");
     const std::size_t biased = index + (std::size_t{1} << kFirstSegmentBits);
     if (std::has_single_bit(biased)) {
         const std::size_t segment = std::bit_width(biased) - 1 - kFirstSegmentBits;
         FSegments[segment] = std::make_unique<Item[]>(biased);
     }
-    const std::string_view stored = Store(item);
-    Slot(index) = Item{stored.data(), stored.size()};
-    FIndex[slot] = (hash & ~kIndexMask) | (index + 1);
+    const char* stored = Store(item);
+    Slot(index) = Item{stored, item.size()};
+    FIndex[slot] = IndexSlot{stored, hash};
     FCount.store(index + 1, std::memory_order_release);
-    if ((index + 1) * 10 > FIndex.size() * 7) GrowIndex();
+    if ((index + 1) * 2 > FIndex.size()) GrowIndex();
     return true;
+}
+
+bool AddressList::Add(std::string_view item)
+{
+    return AddHashed(item, HashBytes(item));
+}
+
+// Each look-up needs two places in memory, one found through the other: the
+// index slot where it starts, then the bytes that slot points to. AddAll()
+// asks for both ahead of time, in two stages, so that the waits of many
+// items overlap. Both are hints only; the look-up itself is exact.
+void AddressList::PrefetchSlot(std::uint64_t hash) const
+{
+    __builtin_prefetch(&FIndex[HomeSlot(hash)]);
+}
+
+void AddressList::PrefetchBytes(std::uint64_t hash) const
+{
+    const IndexSlot& entry = FIndex[HomeSlot(hash)];
+    if (entry.data != nullptr) __builtin_prefetch(entry.data - kSizeHeader);
+}
+
+std::size_t AddressList::AddAll(std::span<const std::string_view> items)
+{
+    constexpr std::size_t kRing = 2 * kLookAhead;
+    std::uint64_t hashes[kRing];
+    std::size_t appended = 0;
+    const std::size_t n = items.size();
+    for (std::size_t i = 0; i < n + kRing; ++i) {
+        if (i >= kRing) {
+            const std::size_t j = i - kRing;
+            if (AddHashed(items[j], hashes[j % kRing])) ++appended;
+        }
+        if (i >= kLookAhead && i - kLookAhead < n) PrefetchBytes(hashes[(i - kLookAhead) % kRing]);
+        if (i < n) {
+            hashes[i % kRing] = HashBytes(items[i]);
+            PrefetchSlot(hashes[i % kRing]);
+        }
+    }
+    return appended;
 }
 
 } // namespace vorlix

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,10 @@ public:
 
     // Appends `item` unless the list already holds it; true when appended.
     bool Add(std::string_view item);
+    // Adds the items in order, exactly as Add() one by one would, but
+    // overlapping the memory look-ups of neighbouring items. Returns how many
+    // were appended.
+    std::size_t AddAll(std::span<const std::string_view> items);
     bool IsInList(std::string_view item) const;
 
     std::size_t Count() const { return FCount.load(std::memory_order_acquire); }
@@ -35,13 +40,22 @@ private:
         const char* data;
         std::size_t size;
     };
+    // The stored bytes of an item are preceded by their length, so that a
+    // look-up reads one place in memory only.
+    struct IndexSlot {
+        const char* data = nullptr; // null: empty slot
+        std::uint64_t hash = 0;
+    };
     static constexpr std::size_t kFirstSegmentBits = 10;
     static constexpr std::size_t kSegments = 64 - kFirstSegmentBits;
 
-    std::string_view Store(std::string_view item);
+    const char* Store(std::string_view item);
     Item& Slot(std::size_t index) const;
-    std::size_t HomeSlot(std::uint64_t hash) const;
+    std::size_t HomeSlot(std::uint64_t hash) const { return hash >> FIndexShift; }
     std::size_t FindSlot(std::string_view item, std::uint64_t hash) const;
+    bool AddHashed(std::string_view item, std::uint64_t hash);
+    void PrefetchSlot(std::uint64_t hash) const;
+    void PrefetchBytes(std::uint64_t hash) const;
     void GrowIndex();
 
     // Items live in segments of doubling size, so none moves when one is added.
@@ -53,9 +67,10 @@ private:
     char* FBlockFree = nullptr;
     std::size_t FBlockLeft = 0;
 
-    // Open addressing over a power-of-two table: each slot holds the item's
-    // index + 1 (0 = empty) in its low half and the top of its hash in the high half.
-    std::vector<std::uint64_t> FIndex;
+    // Open addressing with linear probing over a power-of-two table, placed
+    // by the hash's top bits, so that growing needs no item hashed again.
+    std::vector<IndexSlot> FIndex;
+    unsigned FIndexShift = 0;
 };
 
 std::uint64_t HashBytes(std::string_view bytes);

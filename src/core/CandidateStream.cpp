@@ -7,20 +7,26 @@
 
 namespace vorlix {
 
-CandidateStream::CandidateStream(Sink sink)
-    : FSink(std::move(sink))
+void CandidateStream::FoundJoined(std::string joined)
 {
+    FFound.push_back(FJoined.emplace_back(std::move(joined)));
+}
+
+void CandidateStream::ClearFound()
+{
+    FFound.clear();
+    FJoined.clear();
 }
 
 // Extends the pending candidate by the leading run of `piece`; true when that
-// run ended inside the piece, so the candidate is complete and handed out.
+// run ended inside the piece, so the candidate is complete and found.
 bool CandidateStream::CompletePending(std::string_view piece)
 {
     std::size_t run = 0;
     while (run < piece.size() && IsAddressChar(piece[run])) ++run;
     FPending.append(piece.data(), run);
     if (run == piece.size()) return false;
-    FSink(FPending);
+    FoundJoined(std::move(FPending));
     FHasPending = false;
     FPending.clear();
     return true;
@@ -52,11 +58,12 @@ void CandidateStream::Feed(std::string_view piece)
             break;
         }
         if (joinsCarry) {
-            FSink(FCarry + std::string(data, right));
+            FoundJoined(FCarry + std::string(data, right));
         } else {
-            FSink(piece.substr(left, right - left));
+            FFound.push_back(piece.substr(left, right - left));
         }
-        from = at + 1;
+        // The right run holds no '@', so the next one cannot come before its end.
+        from = right;
     }
     KeepTrailingRun(piece);
 }
@@ -74,7 +81,7 @@ void CandidateStream::KeepTrailingRun(std::string_view piece)
 
 void CandidateStream::Finish()
 {
-    if (FHasPending) FSink(FPending);
+    if (FHasPending) FoundJoined(std::move(FPending));
     Reset();
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,7 +26,6 @@ struct DirCloser {
 ImportRun::ImportRun(AddressList& good, AddressList& bad)
     : FGood(good)
     , FBad(bad)
-    , FStream([this](std::string_view candidate) { File(candidate); })
     , FBuffer(kReadSize)
 {
 }
@@ -54,20 +54,27 @@ RunOutcome ImportRun::Run(const ImportRequest& request)
     return RunOutcome::Finished;
 }
 
-void ImportRun::File(std::string_view candidate)
+void ImportRun::FileFound()
 {
-    if (IsValidAddress(candidate)) {
-        if (FGood.Add(candidate)) FGoodCount.fetch_add(1, std::memory_order_relaxed);
-    } else {
-        if (FBad.Add(candidate)) FBadCount.fetch_add(1, std::memory_order_relaxed);
+    for (std::string_view candidate : FStream.Found()) {
+        (IsValidAddress(candidate) ? FGoodFound : FBadFound).push_back(candidate);
     }
+    FGoodCount.fetch_add(static_cast<std::int64_t>(FGood.AddAll(FGoodFound)), std::memory_order_relaxed);
+    FBadCount.fetch_add(static_cast<std::int64_t>(FBad.AddAll(FBadFound)), std::memory_order_relaxed);
+    FGoodFound.clear();
+    FBadFound.clear();
+    FStream.ClearFound();
 }
 
 void ImportRun::ProcessText(std::string_view text)
 {
     FStream.Reset();
-    FStream.Feed(text);
+    for (std::size_t offset = 0; offset < text.size(); offset += kReadSize) {
+        FStream.Feed(text.substr(offset, kReadSize));
+        FileFound();
+    }
     FStream.Finish();
+    FileFound();
 }
 
 void ImportRun::ImportClipboard(std::string_view text)
@@ -103,6 +110,7 @@ void ImportRun::ProcessFile(const std::string& name)
 void ImportRun::AbandonFile()
 {
     FStream.Reset();
+    FStream.ClearFound();
     if (FCancel) throw StopSignal();
 }
 
@@ -166,9 +174,11 @@ void ImportRun::ReadOpenFile(int fd)
         if (got == 0) break;
         FBytesRead.fetch_add(got, std::memory_order_relaxed);
         filter.Push(std::string_view(FBuffer.data(), static_cast<std::size_t>(got)), feed);
+        FileFound();
         CheckPoint();
     }
     FStream.Finish();
+    FileFound();
     FFileCount.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -62,7 +62,8 @@ public:
     std::string SourceName() const;
 
 private:
-    void File(std::string_view candidate);
+    // Files the candidates found since the last call into their lists.
+    void FileFound();
     void ScanFolder(int folderFd);
     void ReadWalkedFile(int folderFd, const char* name);
     void ReadOpenFile(int fd);
@@ -75,6 +76,11 @@ private:
     AddressList& FBad;
     CandidateStream FStream;
     std::vector<char> FBuffer;
+
+    // Candidates are filed a block at a time, which lets the lists overlap
+    // their look-ups.
+    std::vector<std::string_view> FGoodFound;
+    std::vector<std::string_view> FBadFound;
 
     std::atomic<std::int64_t> FGoodCount{0};
     std::atomic<std::int64_t> FBadCount{0};

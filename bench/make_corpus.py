@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Writes the benchmark trees, the same bytes on every run.
+
+  mail/   about 256 MiB of mail archives: about 5 million '@', about 170,000
+          distinct addresses, CR LF and LF files, a few binary and UTF-16 files
+  sparse/ about 120 MiB of source-code-like text in 8,000 files, about one
+          '@' per 2 KiB
+  small/  50,000 files of about 4 KiB
+
+Usage: make_corpus.py OUTPUT_FOLDER [mail|sparse|small ...]
+"""
+import os
+import random
+import sys
+
+MiB = 1 << 20
+WORDS = ("the of and to in is was for on that with as by at from this have not are but be had or an "
+         "meeting report invoice attached please regards project tomorrow review budget schedule draft "
+         "thanks update customer order delivery account team office question answer call week").split()
+DOMAINS = ["example.com", "mail.example.org", "corp.example.net", "post.example.de", "list.example.io",
+           "uni.example.edu", "shop.example.ru", "news.example.co.uk"]
+
+
+def address_pool(rng, count):
+    pool = []
+    for i in range(count):
+        user = rng.choice(["john", "anna", "info", "sales", "m.ivanova", "ops-team", "x_y", "support", "d.smith"])
+        pool.append(f"{user}{i}@{rng.choice(DOMAINS)}")
+    return pool
+
+
+def zipf_picker(rng, pool):
+    # Most mail comes from few people: a heavy head and a long tail.
+    weights = [1.0 / (rank + 1) ** 0.7 for rank in range(len(pool))]
+    cumulative = []
+    total = 0.0
+    for w in weights:
+        total += w
+        cumulative.append(total)
+
+    def pick(k):
+        return rng.choices(pool, cum_weights=cumulative, k=k)
+    return pick
+
+
+def sentence(rng, n):
+    return " ".join(rng.choices(WORDS, k=n))
+
+
+def mail_message(rng, pick, serial):
+    sender, *rest = pick(7)
+    lines = [
+        f"From {sender} Mon Jan  1 00:00:00 2024",
+        f"Return-Path: <{sender}>",
+        f"Delivered-To: {rest[0]}",
+        f"Received: from mx.{rng.choice(DOMAINS)} by {rng.choice(DOMAINS)} for <{rest[1]}>;",
+        f"From: \"{rng.choice(WORDS).title()}\" <{sender}>",
+        f"To: {rest[0]}, {rest[1]}, {rest[5]}",
+        f"Cc: <{rest[2]}>",
+        f"Reply-To: {sender}",
+        f"Subject: {sentence(rng, 5)}",
+        "",
+    ]
+    for _ in range(rng.randrange(2, 8)):
+        lines.append(sentence(rng, rng.randrange(4, 12)))
+    lines.append(f"> On Monday {rest[3]} wrote:")
+    lines.append(f"> {sentence(rng, 8)} write to {rest[4]}. or mailto:{sender}")
+    lines.append("-- ")
+    lines.append(f"{rng.choice(WORDS)} @ {rng.choice(WORDS)}, x@y, {sentence(rng, 3)}")
+    lines.append("")
+    return lines
+
+
+def write_mail(root):
+    rng = random.Random(1)
+    pool = address_pool(rng, 170_000)
+    pick = zipf_picker(rng, pool)
+    target = 256 * MiB
+    written = 0
+    serial = 0
+    index = 0
+    while written < target:
+        folder = os.path.join(root, f"box{index % 16:02d}", f"year{index % 5}")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, f"archive{index:04d}.mbox")
+        kind = index % 40
+        lines = []
+        size = 0
+        while size < 640 * 1024:
+            message = mail_message(rng, pick, serial)
+            serial += 1
+            lines.extend(message)
+            size += sum(len(line) + 2 for line in message)
+        eol = "\r\n" if index % 2 else "\n"
+        data = (eol.join(lines) + eol).encode("ascii")
+        if kind == 7:
+            data = data.decode("ascii").encode("utf-16-le")
+        elif kind == 13:
+            noise = bytes(rng.randrange(256) for _ in range(4096))
+            data = noise * 16 + data[: len(data) // 2]
+        with open(path, "wb") as out:
+            out.write(data)
+        written += len(data)
+        index += 1
+
+
+CODE = ["int main(int argc, char** argv) {", "    return 0;", "}", "for (auto& item : items) {",
+        "    total += item.size();", "// TODO: check the bounds", "#include <vector>", "    if (x > y) swap(x, y);",
+        "def handle(request):", "    return response", "    value = compute(a, b)  # cache it", ""]
+
+
+def write_sparse(root):
+    rng = random.Random(2)
+    pool = address_pool(rng, 3_000)
+    for index in range(8_000):
+        folder = os.path.join(root, f"pkg{index % 50:02d}", f"src{index % 7}")
+        os.makedirs(folder, exist_ok=True)
+        lines = []
+        size = 0
+        next_at = rng.randrange(2048)
+        while size < 15_700:
+            line = rng.choice(CODE)
+            if size >= next_at:
+                line = f"// Maintainer: {rng.choice(pool)}"
+                next_at = size + rng.randrange(1024, 3072)
+            lines.append(line)
+            size += len(line) + 1
+        with open(os.path.join(folder, f"file{index:05d}.c"), "w") as out:
+            out.write("\n".join(lines) + "\n")
+
+
+def write_small(root):
+    rng = random.Random(3)
+    pool = address_pool(rng, 20_000)
+    for index in range(50_000):
+        folder = os.path.join(root, f"d{index % 100:02d}")
+        os.makedirs(folder, exist_ok=True)
+        lines = []
+        size = 0
+        while size < 4096 - 80:
+            line = sentence(rng, 9)
+            if rng.random() < 0.2:
+                line += f" <{rng.choice(pool)}>"
+            lines.append(line)
+            size += len(line) + 1
+        with open(os.path.join(folder, f"note{index:05d}.txt"), "w") as out:
+            out.write("\n".join(lines) + "\n")
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    output = sys.argv[1]
+    trees = sys.argv[2:] or ["mail", "sparse", "small"]
+    writers = {"mail": write_mail, "sparse": write_sparse, "small": write_small}
+    for tree in trees:
+        root = os.path.join(output, tree)
+        if os.path.exists(os.path.join(root, ".complete")):
+            continue
+        writers[tree](root)
+        open(os.path.join(root, ".complete"), "w").close()
+
+
+if __name__ == "__main__":
+    main()
