@@ -58,15 +58,14 @@ TEST(CandidateStream, RandomTextsInRandomPieces)
 TEST(CandidateStream, FinishSeparatesTexts)
 {
     vorlix::CandidateStream stream;
-    stream.Feed("left");
-    stream.Finish();
-    stream.Feed("@right.org");
-    stream.Finish();
-    stream.Feed("dropped");
+    vorlix::FoundCandidates found;
+    stream.Feed("left", found);
+    stream.Finish(found);
+    stream.Feed("@right.org", found);
+    stream.Finish(found);
+    stream.Feed("dropped", found);
     stream.Reset();
-    stream.Feed("@x.y");
-    stream.Finish();
-    EXPECT_EQ(Candidates(stream.Found().begin(), stream.Found().end()), (Candidates{"@right.org", "@x.y"}));
-    stream.ClearFound();
-    EXPECT_TRUE(stream.Found().empty());
+    stream.Feed("@x.y", found);
+    stream.Finish(found);
+    EXPECT_EQ(Candidates(found.items.begin(), found.items.end()), (Candidates{"@right.org", "@x.y"}));
 }

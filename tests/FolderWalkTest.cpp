@@ -113,7 +113,9 @@ TEST_F(FolderWalk, ReachesFilesBeyondThePathLimit)
     AddressList good2;
     AddressList bad2;
     ImportRun named(good2, bad2);
-    named.ProcessFile(dir / relative + "deep.txt");
+    ImportRequest request;
+    request.FFiles = {dir / relative + "deep.txt"};
+    named.Run(request);
     EXPECT_EQ(named.FileCount(), 1);
     EXPECT_EQ(good2.Count(), 1u);
 }

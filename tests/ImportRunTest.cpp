@@ -52,7 +52,10 @@ protected:
 
 TEST_F(ImportRunTest, FilesEachCandidateOnceIntoItsList)
 {
-    run.ProcessText("x@y.org, bad@, x@y.org; @ x@y.org bad@ z@w.net");
+    ImportRequest request;
+    request.FSource = ImportSource::isClipboard;
+    request.FClipboardText = "x@y.org, bad@, x@y.org; @ x@y.org bad@ z@w.net";
+    run.Run(request);
     EXPECT_EQ(Items(good), (std::vector<std::string>{"x@y.org", "z@w.net"}));
     EXPECT_EQ(Items(bad), (std::vector<std::string>{"bad@", "@"}));
     EXPECT_EQ(run.GoodCount(), 2);

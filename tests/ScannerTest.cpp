@@ -68,3 +68,16 @@ INSTANTIATE_TEST_SUITE_P(Scanner, Extraction,
                                          ExtractCase{"write to user@example.com.", 13, "user@example.com."},
                                          ExtractCase{"\xD0\xB8" "a@b.c\xD0", 3, "a@b.c"},
                                          ExtractCase{"a\0@\0b"s, 2, "@"}));
+
+TEST(Scanner, RunsStopAtEveryOtherByteWhereverItStands)
+{
+    for (int value = 0; value < 256; ++value) {
+        const char c = static_cast<char>(value);
+        for (std::size_t before : {0u, 5u, 15u, 16u, 17u, 33u}) {
+            const std::string text = std::string(before, 'a') + c + std::string(20, 'Z');
+            const bool joins = IsAddressChar(c);
+            EXPECT_EQ(vorlix::AddressRunEnd(text, 0), joins ? text.size() : before) << value << " " << before;
+            EXPECT_EQ(vorlix::AddressRunStart(text, text.size()), joins ? 0 : before + 1) << value << " " << before;
+        }
+    }
+}

@@ -26,7 +26,8 @@ inline Candidates CandidatesOf(std::string_view text)
 inline Candidates StreamedCandidates(const std::vector<std::string_view>& pieces)
 {
     vorlix::CandidateStream stream;
-    for (std::string_view piece : pieces) stream.Feed(piece);
-    stream.Finish();
-    return {stream.Found().begin(), stream.Found().end()};
+    vorlix::FoundCandidates found;
+    for (std::string_view piece : pieces) stream.Feed(piece, found);
+    stream.Finish(found);
+    return {found.items.begin(), found.items.end()};
 }

@@ -47,18 +47,19 @@ Candidates FilteredCandidates(std::string_view bytes, const std::vector<std::siz
 {
     Candidates found;
     vorlix::CandidateStream stream;
+    vorlix::FoundCandidates blockFound;
     vorlix::TextFilter filter;
     std::size_t pos = 0;
     for (std::size_t i = 0; pos < bytes.size() && !filter.Ended(); ++i) {
         const std::size_t size = std::min(blockSizes[i % blockSizes.size()], bytes.size() - pos);
-        filter.Push(bytes.substr(pos, size), [&](std::string_view piece) { stream.Feed(piece); });
-        // Joined candidates must outlive the pieces they were joined from.
-        found.insert(found.end(), stream.Found().begin(), stream.Found().end());
-        stream.ClearFound();
+        filter.Push(bytes.substr(pos, size), [&](std::string_view piece) { stream.Feed(piece, blockFound); });
+        // What was found must be taken before the block goes.
+        found.insert(found.end(), blockFound.items.begin(), blockFound.items.end());
+        blockFound.Clear();
         pos += size;
     }
-    stream.Finish();
-    found.insert(found.end(), stream.Found().begin(), stream.Found().end());
+    stream.Finish(blockFound);
+    found.insert(found.end(), blockFound.items.begin(), blockFound.items.end());
     return found;
 }
 

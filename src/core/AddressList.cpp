@@ -164,20 +164,19 @@ void AddressList::PrefetchBytes(std::uint64_t hash) const
 
 std::size_t AddressList::AddAll(std::span<const std::string_view> items)
 {
-    constexpr std::size_t kRing = 2 * kLookAhead;
-    std::uint64_t hashes[kRing];
+    std::vector<std::uint64_t> hashes(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) hashes[i] = HashBytes(items[i]);
+    return AddAll(items, hashes);
+}
+
+std::size_t AddressList::AddAll(std::span<const std::string_view> items, std::span<const std::uint64_t> hashes)
+{
     std::size_t appended = 0;
     const std::size_t n = items.size();
-    for (std::size_t i = 0; i < n + kRing; ++i) {
-        if (i >= kRing) {
-            const std::size_t j = i - kRing;
-            if (AddHashed(items[j], hashes[j % kRing])) ++appended;
-        }
-        if (i >= kLookAhead && i - kLookAhead < n) PrefetchBytes(hashes[(i - kLookAhead) % kRing]);
-        if (i < n) {
-            hashes[i % kRing] = HashBytes(items[i]);
-            PrefetchSlot(hashes[i % kRing]);
-        }
+    for (std::size_t i = 0; i < n + 2 * kLookAhead; ++i) {
+        if (i >= 2 * kLookAhead && AddHashed(items[i - 2 * kLookAhead], hashes[i - 2 * kLookAhead])) ++appended;
+        if (i >= kLookAhead && i - kLookAhead < n) PrefetchBytes(hashes[i - kLookAhead]);
+        if (i < n) PrefetchSlot(hashes[i]);
     }
     return appended;
 }

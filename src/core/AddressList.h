@@ -30,6 +30,8 @@ public:
     // overlapping the memory look-ups of neighbouring items. Returns how many
     // were appended.
     std::size_t AddAll(std::span<const std::string_view> items);
+    // The same, with each item's HashBytes() worked out already.
+    std::size_t AddAll(std::span<const std::string_view> items, std::span<const std::uint64_t> hashes);
     bool IsInList(std::string_view item) const;
 
     std::size_t Count() const { return FCount.load(std::memory_order_acquire); }

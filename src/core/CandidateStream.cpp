@@ -7,35 +7,23 @@
 
 namespace vorlix {
 
-void CandidateStream::FoundJoined(std::string joined)
-{
-    FFound.push_back(FJoined.emplace_back(std::move(joined)));
-}
-
-void CandidateStream::ClearFound()
-{
-    FFound.clear();
-    FJoined.clear();
-}
-
 // Extends the pending candidate by the leading run of `piece`; true when that
 // run ended inside the piece, so the candidate is complete and found.
-bool CandidateStream::CompletePending(std::string_view piece)
+bool CandidateStream::CompletePending(std::string_view piece, FoundCandidates& found)
 {
-    std::size_t run = 0;
-    while (run < piece.size() && IsAddressChar(piece[run])) ++run;
+    const std::size_t run = AddressRunEnd(piece, 0);
     FPending.append(piece.data(), run);
     if (run == piece.size()) return false;
-    FoundJoined(std::move(FPending));
+    found.AddJoined(std::move(FPending));
     FHasPending = false;
     FPending.clear();
     return true;
 }
 
-void CandidateStream::Feed(std::string_view piece)
+void CandidateStream::Feed(std::string_view piece, FoundCandidates& found)
 {
     if (piece.empty()) return;
-    if (FHasPending && !CompletePending(piece)) {
+    if (FHasPending && !CompletePending(piece, found)) {
         FCarry.append(piece);
         return;
     }
@@ -46,10 +34,8 @@ void CandidateStream::Feed(std::string_view piece)
         const void* hit = std::memchr(data + from, '@', n - from);
         if (hit == nullptr) break;
         const std::size_t at = static_cast<const char*>(hit) - data;
-        std::size_t left = at;
-        while (left > 0 && IsAddressChar(data[left - 1])) --left;
-        std::size_t right = at + 1;
-        while (right < n && IsAddressChar(data[right])) ++right;
+        const std::size_t left = AddressRunStart(piece, at);
+        const std::size_t right = AddressRunEnd(piece, at + 1);
         const bool joinsCarry = left == 0 && !FCarry.empty();
         if (right == n) {
             FPending.assign(joinsCarry ? FCarry : std::string());
@@ -58,9 +44,9 @@ void CandidateStream::Feed(std::string_view piece)
             break;
         }
         if (joinsCarry) {
-            FoundJoined(FCarry + std::string(data, right));
+            found.AddJoined(FCarry + std::string(data, right));
         } else {
-            FFound.push_back(piece.substr(left, right - left));
+            found.items.push_back(piece.substr(left, right - left));
         }
         // The right run holds no '@', so the next one cannot come before its end.
         from = right;
@@ -70,8 +56,7 @@ void CandidateStream::Feed(std::string_view piece)
 
 void CandidateStream::KeepTrailingRun(std::string_view piece)
 {
-    std::size_t start = piece.size();
-    while (start > 0 && IsAddressChar(piece[start - 1])) --start;
+    const std::size_t start = AddressRunStart(piece, piece.size());
     if (start == 0) {
         FCarry.append(piece);
     } else {
@@ -79,9 +64,9 @@ void CandidateStream::KeepTrailingRun(std::string_view piece)
     }
 }
 
-void CandidateStream::Finish()
+void CandidateStream::Finish(FoundCandidates& found)
 {
-    if (FHasPending) FoundJoined(std::move(FPending));
+    if (FHasPending) found.AddJoined(std::move(FPending));
     Reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -12,28 +13,34 @@ namespace vorlix {
 // a run of address characters that straddles two pieces is joined, and the
 // candidates come out in the order of their '@'.
 //
-// Found() lists the candidates found since the last ClearFound(). Each one
-// stays valid until then: it lies either in a piece fed meanwhile (which the
-// caller keeps) or, when joined across pieces, in the stream's own storage.
+// Candidates in the order found. Most lie in the text that was fed (which the
+// owner keeps meanwhile); one joined across two pieces is held here.
+struct FoundCandidates {
+    std::vector<std::string_view> items;
+    std::deque<std::string> joined;
+
+    void AddJoined(std::string candidate) { items.push_back(joined.emplace_back(std::move(candidate))); }
+    bool Empty() const { return items.empty(); }
+    void Clear()
+    {
+        items.clear();
+        joined.clear();
+    }
+};
+
 class CandidateStream {
 public:
-    void Feed(std::string_view piece);
+    void Feed(std::string_view piece, FoundCandidates& found);
     // Ends the text: the last candidate, if its right run was still open, is
     // found now, and the next piece starts a new text.
-    void Finish();
-    // Drops whatever is held of an unfinished text (not what was found).
+    void Finish(FoundCandidates& found);
+    // Drops whatever is held of an unfinished text.
     void Reset();
 
-    const std::vector<std::string_view>& Found() const { return FFound; }
-    void ClearFound();
-
 private:
-    bool CompletePending(std::string_view piece);
+    bool CompletePending(std::string_view piece, FoundCandidates& found);
     void KeepTrailingRun(std::string_view piece);
-    void FoundJoined(std::string joined);
 
-    std::vector<std::string_view> FFound;
-    std::deque<std::string> FJoined; // the found candidates that no piece holds whole
     std::string FCarry;              // the run of address characters that ends the text so far
     std::string FPending;            // a candidate whose right run reached the end of the last piece
     bool FHasPending = false;

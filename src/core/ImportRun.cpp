@@ -2,13 +2,12 @@
 
 #include "Errors.h"
 #include "FileSystem.h"
-#include "Scanner.h"
 #include "TextFilter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,10 @@ namespace vorlix {
 
 namespace {
 constexpr std::size_t kReadSize = 256 * 1024;
+// A read is not started with less room than this left in the batch.
+constexpr std::size_t kMinimumRead = 64 * 1024;
+// A long text in memory is handed for filing in parts of this many candidates.
+constexpr std::size_t kCandidatesPerBatch = 16 * 1024;
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
@@ -24,18 +27,14 @@ struct DirCloser {
 } // namespace
 
 ImportRun::ImportRun(AddressList& good, AddressList& bad)
-    : FGood(good)
-    , FBad(bad)
-    , FBuffer(kReadSize)
+    : FFiler(good, bad, FGoodCount, FBadCount)
 {
 }
 
 RunOutcome ImportRun::Run(const ImportRequest& request)
 {
-    struct StoreNewCount {
-        ImportRun& run;
-        ~StoreNewCount() { run.FNewCount = run.FGoodCount + run.FBadCount; }
-    } storeNewCount{*this};
+    const auto storeNewCount = [this] { FNewCount = FGoodCount + FBadCount; };
+    RunOutcome outcome = RunOutcome::Finished;
     try {
         switch (request.FSource) {
         case ImportSource::isFiles:
@@ -49,32 +48,31 @@ RunOutcome ImportRun::Run(const ImportRequest& request)
             break;
         }
     } catch (const StopSignal&) {
-        return RunOutcome::Stopped;
+        outcome = RunOutcome::Stopped;
+    } catch (...) {
+        try {
+            FFiler.Flush();
+        } catch (...) {
+            // The first failure is the one to report.
+        }
+        storeNewCount();
+        throw;
     }
-    return RunOutcome::Finished;
+    FFiler.Flush();
+    storeNewCount();
+    return outcome;
 }
 
-void ImportRun::FileFound()
-{
-    for (std::string_view candidate : FStream.Found()) {
-        (IsValidAddress(candidate) ? FGoodFound : FBadFound).push_back(candidate);
-    }
-    FGoodCount.fetch_add(static_cast<std::int64_t>(FGood.AddAll(FGoodFound)), std::memory_order_relaxed);
-    FBadCount.fetch_add(static_cast<std::int64_t>(FBad.AddAll(FBadFound)), std::memory_order_relaxed);
-    FGoodFound.clear();
-    FBadFound.clear();
-    FStream.ClearFound();
-}
-
+// The text stays the caller's, so everything found in it is filed before it goes.
 void ImportRun::ProcessText(std::string_view text)
 {
     FStream.Reset();
     for (std::size_t offset = 0; offset < text.size(); offset += kReadSize) {
-        FStream.Feed(text.substr(offset, kReadSize));
-        FileFound();
+        FStream.Feed(text.substr(offset, kReadSize), FFiler.Current().found);
+        if (FFiler.Current().found.items.size() >= kCandidatesPerBatch) FFiler.Submit();
     }
-    FStream.Finish();
-    FileFound();
+    FStream.Finish(FFiler.Current().found);
+    FFiler.Flush();
 }
 
 void ImportRun::ImportClipboard(std::string_view text)
@@ -110,7 +108,6 @@ void ImportRun::ProcessFile(const std::string& name)
 void ImportRun::AbandonFile()
 {
     FStream.Reset();
-    FStream.ClearFound();
     if (FCancel) throw StopSignal();
 }
 
@@ -163,22 +160,22 @@ void ImportRun::ReadOpenFile(int fd)
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     TextFilter filter;
     FStream.Reset();
-    const auto feed = [this](std::string_view piece) { FStream.Feed(piece); };
     while (!filter.Ended()) {
-        const ssize_t got = ::read(fd, FBuffer.data(), FBuffer.size());
+        TextBatch& batch = FFiler.WithRoom(kMinimumRead);
+        const ssize_t got = ::read(fd, batch.Free(), std::min(kReadSize, batch.Room()));
         if (got < 0 && errno == EINTR) {
             CheckPoint();
             continue;
         }
         if (got < 0) return AbandonFile();
         if (got == 0) break;
+        const std::string_view block(batch.Free(), static_cast<std::size_t>(got));
+        batch.used += block.size();
+        filter.Push(block, [&](std::string_view piece) { FStream.Feed(piece, batch.found); });
         FBytesRead.fetch_add(got, std::memory_order_relaxed);
-        filter.Push(std::string_view(FBuffer.data(), static_cast<std::size_t>(got)), feed);
-        FileFound();
         CheckPoint();
     }
-    FStream.Finish();
-    FileFound();
+    FStream.Finish(FFiler.Current().found);
     FFileCount.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -186,6 +183,7 @@ void ImportRun::CheckPoint()
 {
     if (FCancel) throw StopSignal();
     if (!FPaused) return;
+    FFiler.Flush(); // the counters show all that was found before the pause
     std::unique_lock lock(FPauseMutex);
     FPauseChanged.wait(lock, [this] { return !FPaused || FCancel; });
     if (FCancel) throw StopSignal();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AddressList.h"
+#include "BatchFiler.h"
 #include "CandidateStream.h"
 
 #include <atomic>
@@ -36,18 +37,10 @@ public:
 
     ImportRun(AddressList& good, AddressList& bad);
 
-    // Performs the whole import. The new-address count is stored however the
-    // run ends; a failure other than a file's escapes as an exception.
+    // Performs the whole import. When it returns, every candidate found is
+    // filed and the new-address count is stored, however the run ended; a
+    // failure other than a file's escapes as an exception.
     RunOutcome Run(const ImportRequest& request);
-
-    void ImportFiles(const std::vector<std::string>& files);
-    void ImportFolder(const std::string& folder);
-    void ImportClipboard(std::string_view text);
-    // Reads one file (or walks a folder); a file that cannot be read is
-    // skipped and not counted.
-    void ProcessFile(const std::string& name);
-    // Finds and files the candidates of one whole text.
-    void ProcessText(std::string_view text);
 
     void SetPaused(bool paused);
     void Cancel();
@@ -62,8 +55,14 @@ public:
     std::string SourceName() const;
 
 private:
-    // Files the candidates found since the last call into their lists.
-    void FileFound();
+    void ImportFiles(const std::vector<std::string>& files);
+    void ImportFolder(const std::string& folder);
+    void ImportClipboard(std::string_view text);
+    // Reads one file (or walks a folder); a file that cannot be read is
+    // skipped and not counted.
+    void ProcessFile(const std::string& name);
+    // Finds the candidates of one whole text and hands them for filing.
+    void ProcessText(std::string_view text);
     void ScanFolder(int folderFd);
     void ReadWalkedFile(int folderFd, const char* name);
     void ReadOpenFile(int fd);
@@ -72,15 +71,7 @@ private:
     // Honours Cancel and Pause between blocks of lines.
     void CheckPoint();
 
-    AddressList& FGood;
-    AddressList& FBad;
     CandidateStream FStream;
-    std::vector<char> FBuffer;
-
-    // Candidates are filed a block at a time, which lets the lists overlap
-    // their look-ups.
-    std::vector<std::string_view> FGoodFound;
-    std::vector<std::string_view> FBadFound;
 
     std::atomic<std::int64_t> FGoodCount{0};
     std::atomic<std::int64_t> FBadCount{0};
@@ -94,6 +85,9 @@ private:
 
     mutable std::mutex FSourceMutex;
     std::string FSourceName;
+
+    // Files into the lists while the next text is read.
+    BatchFiler FFiler;
 };
 
 } // namespace vorlix

@@ -26,6 +26,12 @@ constexpr bool IsAddressChar(char c)
     return detail::kAddressChar[static_cast<unsigned char>(c)];
 }
 
+// The end of the run of address characters that starts at `from`: the index
+// of the first other character, or text.size().
+std::size_t AddressRunEnd(std::string_view text, std::size_t from);
+// The start of the run of address characters that ends just before `end`.
+std::size_t AddressRunStart(std::string_view text, std::size_t end);
+
 // The '@' at index `at` of `text` together with the unbroken runs of address
 // characters directly on its left and right (either may be empty).
 std::string_view ExtractAddress(std::string_view text, std::size_t at);

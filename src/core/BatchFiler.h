@@ -1,0 +1,88 @@
+#pragma once
+
+#include "AddressList.h"
+#include "CandidateStream.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace vorlix {
+
+// The candidates bound for one list, with their hashes.
+struct SortedCandidates {
+    std::vector<std::string_view> items;
+    std::vector<std::uint64_t> hashes;
+
+    void Add(std::string_view item);
+    void Clear();
+};
+
+// Text read in one go and the candidates found in it, which point into it.
+struct TextBatch {
+    static constexpr std::size_t kCapacity = 1024 * 1024;
+
+    std::unique_ptr<char[]> text = std::make_unique<char[]>(kCapacity);
+    std::size_t used = 0;
+    FoundCandidates found;
+    SortedCandidates good;
+    SortedCandidates bad;
+
+    char* Free() { return text.get() + used; }
+    std::size_t Room() const { return kCapacity - used; }
+};
+
+// Files candidates into the good or the bad list on a thread of its own,
+// while the reader fills the next batch. Two batches take turns; a batch is
+// filed whole, in the order of its candidates, and batches in the order
+// handed over, so the lists come out exactly as if filed one by one.
+class BatchFiler {
+public:
+    BatchFiler(AddressList& good, AddressList& bad, std::atomic<std::int64_t>& goodCount,
+               std::atomic<std::int64_t>& badCount);
+    ~BatchFiler();
+    BatchFiler(const BatchFiler&) = delete;
+    BatchFiler& operator=(const BatchFiler&) = delete;
+
+    // The batch being filled.
+    TextBatch& Current() { return FBatches[FCurrent]; }
+    // The batch being filled, with at least `room` bytes free for text: a
+    // full one is handed over first.
+    TextBatch& WithRoom(std::size_t room);
+    // Hands the current batch over; the other one becomes current once filed.
+    void Submit();
+    // Returns once everything found so far is filed. A failure of the filing
+    // thread is thrown here.
+    void Flush();
+
+private:
+    void Work();
+    // Judges and hashes the candidates on the reading thread, so that the two
+    // threads share the work more evenly.
+    static void Sort(TextBatch& batch);
+    void File(TextBatch& batch);
+    void WaitIdle(std::unique_lock<std::mutex>& lock);
+
+    AddressList& FGood;
+    AddressList& FBad;
+    std::atomic<std::int64_t>& FGoodCount;
+    std::atomic<std::int64_t>& FBadCount;
+
+    TextBatch FBatches[2];
+    int FCurrent = 0;
+
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    TextBatch* FHandedOver = nullptr; // not yet filed
+    bool FStopping = false;
+    std::exception_ptr FFailure;
+    std::thread FThread;
+};
+
+} // namespace vorlix
