@@ -33,6 +33,12 @@ std::string Shortened(std::string text, std::size_t width)
 }
 } // namespace
 
+void ProgressMonitor::BlockStopSignals()
+{
+    const sigset_t stops = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+}
+
 ProgressMonitor::ProgressMonitor(ImportRun& run, bool showProgress)
     : FRun(run)
     , FShowProgress(showProgress)
@@ -42,8 +48,7 @@ ProgressMonitor::ProgressMonitor(ImportRun& run, bool showProgress)
     wake.sa_handler = Ignore; // no SA_RESTART: an interrupted read returns EINTR
     sigemptyset(&wake.sa_mask);
     sigaction(kWakeSignal, &wake, nullptr);
-    const sigset_t stops = StopSignals();
-    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    BlockStopSignals();
     FThread = std::thread([this] { Watch(); });
 }
 
