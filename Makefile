@@ -5,14 +5,15 @@ JOBS ?= $(shell nproc)
 
 # Everything the build and the tests need, as Debian packages.
 PACKAGES := g++ make cmake pkg-config libgtest-dev libgmock-dev libcli11-dev \
-            qt6-base-dev qt6-base-dev-tools qt6-svg-dev
+            qt6-base-dev qt6-base-dev-tools qt6-svg-dev \
+            libbenchmark-dev python3 ripgrep hyperfine time
 
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release
 ifdef CI
 CMAKE_FLAGS += -DVORLIX_WERROR=ON
 endif
 
-.PHONY: all deps build test run clean
+.PHONY: all deps build test run bench clean
 
 all: build
 
@@ -45,6 +46,9 @@ run: build
 	  exit 1; \
 	fi
 	$(BUILD_DIR)/bin/vorlix
+
+bench: build
+	bench/run
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -28,7 +28,7 @@ struct SortedCandidates {
 struct TextBatch {
     static constexpr std::size_t kCapacity = 1024 * 1024;
 
-    std::unique_ptr<char[]> text = std::make_unique<char[]>(kCapacity);
+    std::unique_ptr<char[]> text = std::make_unique_for_overwrite<char[]>(kCapacity);
     std::size_t used = 0;
     FoundCandidates found;
     SortedCandidates good;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -100,7 +101,7 @@ void ImportRun::ProcessFile(const std::string& name)
     struct stat st {};
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) return AbandonFile();
     if (S_ISDIR(st.st_mode)) return ScanFolder(fd.Release());
-    ReadOpenFile(fd.Get());
+    ReadOpenFile(fd.Get(), st);
 }
 
 // A file that cannot be read is passed over, unless the user's stop is what
@@ -150,17 +151,18 @@ void ImportRun::ReadWalkedFile(int folderFd, const char* name)
     if (::fstatat(folderFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return;
     UniqueFd fd(::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return AbandonFile();
-    ReadOpenFile(fd.Get());
+    ReadOpenFile(fd.Get(), st);
 }
 
 // Reads a file to its end and counts it. A read failure abandons the file
-// uncounted; what it gave so far stays filed.
-void ImportRun::ReadOpenFile(int fd)
+// uncounted; what it gave so far stays filed. A regular file is read as far
+// as it reached when opened, so one that keeps growing cannot hold the run.
+void ImportRun::ReadOpenFile(int fd, const struct stat& st)
 {
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::uint64_t left = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : UINT64_MAX;
     TextFilter filter;
     FStream.Reset();
-    while (!filter.Ended()) {
+    while (left > 0 && !filter.Ended()) {
         TextBatch& batch = FFiler.WithRoom(kMinimumRead);
         const ssize_t got = ::read(fd, batch.Free(), std::min(kReadSize, batch.Room()));
         if (got < 0 && errno == EINTR) {
@@ -171,6 +173,7 @@ void ImportRun::ReadOpenFile(int fd)
         if (got == 0) break;
         const std::string_view block(batch.Free(), static_cast<std::size_t>(got));
         batch.used += block.size();
+        left -= std::min<std::uint64_t>(left, block.size());
         filter.Push(block, [&](std::string_view piece) { FStream.Feed(piece, batch.found); });
         FBytesRead.fetch_add(got, std::memory_order_relaxed);
         CheckPoint();

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace vorlix {
@@ -65,7 +66,7 @@ private:
     void ProcessText(std::string_view text);
     void ScanFolder(int folderFd);
     void ReadWalkedFile(int folderFd, const char* name);
-    void ReadOpenFile(int fd);
+    void ReadOpenFile(int fd, const struct stat& st);
     void AbandonFile();
     void SetSourceName(std::string name);
     // Honours Cancel and Pause between blocks of lines.

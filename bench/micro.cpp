@@ -1,0 +1,74 @@
+// Micro-benchmarks of the engine's inner loops.
+#include "AddressList.h"
+#include "CandidateStream.h"
+#include "TextFilter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+// Mail-like text: a candidate about every 60 bytes, CR LF line ends.
+std::string MailText(std::size_t size)
+{
+    std::mt19937 random(7);
+    std::string text;
+    while (text.size() < size) {
+        text += "To: <user" + std::to_string(random() % 5000) + "@mail.example.org>, regards from the team\r\n";
+    }
+    return text;
+}
+
+std::vector<std::string> Addresses(std::size_t count, std::size_t distinct)
+{
+    std::mt19937 random(11);
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < count; ++i) items.push_back("user" + std::to_string(random() % distinct) + "@mail.example.org");
+    return items;
+}
+
+void BM_CandidateStream(benchmark::State& state)
+{
+    const std::string text = MailText(1 << 20);
+    vorlix::CandidateStream stream;
+    vorlix::FoundCandidates found;
+    for (auto _ : state) {
+        stream.Feed(text, found);
+        stream.Finish(found);
+        benchmark::DoNotOptimize(found.items.data());
+        found.Clear();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_CandidateStream);
+
+void BM_TextFilter(benchmark::State& state)
+{
+    const std::string text = MailText(1 << 20);
+    for (auto _ : state) {
+        vorlix::TextFilter filter;
+        std::size_t pieces = 0;
+        filter.Push(text, [&](std::string_view) { ++pieces; });
+        benchmark::DoNotOptimize(pieces);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_TextFilter);
+
+// Many look-ups, few new items: how an import into a list of known addresses goes.
+void BM_ListInsertWithDuplicates(benchmark::State& state)
+{
+    const std::vector<std::string> items = Addresses(200'000, static_cast<std::size_t>(state.range(0)));
+    const std::vector<std::string_view> views(items.begin(), items.end());
+    for (auto _ : state) {
+        vorlix::AddressList list;
+        benchmark::DoNotOptimize(list.AddAll(views));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * items.size()));
+}
+BENCHMARK(BM_ListInsertWithDuplicates)->Arg(1'000)->Arg(50'000)->Arg(200'000);
+} // namespace
+
+BENCHMARK_MAIN();
