@@ -14,13 +14,16 @@ namespace {
 constexpr long kRefreshNanoseconds = 100'000'000;
 // Sent to the run's thread to break it out of a blocking read after a stop.
 constexpr int kWakeSignal = SIGUSR1;
+// Sent to the monitor's thread to end its wait at once when the run is over.
+constexpr int kEndWatchSignal = SIGUSR2;
 
-sigset_t StopSignals()
+sigset_t WatchedSignals()
 {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, kEndWatchSignal);
     return set;
 }
 
@@ -33,10 +36,10 @@ std::string Shortened(std::string text, std::size_t width)
 }
 } // namespace
 
-void ProgressMonitor::BlockStopSignals()
+void ProgressMonitor::BlockWatchedSignals()
 {
-    const sigset_t stops = StopSignals();
-    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    const sigset_t watched = WatchedSignals();
+    pthread_sigmask(SIG_BLOCK, &watched, nullptr);
 }
 
 ProgressMonitor::ProgressMonitor(ImportRun& run, bool showProgress)
@@ -48,7 +51,7 @@ ProgressMonitor::ProgressMonitor(ImportRun& run, bool showProgress)
     wake.sa_handler = Ignore; // no SA_RESTART: an interrupted read returns EINTR
     sigemptyset(&wake.sa_mask);
     sigaction(kWakeSignal, &wake, nullptr);
-    BlockStopSignals();
+    BlockWatchedSignals();
     FThread = std::thread([this] { Watch(); });
 }
 
@@ -59,13 +62,13 @@ ProgressMonitor::~ProgressMonitor()
 
 void ProgressMonitor::Watch()
 {
-    const sigset_t stops = StopSignals();
+    const sigset_t watched = WatchedSignals();
     const timespec refresh{0, kRefreshNanoseconds};
     for (;;) {
-        const int signal = sigtimedwait(&stops, nullptr, &refresh);
+        const int signal = sigtimedwait(&watched, nullptr, &refresh);
         std::lock_guard lock(FMutex);
         if (FStopping) return;
-        if (signal > 0 && !FInterrupted) {
+        if ((signal == SIGINT || signal == SIGTERM) && !FInterrupted) {
             FInterrupted = true;
             FRun.Cancel();
             pthread_kill(FRunThread, kWakeSignal);
@@ -100,6 +103,7 @@ void ProgressMonitor::Stop()
         if (FStopping) return;
         FStopping = true;
     }
+    pthread_kill(FThread.native_handle(), kEndWatchSignal);
     FThread.join();
     if (FShowProgress) DrawSummary();
 }

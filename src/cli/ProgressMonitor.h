@@ -19,9 +19,10 @@ namespace vorlix::cli {
 // Construct it on the thread that performs the run, before that run starts.
 class ProgressMonitor {
 public:
-    // Keeps Ctrl-C and SIGTERM for the monitor: call it before any other
-    // thread starts, so that every thread inherits the blocked signals.
-    static void BlockStopSignals();
+    // Keeps Ctrl-C, SIGTERM and the monitor's own signal for the monitor:
+    // call it before any other thread starts, so that every thread inherits
+    // the blocked signals.
+    static void BlockWatchedSignals();
 
     ProgressMonitor(ImportRun& run, bool showProgress);
     ~ProgressMonitor();

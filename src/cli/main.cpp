@@ -47,7 +47,7 @@ int main(int argc, char** argv)
     if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
     const auto& options = std::get<cli::CliOptions>(parsed);
     std::signal(SIGPIPE, SIG_IGN);
-    cli::ProgressMonitor::BlockStopSignals();
+    cli::ProgressMonitor::BlockWatchedSignals();
 
     AddressList good;
     AddressList bad;

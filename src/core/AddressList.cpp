@@ -7,7 +7,7 @@ namespace vorlix {
 
 namespace {
 constexpr std::size_t kBlockSize = 256 * 1024;
-constexpr std::size_t kInitialIndexBits = 16;
+constexpr std::size_t kInitialIndexBits = 10;
 constexpr std::size_t kSizeHeader = sizeof(std::uint64_t);
 // How many items ahead AddAll() starts fetching the memory an item's look-up needs.
 constexpr std::size_t kLookAhead = 12;

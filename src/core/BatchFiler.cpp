@@ -4,6 +4,11 @@
 
 namespace vorlix {
 
+namespace {
+// A batch with no more candidates than this is filed on the reading thread.
+constexpr std::size_t kFiledInPlace = 2048;
+} // namespace
+
 void SortedCandidates::Add(std::string_view item)
 {
     items.push_back(item);
@@ -47,9 +52,9 @@ TextBatch& BatchFiler::WithRoom(std::size_t room)
     return Current();
 }
 
-void BatchFiler::WaitIdle(std::unique_lock<std::mutex>& lock)
+void BatchFiler::WaitUntil(std::unique_lock<std::mutex>& lock, std::size_t handedOverAtMost)
 {
-    FChanged.wait(lock, [this] { return FHandedOver == nullptr; });
+    FChanged.wait(lock, [&] { return FHandedOver <= handedOverAtMost; });
     if (FFailure) std::rethrow_exception(std::exchange(FFailure, nullptr));
 }
 
@@ -57,9 +62,19 @@ void BatchFiler::Submit()
 {
     {
         std::unique_lock lock(FMutex);
-        WaitIdle(lock);
-        FHandedOver = &Current();
-        FCurrent ^= 1;
+        if (Current().found.items.size() <= kFiledInPlace && FHandedOver == 0) {
+            // Waking the other thread would cost more than the filing. It
+            // is idle, so the lists have one writer still.
+            if (FFailure) std::rethrow_exception(std::exchange(FFailure, nullptr));
+            lock.unlock();
+            File(Current());
+            Clear(Current());
+            return;
+        }
+        // The next batch in the ring must be filed before it is filled again.
+        WaitUntil(lock, kBatches - 2);
+        ++FHandedOver;
+        FCurrent = (FCurrent + 1) % kBatches;
     }
     FChanged.notify_all();
 }
@@ -69,7 +84,7 @@ void BatchFiler::Flush()
     if (!Current().found.Empty()) Submit();
     Current().used = 0;
     std::unique_lock lock(FMutex);
-    WaitIdle(lock);
+    WaitUntil(lock, 0);
 }
 
 void BatchFiler::Work()
@@ -78,9 +93,9 @@ void BatchFiler::Work()
         TextBatch* batch;
         {
             std::unique_lock lock(FMutex);
-            FChanged.wait(lock, [this] { return FHandedOver != nullptr || FStopping; });
-            if (FHandedOver == nullptr) return;
-            batch = FHandedOver;
+            FChanged.wait(lock, [this] { return FHandedOver > 0 || FStopping; });
+            if (FHandedOver == 0) return;
+            batch = &FBatches[(FCurrent + kBatches - FHandedOver) % kBatches];
         }
         std::exception_ptr failure;
         try {
@@ -88,17 +103,22 @@ void BatchFiler::Work()
         } catch (...) {
             failure = std::current_exception();
         }
-        batch->found.Clear();
-        batch->good.Clear();
-        batch->bad.Clear();
-        batch->used = 0;
+        Clear(*batch);
         {
             std::lock_guard lock(FMutex);
-            if (failure) FFailure = failure;
-            FHandedOver = nullptr;
+            if (failure && !FFailure) FFailure = failure;
+            --FHandedOver;
         }
         FChanged.notify_all();
     }
+}
+
+void BatchFiler::Clear(TextBatch& batch)
+{
+    batch.found.Clear();
+    batch.good.Clear();
+    batch.bad.Clear();
+    batch.used = 0;
 }
 
 void BatchFiler::Sort(TextBatch& batch)

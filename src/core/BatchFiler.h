@@ -39,9 +39,9 @@ struct TextBatch {
 };
 
 // Files candidates into the good or the bad list on a thread of its own,
-// while the reader fills the next batch. Two batches take turns; a batch is
-// filed whole, in the order of its candidates, and batches in the order
-// handed over, so the lists come out exactly as if filed one by one.
+// while the reader fills the next batch. A few batches take turns in a ring;
+// a batch is filed whole, in the order of its candidates, and batches in the
+// order handed over, so the lists come out exactly as if filed one by one.
 class BatchFiler {
 public:
     BatchFiler(AddressList& good, AddressList& bad, std::atomic<std::int64_t>& goodCount,
@@ -55,7 +55,8 @@ public:
     // The batch being filled, with at least `room` bytes free for text: a
     // full one is handed over first.
     TextBatch& WithRoom(std::size_t room);
-    // Hands the current batch over; the other one becomes current once filed.
+    // Hands the current batch over; the next one in the ring becomes current,
+    // once it is free.
     void Submit();
     // Returns once everything found so far is filed. A failure of the filing
     // thread is thrown here.
@@ -63,23 +64,24 @@ public:
 
 private:
     void Work();
-    // Judges and hashes the candidates on the reading thread, so that the two
-    // threads share the work more evenly.
+    // Judges and hashes the candidates.
     static void Sort(TextBatch& batch);
     void File(TextBatch& batch);
-    void WaitIdle(std::unique_lock<std::mutex>& lock);
+    static void Clear(TextBatch& batch);
+    void WaitUntil(std::unique_lock<std::mutex>& lock, std::size_t handedOverAtMost);
 
     AddressList& FGood;
     AddressList& FBad;
     std::atomic<std::int64_t>& FGoodCount;
     std::atomic<std::int64_t>& FBadCount;
 
-    TextBatch FBatches[2];
-    int FCurrent = 0;
+    static constexpr std::size_t kBatches = 4;
+    TextBatch FBatches[kBatches];
+    std::size_t FCurrent = 0;
 
     std::mutex FMutex;
     std::condition_variable FChanged;
-    TextBatch* FHandedOver = nullptr; // not yet filed
+    std::size_t FHandedOver = 0; // the batches before the current one not yet filed
     bool FStopping = false;
     std::exception_ptr FFailure;
     std::thread FThread;
