@@ -1,12 +1,16 @@
 #include "AddressList.h"
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 namespace vorlix {
 
 namespace {
-constexpr std::size_t kBlockSize = 256 * 1024;
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+constexpr std::size_t kBlockSize = kHugePage;
 constexpr std::size_t kInitialIndexBits = 10;
 constexpr std::size_t kSizeHeader = sizeof(std::uint64_t);
 // How many items ahead AddAll() starts fetching the memory an item's look-up needs.
@@ -43,6 +47,35 @@ std::uint64_t HashBytes(std::string_view bytes)
     h ^= h >> 32;
     h *= k;
     return h ^ (h >> 31);
+}
+
+void* AddressList::AllocateMemory(std::size_t bytes)
+{
+    void* memory = bytes >= kHugePage ? std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage)
+                                      : std::malloc(bytes);
+    if (memory == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    if (bytes >= kHugePage) ::madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+    return memory;
+}
+
+void AddressList::FreeMemory::operator()(void* memory) const
+{
+    std::free(memory);
+}
+
+AddressList::SlotTable::SlotTable(std::size_t size)
+    : FSlots(static_cast<IndexSlot*>(AllocateMemory(size * sizeof(IndexSlot))))
+    , FSize(size)
+{
+    std::memset(FSlots.get(), 0, size * sizeof(IndexSlot));
+}
+
+void AddressList::SlotTable::swap(SlotTable& other) noexcept
+{
+    FSlots.swap(other.FSlots);
+    std::swap(FSize, other.FSize);
 }
 
 AddressList::AddressList()
@@ -91,11 +124,11 @@ const char* AddressList::Store(std::string_view item)
     char* stored;
     if (needed > kBlockSize / 4) {
         // A large item gets a block of its own; the current block goes on serving small ones.
-        FBlocks.push_back(std::make_unique<char[]>(needed));
+        FBlocks.emplace_back(static_cast<char*>(AllocateMemory(needed)));
         stored = FBlocks.back().get();
     } else {
         if (needed > FBlockLeft) {
-            FBlocks.push_back(std::make_unique<char[]>(kBlockSize));
+            FBlocks.emplace_back(static_cast<char*>(AllocateMemory(kBlockSize)));
             FBlockFree = FBlocks.back().get();
             FBlockLeft = kBlockSize;
         }
@@ -111,11 +144,12 @@ const char* AddressList::Store(std::string_view item)
 
 void AddressList::GrowIndex()
 {
-    std::vector<IndexSlot> old(FIndex.size() * 2);
+    SlotTable old(FIndex.size() * 2);
     old.swap(FIndex);
     --FIndexShift;
     const std::size_t mask = FIndex.size() - 1;
-    for (const IndexSlot& entry : old) {
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        const IndexSlot& entry = old[i];
         if (entry.data == nullptr) continue;
         std::size_t slot = HomeSlot(entry.hash);
         while (FIndex[slot].data != nullptr) slot = (slot + 1) & mask;
@@ -132,7 +166,7 @@ bool AddressList::AddHashed(std::string_view item, std::uint64_t hash)
     const std::size_t biased = index + (std::size_t{1} << kFirstSegmentBits);
     if (std::has_single_bit(biased)) {
         const std::size_t segment = std::bit_width(biased) - 1 - kFirstSegmentBits;
-        FSegments[segment] = std::make_unique<Item[]>(biased);
+        FSegments[segment] = std::make_unique_for_overwrite<Item[]>(biased);
     }
     const char* stored = Store(item);
     Slot(index) = Item{stored, item.size()};

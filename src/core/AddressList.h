@@ -45,8 +45,28 @@ private:
     // The stored bytes of an item are preceded by their length, so that a
     // look-up reads one place in memory only.
     struct IndexSlot {
-        const char* data = nullptr; // null: empty slot
-        std::uint64_t hash = 0;
+        const char* data; // null: empty slot
+        std::uint64_t hash;
+    };
+    // Large blocks ask for huge pages: look-ups land all over the index and
+    // the stored bytes, and the fewer pages, the fewer misses and faults.
+    static void* AllocateMemory(std::size_t bytes);
+    struct FreeMemory {
+        void operator()(void* memory) const;
+    };
+
+    // A zeroed array of slots.
+    class SlotTable {
+    public:
+        explicit SlotTable(std::size_t size);
+        std::size_t size() const { return FSize; }
+        IndexSlot& operator[](std::size_t i) { return FSlots.get()[i]; }
+        const IndexSlot& operator[](std::size_t i) const { return FSlots.get()[i]; }
+        void swap(SlotTable& other) noexcept;
+
+    private:
+        std::unique_ptr<IndexSlot, FreeMemory> FSlots;
+        std::size_t FSize;
     };
     static constexpr std::size_t kFirstSegmentBits = 10;
     static constexpr std::size_t kSegments = 64 - kFirstSegmentBits;
@@ -65,13 +85,13 @@ private:
     std::atomic<std::size_t> FCount{0};
 
     // The bytes of the items, in blocks that are never reallocated.
-    std::vector<std::unique_ptr<char[]>> FBlocks;
+    std::vector<std::unique_ptr<char, FreeMemory>> FBlocks;
     char* FBlockFree = nullptr;
     std::size_t FBlockLeft = 0;
 
     // Open addressing with linear probing over a power-of-two table, placed
     // by the hash's top bits, so that growing needs no item hashed again.
-    std::vector<IndexSlot> FIndex;
+    SlotTable FIndex;
     unsigned FIndexShift = 0;
 };
 
