@@ -1,0 +1,91 @@
+// Times the desktop program's import of a folder through its progress
+// dialog, how long the window's event loop is ever held meanwhile, and how
+// fast a tab of a million addresses scrolls.
+//
+//   gui_bench FOLDER
+#include "FakeDialogs.h"
+#include "MainFrm.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+namespace {
+// The longest gap between ticks of a 10 ms timer while `work` runs.
+template <typename Work>
+qint64 LongestStall(Work work)
+{
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    ticker.start(10);
+    clock.start();
+    work();
+    return longest;
+}
+
+void TimeImport(TMainForm& window, TFakeDialogs& dialogs, const QString& folder)
+{
+    dialogs.nextFolder = folder;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 stall = LongestStall([&] { window.findChild<QAction*>("acFromFolder")->trigger(); });
+    // The dialog waits 100 ms before it starts the run.
+    std::printf("import through the dialog: %.3f s (of it 0.100 s start delay); longest event-loop stall %lld ms\n",
+                clock.elapsed() / 1000.0, static_cast<long long>(stall));
+}
+
+void TimeScrolling(TMainForm& window)
+{
+    QString text;
+    for (int i = 0; i < 1'000'000; ++i) text += QStringLiteral("person%1@scroll.example.org\n").arg(i);
+    QGuiApplication::clipboard()->setText(text);
+    window.findChild<QAction*>("acFromBufer")->trigger();
+    auto* view = window.findChild<QListView*>("lbGood");
+    std::mt19937 random(5);
+    QElapsedTimer clock;
+    qint64 slowest = 0;
+    qint64 total = 0;
+    constexpr int kFrames = 200;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        clock.start();
+        view->verticalScrollBar()->setValue(static_cast<int>(random() % view->verticalScrollBar()->maximum()));
+        view->viewport()->grab();
+        const qint64 spent = clock.nsecsElapsed() / 1000;
+        slowest = std::max(slowest, spent);
+        total += spent;
+    }
+    std::printf("scrolling %d rows: %.2f ms a frame on average, slowest %.2f ms\n", view->model()->rowCount(),
+                total / 1000.0 / kFrames, slowest / 1000.0);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: gui_bench FOLDER\n");
+        return 2;
+    }
+    TFakeDialogs dialogs;
+    TMainForm window(dialogs, QStringLiteral("/nonexistent/Vorlix.ini"));
+    window.resize(500, 700);
+    window.show();
+    TimeImport(window, dialogs, QString::fromLocal8Bit(argv[1]));
+    TimeScrolling(window);
+    return 0;
+}
