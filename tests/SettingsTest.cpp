@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 using namespace std::string_literals;
 
@@ -108,4 +109,21 @@ TEST(Settings, FirstCharacterOfUtf8)
         {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80"}, {"\xC3", "\xC3"}, {"\xE2\x82x", "\xE2"}, {"\xFFx", "\xFF"},
     };
     for (const auto& [text, first] : cases) EXPECT_EQ(FirstCharacter(text), first) << text;
+}
+
+TEST(Settings, HundredMegabytesOfGarbageAroundTheSection)
+{
+    TempDir dir;
+    std::string garbage(50 * 1000 * 1000, '\0');
+    std::mt19937 random(3);
+    for (char& c : garbage) c = static_cast<char>(random() % 256);
+    for (char& c : garbage) c = c == '[' ? ' ' : c; // no section of its own
+    const std::string before = garbage + "\n[Export]\nSeparator=!\n" + garbage;
+    const std::string path = dir.Write("Vorlix.ini", before);
+    EXPECT_EQ(LoadSettings(path), "!");
+    SaveSettings(path, "#");
+    std::string expected = before;
+    expected.replace(garbage.size() + 10, 12, "Separator=#\r\n");
+    EXPECT_TRUE(ReadFile(path) == expected);
+    EXPECT_EQ(LoadSettings(path), "#");
 }

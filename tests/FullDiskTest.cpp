@@ -1,0 +1,108 @@
+// Writing onto a small file system of its own that fills up or is read-only:
+// a failed write leaves the old file as it was and no stray file behind.
+#include "Errors.h"
+#include "Export.h"
+#include "Settings.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/mount.h>
+
+using namespace vorlix;
+
+namespace {
+class FullDisk : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::mount("tmpfs", mountPoint.Path().c_str(), "tmpfs", 0, "size=256k") != 0) {
+            GTEST_SKIP() << "cannot mount a small file system here (needs root): " << std::strerror(errno);
+        }
+        mounted = true;
+    }
+
+    void TearDown() override
+    {
+        if (mounted) ::umount2(mountPoint.Path().c_str(), MNT_DETACH);
+    }
+
+    std::string Path(const std::string& name) const { return mountPoint / name; }
+
+    // Takes all the room that is left.
+    void FillUp() const
+    {
+        std::ofstream filler(Path("filler"), std::ios::binary);
+        const std::string chunk(4096, 'f');
+        while (filler.write(chunk.data(), chunk.size())) {
+        }
+    }
+
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(mountPoint.Path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir mountPoint;
+    bool mounted = false;
+};
+
+template <typename Write>
+std::string FailureOf(Write write)
+{
+    try {
+        write();
+    } catch (const Error& failure) {
+        return failure.what();
+    }
+    return "no error";
+}
+} // namespace
+
+TEST_F(FullDisk, ExportTooLargeForTheDiskKeepsTheOldFile)
+{
+    const std::string target = Path("addresses.txt");
+    std::ofstream(target) << "old@content.example";
+    AddressList list;
+    for (int i = 0; i < 20'000; ++i) list.Add("user" + std::to_string(i) + "@full.example");
+
+    EXPECT_EQ(FailureOf([&] { WriteExportFile(target, list, ";"); }), "I/O error 28");
+    EXPECT_EQ(ReadFile(target), "old@content.example");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"addresses.txt"});
+}
+
+TEST_F(FullDisk, SettingsOnAFullDiskKeepTheOldFile)
+{
+    const std::string iniPath = Path("Vorlix.ini");
+    const std::string before = "; kept\r\n[Export]\r\nSeparator=,\r\n" + std::string(2000, '#') + "\r\n";
+    std::ofstream(iniPath, std::ios::binary) << before;
+    FillUp();
+
+    EXPECT_EQ(FailureOf([&] { SaveSettings(iniPath, "|"); }), "Unable to write to " + iniPath);
+    EXPECT_EQ(ReadFile(iniPath), before);
+    EXPECT_EQ(LoadSettings(iniPath), ",");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"Vorlix.ini", "filler"}));
+}
+
+TEST_F(FullDisk, ReadOnlyFileSystemIsAccessDenied)
+{
+    const std::string target = Path("addresses.txt");
+    std::ofstream(target) << "old";
+    ASSERT_EQ(::mount("tmpfs", mountPoint.Path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    AddressList list;
+    list.Add("a@b.c");
+
+    EXPECT_EQ(FailureOf([&] { WriteExportFile(target, list, ";"); }), "File access denied");
+    EXPECT_EQ(FailureOf([&] { SaveSettings(Path("Vorlix.ini"), ";"); }), "Unable to write to " + Path("Vorlix.ini"));
+    EXPECT_EQ(ReadFile(target), "old");
+}
