@@ -23,16 +23,15 @@ namespace {
 // the caller then starts what opens it.
 void OnModal(const char* className, std::function<void(QWidget*)> step)
 {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [className, step, poll] {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, className, step] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal != nullptr && modal->inherits(className) && modal->isVisible()) {
-            step(modal);
-        } else {
-            QTimer::singleShot(5, *poll);
-        }
-    };
-    QTimer::singleShot(0, *poll);
+        if (modal == nullptr || !modal->inherits(className) || !modal->isVisible()) return;
+        poll->stop();
+        step(modal);
+        poll->deleteLater();
+    });
+    poll->start(5);
 }
 
 QString Text(QWidget* parent, const char* name)
@@ -280,6 +279,26 @@ private slots:
         });
         ImportFiles({file});
         QCOMPARE(Rows("lbGood").size(), 300'000);
+    }
+
+    void clipboardOfOneHundredMegabytesImportsWhileTheWindowRepaints()
+    {
+        QString text;
+        text.reserve(100'000'000);
+        for (int i = 0; text.size() < 100'000'000; ++i) {
+            text += QStringLiteral("line %1 of the huge clipboard, person%1@hundred.example\n").arg(i);
+        }
+        const int lines = static_cast<int>(text.count(QLatin1Char('\n')));
+        Open();
+        int ticksDuringRun = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] {
+            if (QApplication::activeModalWidget() != nullptr) ++ticksDuringRun;
+        });
+        ticker.start(10);
+        ImportClipboard(text);
+        QCOMPARE(Rows("lbGood").size(), lines);
+        QVERIFY2(ticksDuringRun >= 3, "the event loop must keep running during the import");
     }
 
     void settingsOkStoresTheSeparatorAndUsesItAtOnce()
