@@ -6,14 +6,22 @@ JOBS ?= $(shell nproc)
 # Everything the build and the tests need, as Debian packages.
 PACKAGES := g++ make cmake pkg-config libgtest-dev libgmock-dev libcli11-dev \
             qt6-base-dev qt6-base-dev-tools qt6-svg-dev \
-            libbenchmark-dev python3 ripgrep hyperfine time
+            libbenchmark-dev python3 ripgrep hyperfine time \
+            clang libclang-rt-14-dev
 
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release
 ifdef CI
 CMAKE_FLAGS += -DVORLIX_WERROR=ON
 endif
 
-.PHONY: all deps build test run bench clean
+# Sanitizer and fuzzer builds live beside the normal one.
+SANITIZER_BUILD_TYPE := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_WERROR=OFF
+ASAN_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+THREADED_TESTS := ImportRun|CancelAnyMoment|AddressList|HostileInput|FolderWalk|ui_tests
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := scan reader settings
+
+.PHONY: all deps build test run bench sanitize fuzz clean
 
 all: build
 
@@ -50,5 +58,34 @@ run: build
 bench: build
 	bench/run
 
+# The core and window tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then the threaded ones under ThreadSanitizer.
+sanitize: deps
+	cmake -S . -B build-asan $(SANITIZER_BUILD_TYPE) "-DCMAKE_CXX_FLAGS=$(ASAN_FLAGS)" \
+	  "-DCMAKE_EXE_LINKER_FLAGS=$(ASAN_FLAGS)"
+	cmake --build build-asan -j$(JOBS) --target core_tests ui_tests vorlix-cli
+	ctest --test-dir build-asan --output-on-failure -j$(JOBS)
+	cmake -S . -B build-tsan $(SANITIZER_BUILD_TYPE) -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+	  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+	cmake --build build-tsan -j$(JOBS) --target core_tests ui_tests
+	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1" \
+	  ctest --test-dir build-tsan --output-on-failure -j$(JOBS) -R '$(THREADED_TESTS)'
+
+# Each libFuzzer target for FUZZ_SECONDS, from the seeds in fuzz/seeds.
+fuzz: deps
+	cmake -S . -B build-fuzz $(SANITIZER_BUILD_TYPE) -DCMAKE_CXX_COMPILER=clang++ -DVORLIX_FUZZ=ON \
+	  -DVORLIX_BUILD_GUI=OFF -DVORLIX_BUILD_TESTS=OFF \
+	  "-DCMAKE_CXX_FLAGS=$(ASAN_FLAGS) -fsanitize=fuzzer-no-link" "-DCMAKE_EXE_LINKER_FLAGS=$(ASAN_FLAGS)"
+	cmake --build build-fuzz -j$(JOBS) $(addprefix --target fuzz_,$(FUZZ_TARGETS))
+	@mkdir -p build-fuzz/crashes
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus/$$t; \
+	  echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
+	  build-fuzz/bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=build-fuzz/crashes/ \
+	    build-fuzz/corpus/$$t fuzz/seeds/$$t >build-fuzz/fuzz_$$t.log 2>&1 \
+	    || { tail -n 40 build-fuzz/fuzz_$$t.log; exit 1; }; \
+	  tail -n 1 build-fuzz/fuzz_$$t.log; \
+	done
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz

@@ -28,6 +28,19 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+// Whether `oldLines`, without the one at index `dropped`, stand in `newLines` in the same order.
+bool KeptInOrder(const std::vector<std::string>& oldLines, std::size_t dropped, const std::vector<std::string>& newLines)
+{
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < oldLines.size(); ++i) {
+        if (i == dropped) continue;
+        while (next < newLines.size() && newLines[next] != oldLines[i]) ++next;
+        if (next == newLines.size()) return false;
+        ++next;
+    }
+    return true;
+}
+
 std::string Read(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -56,14 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string after = Read(path);
     if (vorlix::LoadSettings(path) != separator) std::abort();
 
-    // Each old line is found again in order; at most one (the old separator line) may be gone.
+    // The old lines are found again in order, but for at most one: the old separator line.
     const std::vector<std::string> oldLines = Lines(before);
     const std::vector<std::string> newLines = Lines(after);
-    std::size_t matched = 0;
-    for (const std::string& line : newLines) {
-        if (matched < oldLines.size() && line == oldLines[matched]) ++matched;
+    for (std::size_t dropped = 0; dropped <= oldLines.size(); ++dropped) {
+        if (KeptInOrder(oldLines, dropped, newLines)) return 0;
     }
-    std::size_t missing = oldLines.size() - matched;
-    if (missing > 1) std::abort();
-    return 0;
+    std::abort();
 }

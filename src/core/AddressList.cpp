@@ -1,5 +1,6 @@
 #include "AddressList.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,8 @@ namespace vorlix {
 
 namespace {
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+// Blocks for the stored bytes start small and double up to a huge page.
+constexpr std::size_t kFirstBlockSize = 16 * 1024;
 constexpr std::size_t kBlockSize = kHugePage;
 constexpr std::size_t kInitialIndexBits = 10;
 constexpr std::size_t kSizeHeader = sizeof(std::uint64_t);
@@ -79,7 +82,8 @@ void AddressList::SlotTable::swap(SlotTable& other) noexcept
 }
 
 AddressList::AddressList()
-    : FIndex(std::size_t{1} << kInitialIndexBits)
+    : FNextBlockSize(kFirstBlockSize / 2)
+    , FIndex(std::size_t{1} << kInitialIndexBits)
     , FIndexShift(64 - kInitialIndexBits)
 {
 }
@@ -128,9 +132,10 @@ const char* AddressList::Store(std::string_view item)
         stored = FBlocks.back().get();
     } else {
         if (needed > FBlockLeft) {
-            FBlocks.emplace_back(static_cast<char*>(AllocateMemory(kBlockSize)));
+            FNextBlockSize = std::max(needed, std::min(kBlockSize, FNextBlockSize * 2));
+            FBlocks.emplace_back(static_cast<char*>(AllocateMemory(FNextBlockSize)));
             FBlockFree = FBlocks.back().get();
-            FBlockLeft = kBlockSize;
+            FBlockLeft = FNextBlockSize;
         }
         stored = FBlockFree;
         FBlockFree += needed;

@@ -88,6 +88,7 @@ private:
     std::vector<std::unique_ptr<char, FreeMemory>> FBlocks;
     char* FBlockFree = nullptr;
     std::size_t FBlockLeft = 0;
+    std::size_t FNextBlockSize;
 
     // Open addressing with linear probing over a power-of-two table, placed
     // by the hash's top bits, so that growing needs no item hashed again.
