@@ -1,4 +1,5 @@
 #include "AddressList.h"
+#include "ImportFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,6 @@
 using vorlix::AddressList;
 
 namespace {
-std::vector<std::string> Items(const AddressList& list)
-{
-    std::vector<std::string> items;
-    for (std::size_t i = 0; i < list.Count(); ++i) items.emplace_back(list.At(i));
-    return items;
-}
-
 std::string NumberedItem(std::size_t i)
 {
     return "user" + std::to_string(i) + "@example.org";

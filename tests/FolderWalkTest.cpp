@@ -1,6 +1,4 @@
-#include "ImportRun.h"
-
-#include "TempDir.h"
+#include "ImportFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,30 +12,7 @@
 
 using namespace vorlix;
 
-namespace {
-class FolderWalk : public testing::Test {
-protected:
-    RunOutcome ImportFolder(const std::string& folder)
-    {
-        ImportRequest request;
-        request.FSource = ImportSource::isFolder;
-        request.FFolder = folder;
-        return run.Run(request);
-    }
-
-    std::set<std::string> GoodSet() const
-    {
-        std::set<std::string> items;
-        for (std::size_t i = 0; i < good.Count(); ++i) items.emplace(good.At(i));
-        return items;
-    }
-
-    TempDir dir;
-    AddressList good;
-    AddressList bad;
-    ImportRun run{good, bad};
-};
-} // namespace
+class FolderWalk : public ImportFixture {};
 
 TEST_F(FolderWalk, ReadsEveryLevelDepthFirst)
 {
@@ -51,7 +26,7 @@ TEST_F(FolderWalk, ReadsEveryLevelDepthFirst)
     dir.MakeFolder("empty");
 
     EXPECT_EQ(ImportFolder(dir.Path()), RunOutcome::Finished);
-    EXPECT_EQ(GoodSet(), (std::set<std::string>{"top@level.org", "hidden@level.org", "x1@level.org", "x2@level.org",
+    EXPECT_EQ(ItemSet(good), (std::set<std::string>{"top@level.org", "hidden@level.org", "x1@level.org", "x2@level.org",
                                                 "x3@level.org", "y4@level.org", "y5@level.org"}));
     EXPECT_EQ(run.FileCount(), 7);
 
@@ -86,7 +61,7 @@ TEST_F(FolderWalk, PassesOverSpecialFilesAndDoesNotFollowFolderLinks)
 
     EXPECT_EQ(ImportFolder(walked), RunOutcome::Finished);
     ::close(sock);
-    EXPECT_EQ(GoodSet(), (std::set<std::string>{"linked@walk.org"}));
+    EXPECT_EQ(ItemSet(good), (std::set<std::string>{"linked@walk.org"}));
     EXPECT_EQ(run.FileCount(), 1);
 }
 
@@ -108,7 +83,7 @@ TEST_F(FolderWalk, ReachesFilesBeyondThePathLimit)
     ::close(fd);
 
     EXPECT_EQ(ImportFolder(dir.Path()), RunOutcome::Finished);
-    EXPECT_EQ(GoodSet(), (std::set<std::string>{"deep@path.org"}));
+    EXPECT_EQ(ItemSet(good), (std::set<std::string>{"deep@path.org"}));
 
     AddressList good2;
     AddressList bad2;
@@ -136,6 +111,6 @@ TEST_F(FolderWalk, UnreadableEntriesAreSkipped)
     ::chmod(locked.c_str(), 0);
     ::chmod((dir / "closed").c_str(), 0);
     ImportFolder(dir.Path());
-    EXPECT_EQ(GoodSet(), (std::set<std::string>{"ok@perm.org"}));
+    EXPECT_EQ(ItemSet(good), (std::set<std::string>{"ok@perm.org"}));
     EXPECT_EQ(run.FileCount(), 1);
 }

@@ -1,8 +1,6 @@
 // Trees and files people point a harvester at without thinking: each must end
 // with the right lists and no hang.
-#include "ImportRun.h"
-
-#include "TempDir.h"
+#include "ImportFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,29 +19,7 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 
 namespace {
-class HostileInput : public testing::Test {
-protected:
-    RunOutcome Import(ImportSource source, const std::string& path)
-    {
-        ImportRequest request;
-        request.FSource = source;
-        request.FFiles = {path};
-        request.FFolder = path;
-        return run.Run(request);
-    }
-
-    std::vector<std::string> Good() const
-    {
-        std::vector<std::string> items;
-        for (std::size_t i = 0; i < good.Count(); ++i) items.emplace_back(good.At(i));
-        return items;
-    }
-
-    TempDir dir;
-    AddressList good;
-    AddressList bad;
-    ImportRun run{good, bad};
-};
+class HostileInput : public ImportFixture {};
 
 long PeakMemoryKiB()
 {
@@ -59,8 +35,8 @@ TEST_F(HostileInput, FolderNestedTwoHundredDeep)
     for (int level = 0; level < 200; ++level) relative += "d" + std::to_string(level) + "/";
     dir.Write(relative + "bottom.txt", "bottom@deep.example");
     dir.Write("top.txt", "top@deep.example");
-    EXPECT_EQ(Import(ImportSource::isFolder, dir.Path()), RunOutcome::Finished);
-    const std::vector<std::string> found = Good();
+    EXPECT_EQ(ImportFolder(dir.Path()), RunOutcome::Finished);
+    const std::vector<std::string> found = Items(good);
     EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
               (std::set<std::string>{"bottom@deep.example", "top@deep.example"}));
 }
@@ -73,8 +49,8 @@ TEST_F(HostileInput, BinaryFileIsReadByTheLineRules)
     }
     bytes += "\r\nfound@binary.example\0tail\n"s;
     bytes += "cut\x1A" "hidden@binary.example\nafter@binary.example\n";
-    Import(ImportSource::isFiles, dir.Write("blob.bin", bytes));
-    EXPECT_EQ(Good(), (std::vector<std::string>{"found@binary.example", "after@binary.example"}));
+    ImportFiles({dir.Write("blob.bin", bytes)});
+    EXPECT_EQ(Items(good), (std::vector<std::string>{"found@binary.example", "after@binary.example"}));
     EXPECT_EQ(run.FileCount(), 1);
 }
 
@@ -87,8 +63,8 @@ TEST_F(HostileInput, SparseFileOfTwoGibibytesWithoutALineBreak)
         out << "x end@sparse.example";
     }
     const long before = PeakMemoryKiB();
-    EXPECT_EQ(Import(ImportSource::isFiles, path), RunOutcome::Finished);
-    EXPECT_EQ(Good(), (std::vector<std::string>{"end@sparse.example"}));
+    EXPECT_EQ(ImportFiles({path}), RunOutcome::Finished);
+    EXPECT_EQ(Items(good), (std::vector<std::string>{"end@sparse.example"}));
     // Reading does not gather the line: memory stays far below the file's size.
     EXPECT_LT(PeakMemoryKiB() - before, 256 * 1024);
 }
@@ -106,7 +82,7 @@ TEST_F(HostileInput, FileThatKeepsGrowingDoesNotHoldTheRun)
         }
     });
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(Import(ImportSource::isFiles, path), RunOutcome::Finished);
+    EXPECT_EQ(ImportFiles({path}), RunOutcome::Finished);
     done = true;
     writer.join();
     EXPECT_EQ(good.At(0), "first@grow.example");
@@ -120,10 +96,10 @@ TEST_F(HostileInput, FilesVanishingDuringTheWalk)
     std::thread remover([&] {
         for (int i = 0; i < kFiles; i += 2) ::unlink((dir / "many/f" + std::to_string(i)).c_str());
     });
-    EXPECT_EQ(Import(ImportSource::isFolder, dir / "many"), RunOutcome::Finished);
+    EXPECT_EQ(ImportFolder(dir / "many"), RunOutcome::Finished);
     remover.join();
     // Every odd file stayed and is read; an even one is read or passed over whole.
-    const std::vector<std::string> found = Good();
+    const std::vector<std::string> found = Items(good);
     const std::set<std::string> unique(found.begin(), found.end());
     EXPECT_EQ(unique.size(), found.size());
     for (int i = 1; i < kFiles; i += 2) EXPECT_TRUE(unique.count("u" + std::to_string(i) + "@vanish.example")) << i;

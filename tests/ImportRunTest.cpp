@@ -1,6 +1,4 @@
-#include "ImportRun.h"
-
-#include "TempDir.h"
+#include "ImportFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,23 +13,8 @@ using namespace vorlix;
 using namespace std::chrono_literals;
 
 namespace {
-std::vector<std::string> Items(const AddressList& list)
-{
-    std::vector<std::string> items;
-    for (std::size_t i = 0; i < list.Count(); ++i) items.emplace_back(list.At(i));
-    return items;
-}
-
-class ImportRunTest : public testing::Test {
+class ImportRunTest : public ImportFixture {
 protected:
-    RunOutcome ImportFiles(std::vector<std::string> files)
-    {
-        ImportRequest request;
-        request.FSource = ImportSource::isFiles;
-        request.FFiles = std::move(files);
-        return run.Run(request);
-    }
-
     // A file of `lines` lines, each holding one new good address.
     std::string WriteLargeFile(std::size_t lines)
     {
@@ -42,11 +25,6 @@ protected:
         }
         return dir.Write("large.txt", text);
     }
-
-    TempDir dir;
-    AddressList good;
-    AddressList bad;
-    ImportRun run{good, bad};
 };
 } // namespace
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ImportRun.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+// The items of a list, in order.
+inline std::vector<std::string> Items(const vorlix::AddressList& list)
+{
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < list.Count(); ++i) items.emplace_back(list.At(i));
+    return items;
+}
+
+inline std::set<std::string> ItemSet(const vorlix::AddressList& list)
+{
+    const std::vector<std::string> items = Items(list);
+    return {items.begin(), items.end()};
+}
+
+// A fresh pair of lists, a run that fills them, and a folder for the files it reads.
+class ImportFixture : public testing::Test {
+protected:
+    vorlix::RunOutcome ImportFiles(std::vector<std::string> files)
+    {
+        vorlix::ImportRequest request;
+        request.FSource = vorlix::ImportSource::isFiles;
+        request.FFiles = std::move(files);
+        return run.Run(request);
+    }
+
+    vorlix::RunOutcome ImportFolder(const std::string& folder)
+    {
+        vorlix::ImportRequest request;
+        request.FSource = vorlix::ImportSource::isFolder;
+        request.FFolder = folder;
+        return run.Run(request);
+    }
+
+    TempDir dir;
+    vorlix::AddressList good;
+    vorlix::AddressList bad;
+    vorlix::ImportRun run{good, bad};
+};
