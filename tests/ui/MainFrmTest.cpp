@@ -90,6 +90,20 @@ private:
         dialogs->nextFiles = files;
         Action("acFromFile")->trigger();
     }
+    // Imports `copies` times a file of 300,000 good addresses; Pause is
+    // pressed as soon as the dialog shows, and `whileHeld` runs once the run
+    // has found its first addresses and holds.
+    void ImportLargeFileHeld(int copies, std::function<void(QWidget*)> whileHeld)
+    {
+        const QString file = QString::fromStdString(dir->Write("large.txt", LargeText(300'000)));
+        Open();
+        OnModal("TProcessForm", [whileHeld](QWidget* dialog) {
+            Click(dialog, "btnPause");
+            QTRY_VERIFY(Text(dialog, "lbGoodAddr") != QStringLiteral("0"));
+            whileHeld(dialog);
+        });
+        ImportFiles(QList<QString>(copies, file));
+    }
 
 private slots:
     void init()
@@ -217,13 +231,9 @@ private slots:
 
     void pauseHoldsTheRunAndContinueFinishesIt()
     {
-        const QString file = QString::fromStdString(dir->Write("large.txt", LargeText(300'000)));
-        Open();
         bool held = false;
-        OnModal("TProcessForm", [&](QWidget* dialog) {
-            Click(dialog, "btnPause");
+        ImportLargeFileHeld(1, [&](QWidget* dialog) {
             QCOMPARE(dialog->findChild<QPushButton*>("btnPause")->text(), QStringLiteral("Продолжить"));
-            QTRY_VERIFY(Text(dialog, "lbGoodAddr") != QStringLiteral("0"));
             const QString heldAt = Text(dialog, "lbGoodAddr");
             QTest::qWait(200);
             held = Text(dialog, "lbGoodAddr") == heldAt && heldAt != QStringLiteral("300000");
@@ -231,7 +241,6 @@ private slots:
             Click(dialog, "btnPause");
             QCOMPARE(dialog->findChild<QPushButton*>("btnPause")->text(), QStringLiteral("Пауза"));
         });
-        ImportFiles({file});
         QVERIFY(held);
         QCOMPARE(Rows("lbGood").size(), 300'000);
         QCOMPARE(Status(), QStringLiteral(" Импорт завершен, найдено 300000 новых адресов."));
@@ -239,14 +248,7 @@ private slots:
 
     void cancelStopsTheRunAndKeepsWhatWasFound()
     {
-        const QString file = QString::fromStdString(dir->Write("large.txt", LargeText(300'000)));
-        Open();
-        OnModal("TProcessForm", [&](QWidget* dialog) {
-            Click(dialog, "btnPause");
-            QTRY_VERIFY(Text(dialog, "lbGoodAddr") != QStringLiteral("0"));
-            Click(dialog, "nbtCancel");
-        });
-        ImportFiles({file, file});
+        ImportLargeFileHeld(2, [](QWidget* dialog) { Click(dialog, "nbtCancel"); });
         const int found = Rows("lbGood").size();
         QVERIFY(found > 0 && found < 300'000);
         QCOMPARE(Status(), QStringLiteral(" Импорт завершен, найдено %1 новых адресов.").arg(found));
@@ -255,29 +257,17 @@ private slots:
 
     void escapeStopsTheRunLikeCancel()
     {
-        const QString file = QString::fromStdString(dir->Write("large.txt", LargeText(300'000)));
-        Open();
-        OnModal("TProcessForm", [&](QWidget* dialog) {
-            Click(dialog, "btnPause");
-            QTRY_VERIFY(Text(dialog, "lbGoodAddr") != QStringLiteral("0"));
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        });
-        ImportFiles({file});
+        ImportLargeFileHeld(1, [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
         QVERIFY(Rows("lbGood").size() < 300'000);
     }
 
     void closeBoxDoesNotStopTheRun()
     {
-        const QString file = QString::fromStdString(dir->Write("large.txt", LargeText(300'000)));
-        Open();
-        OnModal("TProcessForm", [&](QWidget* dialog) {
-            Click(dialog, "btnPause");
-            QTRY_VERIFY(Text(dialog, "lbGoodAddr") != QStringLiteral("0"));
+        ImportLargeFileHeld(1, [](QWidget* dialog) {
             dialog->close();
             QVERIFY(dialog->isVisible());
             Click(dialog, "btnPause");
         });
-        ImportFiles({file});
         QCOMPARE(Rows("lbGood").size(), 300'000);
     }
 
