@@ -8,8 +8,24 @@
 #include <QIcon>
 #include <QStandardPaths>
 
+#include <cstdio>
+
+namespace {
+// Qt would abort with a terse message of its own when it finds no display.
+bool DisplayAvailable()
+{
+    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+           qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (!DisplayAvailable()) {
+        std::fprintf(stderr, "vorlix: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+                             "Start it from a desktop session, or use vorlix-cli.\n");
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vorlix"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vorlix"));
