@@ -24,7 +24,6 @@ public:
                  QWidget* parent);
     ~TProcessForm() override;
 
-
 public slots:
     // Esc and Cancel: a running import is stopped, and the dialog closes once it has.
     void reject() override;
