@@ -113,9 +113,10 @@ TEST_F(ImportRunTest, PauseHoldsTheRunAndResumeFinishesIt)
     const std::string file = WriteLargeFile(400'000);
     run.SetPaused(true);
     std::thread worker([&] { ImportFiles({file}); });
-    std::this_thread::sleep_for(100ms);
+    // The run holds after its first block of lines, with all that block held filed.
+    while (run.GoodCount() == 0) std::this_thread::sleep_for(1ms);
     const std::int64_t heldAt = run.GoodCount();
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(200ms);
     EXPECT_EQ(run.GoodCount(), heldAt);
     EXPECT_LT(heldAt, 400'000);
     run.SetPaused(false);

@@ -234,6 +234,7 @@ private slots:
         bool held = false;
         ImportLargeFileHeld(1, [&](QWidget* dialog) {
             QCOMPARE(dialog->findChild<QPushButton*>("btnPause")->text(), QStringLiteral("Продолжить"));
+            QTest::qWait(200); // the run reaches its hold and shows all it found before it
             const QString heldAt = Text(dialog, "lbGoodAddr");
             QTest::qWait(200);
             held = Text(dialog, "lbGoodAddr") == heldAt && heldAt != QStringLiteral("300000");
