@@ -85,7 +85,8 @@ fuzz: deps
 	    build-fuzz/corpus/$$t fuzz/seeds/$$t >build-fuzz/fuzz_$$t.log 2>&1 \
 	    || { tail -n 40 build-fuzz/fuzz_$$t.log; exit 1; }; \
 	  tail -n 1 build-fuzz/fuzz_$$t.log; \
-	done
+	done; \
+	echo "fuzz: $(words $(FUZZ_TARGETS)) passed, 0 failed"
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz
