@@ -90,7 +90,7 @@ AddressList::AddressList()
 
 AddressList::~AddressList() = default;
 
-AddressList::Item& AddressList::Slot(std::size_t index) const
+const char*& AddressList::Slot(std::size_t index) const
 {
     const std::size_t biased = index + (std::size_t{1} << kFirstSegmentBits);
     const std::size_t segment = std::bit_width(biased) - 1 - kFirstSegmentBits;
@@ -100,8 +100,8 @@ AddressList::Item& AddressList::Slot(std::size_t index) const
 
 std::string_view AddressList::At(std::size_t index) const
 {
-    const Item& item = Slot(index);
-    return {item.data, item.size};
+    const char* data = Slot(index);
+    return {data, StoredSize(data)};
 }
 
 std::size_t AddressList::FindSlot(std::string_view item, std::uint64_t hash) const
@@ -171,10 +171,10 @@ bool AddressList::AddHashed(std::string_view item, std::uint64_t hash)
     const std::size_t biased = index + (std::size_t{1} << kFirstSegmentBits);
     if (std::has_single_bit(biased)) {
         const std::size_t segment = std::bit_width(biased) - 1 - kFirstSegmentBits;
-        FSegments[segment] = std::make_unique_for_overwrite<Item[]>(biased);
+        FSegments[segment] = std::make_unique_for_overwrite<const char*[]>(biased);
     }
     const char* stored = Store(item);
-    Slot(index) = Item{stored, item.size()};
+    Slot(index) = stored;
     FIndex[slot] = IndexSlot{stored, hash};
     FCount.store(index + 1, std::memory_order_release);
     if ((index + 1) * 2 > FIndex.size()) GrowIndex();
@@ -203,19 +203,17 @@ void AddressList::PrefetchBytes(std::uint64_t hash) const
 
 std::size_t AddressList::AddAll(std::span<const std::string_view> items)
 {
-    std::vector<std::uint64_t> hashes(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) hashes[i] = HashBytes(items[i]);
-    return AddAll(items, hashes);
-}
-
-std::size_t AddressList::AddAll(std::span<const std::string_view> items, std::span<const std::uint64_t> hashes)
-{
+    constexpr std::size_t kRing = 2 * kLookAhead;
+    std::uint64_t hashes[kRing];
     std::size_t appended = 0;
     const std::size_t n = items.size();
-    for (std::size_t i = 0; i < n + 2 * kLookAhead; ++i) {
-        if (i >= 2 * kLookAhead && AddHashed(items[i - 2 * kLookAhead], hashes[i - 2 * kLookAhead])) ++appended;
-        if (i >= kLookAhead && i - kLookAhead < n) PrefetchBytes(hashes[i - kLookAhead]);
-        if (i < n) PrefetchSlot(hashes[i]);
+    for (std::size_t i = 0; i < n + kRing; ++i) {
+        if (i >= kRing && AddHashed(items[i - kRing], hashes[i % kRing])) ++appended;
+        if (i >= kLookAhead && i - kLookAhead < n) PrefetchBytes(hashes[(i - kLookAhead) % kRing]);
+        if (i < n) {
+            hashes[i % kRing] = HashBytes(items[i]);
+            PrefetchSlot(hashes[i % kRing]);
+        }
     }
     return appended;
 }

@@ -30,18 +30,12 @@ public:
     // overlapping the memory look-ups of neighbouring items. Returns how many
     // were appended.
     std::size_t AddAll(std::span<const std::string_view> items);
-    // The same, with each item's HashBytes() worked out already.
-    std::size_t AddAll(std::span<const std::string_view> items, std::span<const std::uint64_t> hashes);
     bool IsInList(std::string_view item) const;
 
     std::size_t Count() const { return FCount.load(std::memory_order_acquire); }
     std::string_view At(std::size_t index) const;
 
 private:
-    struct Item {
-        const char* data;
-        std::size_t size;
-    };
     // The stored bytes of an item are preceded by their length, so that a
     // look-up reads one place in memory only.
     struct IndexSlot {
@@ -72,7 +66,8 @@ private:
     static constexpr std::size_t kSegments = 64 - kFirstSegmentBits;
 
     const char* Store(std::string_view item);
-    Item& Slot(std::size_t index) const;
+    // Where the stored bytes of the item at `index` begin.
+    const char*& Slot(std::size_t index) const;
     std::size_t HomeSlot(std::uint64_t hash) const { return hash >> FIndexShift; }
     std::size_t FindSlot(std::string_view item, std::uint64_t hash) const;
     bool AddHashed(std::string_view item, std::uint64_t hash);
@@ -81,7 +76,7 @@ private:
     void GrowIndex();
 
     // Items live in segments of doubling size, so none moves when one is added.
-    std::array<std::unique_ptr<Item[]>, kSegments> FSegments;
+    std::array<std::unique_ptr<const char*[]>, kSegments> FSegments;
     std::atomic<std::size_t> FCount{0};
 
     // The bytes of the items, in blocks that are never reallocated.

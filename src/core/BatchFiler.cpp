@@ -9,18 +9,6 @@ namespace {
 constexpr std::size_t kFiledInPlace = 2048;
 } // namespace
 
-void SortedCandidates::Add(std::string_view item)
-{
-    items.push_back(item);
-    hashes.push_back(HashBytes(item));
-}
-
-void SortedCandidates::Clear()
-{
-    items.clear();
-    hashes.clear();
-}
-
 BatchFiler::BatchFiler(AddressList& good, AddressList& bad, std::atomic<std::int64_t>& goodCount,
                        std::atomic<std::int64_t>& badCount)
     : FGood(good)
@@ -43,19 +31,28 @@ BatchFiler::~BatchFiler()
 
 TextBatch& BatchFiler::WithRoom(std::size_t room)
 {
-    if (Current().Room() >= room) return Current();
+    if (Current().Room() < room) Release();
+    return Current();
+}
+
+void BatchFiler::Release()
+{
     if (Current().found.Empty()) {
-        Current().used = 0; // nothing points into its text
+        Current().used = 0;
     } else {
         Submit();
     }
-    return Current();
+}
+
+void BatchFiler::RethrowFailure()
+{
+    if (FFailure) std::rethrow_exception(std::exchange(FFailure, nullptr));
 }
 
 void BatchFiler::WaitUntil(std::unique_lock<std::mutex>& lock, std::size_t handedOverAtMost)
 {
     FChanged.wait(lock, [&] { return FHandedOver <= handedOverAtMost; });
-    if (FFailure) std::rethrow_exception(std::exchange(FFailure, nullptr));
+    RethrowFailure();
 }
 
 void BatchFiler::Submit()
@@ -65,7 +62,7 @@ void BatchFiler::Submit()
         if (Current().found.items.size() <= kFiledInPlace && FHandedOver == 0) {
             // Waking the other thread would cost more than the filing. It
             // is idle, so the lists have one writer still.
-            if (FFailure) std::rethrow_exception(std::exchange(FFailure, nullptr));
+            RethrowFailure();
             lock.unlock();
             File(Current());
             Clear(Current());
@@ -81,8 +78,7 @@ void BatchFiler::Submit()
 
 void BatchFiler::Flush()
 {
-    if (!Current().found.Empty()) Submit();
-    Current().used = 0;
+    Release();
     std::unique_lock lock(FMutex);
     WaitUntil(lock, 0);
 }
@@ -116,27 +112,21 @@ void BatchFiler::Work()
 void BatchFiler::Clear(TextBatch& batch)
 {
     batch.found.Clear();
-    batch.good.Clear();
-    batch.bad.Clear();
     batch.used = 0;
-}
-
-void BatchFiler::Sort(TextBatch& batch)
-{
-    for (std::string_view candidate : batch.found.items) {
-        (IsValidAddress(candidate) ? batch.good : batch.bad).Add(candidate);
-    }
 }
 
 // Each list is filed in the order of the batch; the two lists are
 // independent, so filing all good ones before the bad ones changes nothing.
+// One thread files at a time, so the sorting space is shared.
 void BatchFiler::File(TextBatch& batch)
 {
-    Sort(batch);
-    const std::size_t good = FGood.AddAll(batch.good.items, batch.good.hashes);
-    FGoodCount.fetch_add(static_cast<std::int64_t>(good), std::memory_order_relaxed);
-    const std::size_t bad = FBad.AddAll(batch.bad.items, batch.bad.hashes);
-    FBadCount.fetch_add(static_cast<std::int64_t>(bad), std::memory_order_relaxed);
+    FGoodItems.clear();
+    FBadItems.clear();
+    for (std::string_view candidate : batch.found.items) {
+        (IsValidAddress(candidate) ? FGoodItems : FBadItems).push_back(candidate);
+    }
+    FGoodCount.fetch_add(static_cast<std::int64_t>(FGood.AddAll(FGoodItems)), std::memory_order_relaxed);
+    FBadCount.fetch_add(static_cast<std::int64_t>(FBad.AddAll(FBadItems)), std::memory_order_relaxed);
 }
 
 } // namespace vorlix

@@ -15,15 +15,6 @@
 
 namespace vorlix {
 
-// The candidates bound for one list, with their hashes.
-struct SortedCandidates {
-    std::vector<std::string_view> items;
-    std::vector<std::uint64_t> hashes;
-
-    void Add(std::string_view item);
-    void Clear();
-};
-
 // Text read in one go and the candidates found in it, which point into it.
 struct TextBatch {
     static constexpr std::size_t kCapacity = 1024 * 1024;
@@ -31,8 +22,6 @@ struct TextBatch {
     std::unique_ptr<char[]> text = std::make_unique_for_overwrite<char[]>(kCapacity);
     std::size_t used = 0;
     FoundCandidates found;
-    SortedCandidates good;
-    SortedCandidates bad;
 
     char* Free() { return text.get() + used; }
     std::size_t Room() const { return kCapacity - used; }
@@ -63,12 +52,14 @@ public:
     void Flush();
 
 private:
+    // Hands the current batch over, or only empties it when nothing points into its text.
+    void Release();
     void Work();
-    // Judges and hashes the candidates.
-    static void Sort(TextBatch& batch);
     void File(TextBatch& batch);
     static void Clear(TextBatch& batch);
     void WaitUntil(std::unique_lock<std::mutex>& lock, std::size_t handedOverAtMost);
+    // Throws what the filing thread failed with, if anything; the lock is held.
+    void RethrowFailure();
 
     AddressList& FGood;
     AddressList& FBad;
@@ -78,6 +69,8 @@ private:
     static constexpr std::size_t kBatches = 4;
     TextBatch FBatches[kBatches];
     std::size_t FCurrent = 0;
+    std::vector<std::string_view> FGoodItems; // the sorting space of whichever thread files
+    std::vector<std::string_view> FBadItems;
 
     std::mutex FMutex;
     std::condition_variable FChanged;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <dirent.h>
+#include <exception>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -34,8 +35,8 @@ ImportRun::ImportRun(AddressList& good, AddressList& bad)
 
 RunOutcome ImportRun::Run(const ImportRequest& request)
 {
-    const auto storeNewCount = [this] { FNewCount = FGoodCount + FBadCount; };
     RunOutcome outcome = RunOutcome::Finished;
+    std::exception_ptr failure;
     try {
         switch (request.FSource) {
         case ImportSource::isFiles:
@@ -51,16 +52,16 @@ RunOutcome ImportRun::Run(const ImportRequest& request)
     } catch (const StopSignal&) {
         outcome = RunOutcome::Stopped;
     } catch (...) {
-        try {
-            FFiler.Flush();
-        } catch (...) {
-            // The first failure is the one to report.
-        }
-        storeNewCount();
-        throw;
+        failure = std::current_exception();
     }
-    FFiler.Flush();
-    storeNewCount();
+    // However the run ended, what it found is filed and counted; the first failure is reported.
+    try {
+        FFiler.Flush();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    FNewCount = FGoodCount + FBadCount;
+    if (failure) std::rethrow_exception(failure);
     return outcome;
 }
 
