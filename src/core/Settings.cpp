@@ -147,22 +147,23 @@ std::string KeyLine(std::string_view separator)
     return std::string(kKey) + "=" + value + "\r\n";
 }
 
-std::string WithSeparator(const Layout& layout, std::string_view separator)
+// The file's text with the separator's line replaced, or added at the end of
+// its section (or, with the section, at the end of the file).
+std::string WithSeparator(Layout layout, std::string_view separator)
 {
-    const std::string_view text = layout.text;
+    std::string& text = layout.text;
     const std::string keyLine = KeyLine(separator);
     if (layout.key) {
         const Line& line = layout.lines[*layout.key];
-        return std::string(text.substr(0, line.begin)) + keyLine + std::string(text.substr(line.end));
-    }
-    if (layout.section) {
+        text.replace(line.begin, line.end - line.begin, keyLine);
+    } else if (layout.section) {
         const Line& line = layout.lines[layout.sectionLastLine];
-        const std::string_view lineBreak = line.contentEnd == line.end ? "\r\n" : "";
-        return std::string(text.substr(0, line.end)) + std::string(lineBreak) + keyLine +
-               std::string(text.substr(line.end));
+        text.insert(line.end, (line.contentEnd == line.end ? "\r\n" : "") + keyLine);
+    } else {
+        if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += "\r\n";
+        text += "[" + std::string(kSection) + "]\r\n" + keyLine;
     }
-    const bool needsBreak = !text.empty() && text.back() != '\n' && text.back() != '\r';
-    return std::string(text) + (needsBreak ? "\r\n" : "") + "[" + std::string(kSection) + "]\r\n" + keyLine;
+    return std::move(text);
 }
 } // namespace
 
