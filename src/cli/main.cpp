@@ -7,7 +7,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <system_error>
 #include <unistd.h>
 #include <variant>
 
@@ -31,13 +30,11 @@ void PrintList(const cli::CliOptions& options, const AddressList& list)
 {
     const std::string_view separator = options.separator ? std::string_view(*options.separator) : "\n";
     const std::string_view terminator = options.separator ? "" : "\n";
-    try {
+    WithFileErrorText([&] {
         OutputFile out = options.output.empty() ? OutputFile::StandardOutput() : OutputFile::Replace(options.output);
         WriteAddresses(out, list, separator, terminator);
         out.Commit();
-    } catch (const std::system_error& failure) {
-        throw Error(IoErrorText(failure.code().value()));
-    }
+    });
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace vorlix {
 
@@ -21,5 +22,17 @@ std::string ErrorReportText(const std::string& message);
 
 // The user's text for a failed file operation, by the meaning of its errno.
 std::string IoErrorText(int errorNumber);
+
+// Runs `write`; a std::system_error from it becomes an Error with the
+// file-error text.
+template <typename Write>
+void WithFileErrorText(Write write)
+{
+    try {
+        write();
+    } catch (const std::system_error& failure) {
+        throw Error(IoErrorText(failure.code().value()));
+    }
+}
 
 } // namespace vorlix

@@ -4,7 +4,6 @@
 #include "Errors.h"
 
 #include <algorithm>
-#include <system_error>
 
 namespace vorlix {
 
@@ -20,13 +19,11 @@ void WriteAddresses(OutputFile& out, const AddressList& list, std::string_view s
 
 void WriteExportFile(const std::string& path, const AddressList& list, std::string_view separator)
 {
-    try {
+    WithFileErrorText([&] {
         OutputFile out = OutputFile::Replace(path);
         WriteAddresses(out, list, separator);
         out.Commit();
-    } catch (const std::system_error& failure) {
-        throw Error(IoErrorText(failure.code().value()));
-    }
+    });
 }
 
 namespace {
