@@ -4,7 +4,7 @@
 //
 //   gui_bench FOLDER
 #include "FakeDialogs.h"
-#include "MainFrm.h"
+#include "ui/MainFrm.h"
 
 #include <QAbstractItemView>
 #include <QAction>

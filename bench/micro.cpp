@@ -1,7 +1,7 @@
 // Micro-benchmarks of the engine's inner loops.
-#include "AddressList.h"
-#include "CandidateStream.h"
-#include "TextFilter.h"
+#include "core/AddressList.h"
+#include "core/CandidateStream.h"
+#include "core/TextFilter.h"
 
 #include <benchmark/benchmark.h>
 

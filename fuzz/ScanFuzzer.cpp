@@ -1,9 +1,9 @@
 // Any text, fed whole or in two pieces, gives one candidate per '@' exactly
 // as the scanner extracts it, and filing them keeps each list free of doubles
 // and every candidate in the list its verdict names.
-#include "AddressList.h"
-#include "Scanner.h"
 #include "TestText.h"
+#include "core/AddressList.h"
+#include "core/Scanner.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Any settings file loads without failing; after a save the separator loads
 // back, and every line the file had, but the separator's own, is still there
 // in the same order.
-#include "Settings.h"
+#include "core/Settings.h"
 
 #include <cstdint>
 #include <cstdlib>

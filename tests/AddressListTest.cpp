@@ -1,5 +1,5 @@
-#include "AddressList.h"
 #include "ImportFixture.h"
+#include "core/AddressList.h"
 
 #include <gtest/gtest.h>
 

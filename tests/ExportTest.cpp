@@ -1,7 +1,7 @@
-#include "Export.h"
+#include "core/Export.h"
 
-#include "Errors.h"
 #include "TempDir.h"
+#include "core/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ImportRun.h"
 #include "TempDir.h"
+#include "core/ImportRun.h"
 
 #include <gtest/gtest.h>
 

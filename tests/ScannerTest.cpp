@@ -1,4 +1,4 @@
-#include "Scanner.h"
+#include "core/Scanner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Settings.h"
+#include "core/Settings.h"
 
-#include "Errors.h"
 #include "TempDir.h"
+#include "core/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CandidateStream.h"
-#include "Scanner.h"
+#include "core/CandidateStream.h"
+#include "core/Scanner.h"
 
 #include <string>
 #include <string_view>

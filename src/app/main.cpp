@@ -1,7 +1,7 @@
-#include "MainFrm.h"
-#include "Settings.h"
-#include "UserDialogs.h"
-#include "Version.h"
+#include "core/Settings.h"
+#include "core/Version.h"
+#include "ui/MainFrm.h"
+#include "ui/UserDialogs.h"
 
 #include <QApplication>
 #include <QDir>

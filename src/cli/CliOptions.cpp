@@ -1,7 +1,7 @@
-#include "CliOptions.h"
+#include "cli/CliOptions.h"
 
-#include "Settings.h"
-#include "Version.h"
+#include "core/Settings.h"
+#include "core/Version.h"
 
 #include <CLI/CLI.hpp>
 

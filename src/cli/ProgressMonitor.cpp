@@ -1,7 +1,7 @@
-#include "ProgressMonitor.h"
+#include "cli/ProgressMonitor.h"
 
-#include "FileSystem.h"
-#include "ImportRun.h"
+#include "core/FileSystem.h"
+#include "core/ImportRun.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "AtomicFile.h"
-#include "CliOptions.h"
-#include "Errors.h"
-#include "Export.h"
-#include "ImportRun.h"
-#include "ProgressMonitor.h"
+#include "cli/CliOptions.h"
+#include "cli/ProgressMonitor.h"
+#include "core/AtomicFile.h"
+#include "core/Errors.h"
+#include "core/Export.h"
+#include "core/ImportRun.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "AddressList.h"
+#include "core/AddressList.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
-#include "BatchFiler.h"
+#include "core/BatchFiler.h"
 
-#include "Scanner.h"
+#include "core/Scanner.h"
 
 namespace vorlix {
 

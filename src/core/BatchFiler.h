@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AddressList.h"
-#include "CandidateStream.h"
+#include "core/AddressList.h"
+#include "core/CandidateStream.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,6 +1,6 @@
-#include "CandidateStream.h"
+#include "core/CandidateStream.h"
 
-#include "Scanner.h"
+#include "core/Scanner.h"
 
 #include <cstring>
 #include <utility>

@@ -1,8 +1,8 @@
-#include "ImportRun.h"
+#include "core/ImportRun.h"
 
-#include "Errors.h"
-#include "FileSystem.h"
-#include "TextFilter.h"
+#include "core/Errors.h"
+#include "core/FileSystem.h"
+#include "core/TextFilter.h"
 
 #include <algorithm>
 #include <cerrno>

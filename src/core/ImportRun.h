@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AddressList.h"
-#include "BatchFiler.h"
-#include "CandidateStream.h"
+#include "core/AddressList.h"
+#include "core/BatchFiler.h"
+#include "core/CandidateStream.h"
 
 #include <atomic>
 #include <condition_variable>

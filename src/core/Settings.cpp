@@ -1,8 +1,8 @@
-#include "Settings.h"
+#include "core/Settings.h"
 
-#include "AtomicFile.h"
-#include "Errors.h"
-#include "FileSystem.h"
+#include "core/AtomicFile.h"
+#include "core/Errors.h"
+#include "core/FileSystem.h"
 
 #include <cerrno>
 #include <fcntl.h>

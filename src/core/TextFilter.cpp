@@ -1,4 +1,4 @@
-#include "TextFilter.h"
+#include "core/TextFilter.h"
 
 #include <cstring>
 

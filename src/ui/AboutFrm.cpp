@@ -1,6 +1,6 @@
-#include "AboutFrm.h"
+#include "ui/AboutFrm.h"
 
-#include "Version.h"
+#include "core/Version.h"
 #include "ui_AboutFrm.h"
 
 #include <QIcon>

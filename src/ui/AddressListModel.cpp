@@ -1,4 +1,4 @@
-#include "AddressListModel.h"
+#include "ui/AddressListModel.h"
 
 #include <algorithm>
 #include <climits>

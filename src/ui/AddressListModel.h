@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AddressList.h"
+#include "core/AddressList.h"
 
 #include <QAbstractListModel>
 

@@ -1,13 +1,13 @@
-#include "MainFrm.h"
+#include "ui/MainFrm.h"
 
-#include "AboutFrm.h"
-#include "Errors.h"
-#include "Export.h"
-#include "ProcessFrm.h"
-#include "Settings.h"
-#include "SettingsFrm.h"
-#include "UserDialogs.h"
-#include "Version.h"
+#include "core/Errors.h"
+#include "core/Export.h"
+#include "core/Settings.h"
+#include "core/Version.h"
+#include "ui/AboutFrm.h"
+#include "ui/ProcessFrm.h"
+#include "ui/SettingsFrm.h"
+#include "ui/UserDialogs.h"
 #include "ui_MainFrm.h"
 
 #include <QClipboard>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AddressList.h"
-#include "AddressListModel.h"
-#include "ImportRun.h"
+#include "core/AddressList.h"
+#include "core/ImportRun.h"
+#include "ui/AddressListModel.h"
 
 #include <QMainWindow>
 

@@ -1,7 +1,7 @@
-#include "ProcessFrm.h"
+#include "ui/ProcessFrm.h"
 
-#include "Errors.h"
-#include "UserDialogs.h"
+#include "core/Errors.h"
+#include "ui/UserDialogs.h"
 #include "ui_ProcessFrm.h"
 
 #include <QCloseEvent>

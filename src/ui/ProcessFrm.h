@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ImportRun.h"
+#include "core/ImportRun.h"
 
 #include <QDialog>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "SettingsFrm.h"
+#include "ui/SettingsFrm.h"
 
 #include "ui_SettingsFrm.h"
 

@@ -1,6 +1,6 @@
-#include "UserDialogs.h"
+#include "ui/UserDialogs.h"
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

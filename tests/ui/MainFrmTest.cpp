@@ -1,7 +1,7 @@
 #include "FakeDialogs.h"
-#include "MainFrm.h"
 #include "TempDir.h"
-#include "Version.h"
+#include "core/Version.h"
+#include "ui/MainFrm.h"
 
 #include <QAction>
 #include <QApplication>
