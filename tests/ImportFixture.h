@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TempDir.h"
+#include "core/AddressList.h"
 #include "core/ImportRun.h"
 
 #include <gtest/gtest.h>

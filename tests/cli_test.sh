@@ -70,5 +70,34 @@ kill "$feeder" 2>/dev/null
 check "interrupted exit code" 130 "$status"
 check "interrupted keeps what was found" 'early@stop.org' "$(cat "$work/interrupted")"
 
+# Files that report size 0 (those under /proc) are read for what they hold.
+VORLIX_PROBE=probe@environ.example "$cli" -q /proc/self/environ | grep -qx 'probe@environ.example'
+check "a file reporting size 0 is read" 0 $?
+
+# "-" is the standard input as it stands: what the caller consumed is not read again.
+printf 'first@line.org\nsecond@line.org\n' >"$work/lines.txt"
+rest=$( (read -r _; "$cli" -q -) <"$work/lines.txt")
+check "standard input from where it stands" 'second@line.org' "$rest"
+
+# A socket as standard input is read too.
+socketed=$(python3 - "$cli" <<'PY'
+import socket, subprocess, sys
+ours, theirs = socket.socketpair()
+ours.sendall(b"via@socket.example\n")
+ours.shutdown(socket.SHUT_WR)
+print(subprocess.run([sys.argv[1], "-q", "-"], stdin=theirs, capture_output=True, text=True).stdout, end="")
+PY
+)
+check "standard input that is a socket" 'via@socket.example' "$socketed"
+
+# A run that fails (here: out of memory) is told apart from a list that could not be written.
+python3 -c "import sys; sys.stdout.write(''.join('user%d@host%d.example\n' % (i, i) for i in range(300000)))" \
+    >"$work/many.txt"
+if (ulimit -v 60000; "$cli" --version) >/dev/null 2>&1; then
+    (ulimit -v 60000; "$cli" -q "$work/many.txt" >/dev/null 2>"$work/err")
+    check "failed run exit code" 3 $?
+    check "failed run message" 'vorlix-cli: the import failed: out of memory.' "$(cat "$work/err")"
+fi
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -12,8 +12,6 @@ namespace vorlix::cli {
 
 namespace {
 constexpr long kRefreshNanoseconds = 100'000'000;
-// Sent to the run's thread to break it out of a blocking read after a stop.
-constexpr int kWakeSignal = SIGUSR1;
 // Sent to the monitor's thread to end its wait at once when the run is over.
 constexpr int kEndWatchSignal = SIGUSR2;
 
@@ -26,8 +24,6 @@ sigset_t WatchedSignals()
     sigaddset(&set, kEndWatchSignal);
     return set;
 }
-
-void Ignore(int) {}
 
 std::string Shortened(std::string text, std::size_t width)
 {
@@ -45,19 +41,14 @@ void ProgressMonitor::BlockWatchedSignals()
 ProgressMonitor::ProgressMonitor(ImportRun& run, bool showProgress)
     : FRun(run)
     , FShowProgress(showProgress)
-    , FRunThread(pthread_self())
 {
-    struct sigaction wake {};
-    wake.sa_handler = Ignore; // no SA_RESTART: an interrupted read returns EINTR
-    sigemptyset(&wake.sa_mask);
-    sigaction(kWakeSignal, &wake, nullptr);
     BlockWatchedSignals();
     FThread = std::thread([this] { Watch(); });
 }
 
 ProgressMonitor::~ProgressMonitor()
 {
-    Stop();
+    Stop(false);
 }
 
 void ProgressMonitor::Watch()
@@ -68,11 +59,8 @@ void ProgressMonitor::Watch()
         const int signal = sigtimedwait(&watched, nullptr, &refresh);
         std::lock_guard lock(FMutex);
         if (FStopping) return;
-        if ((signal == SIGINT || signal == SIGTERM) && !FInterrupted) {
-            FInterrupted = true;
-            FRun.Cancel();
-            pthread_kill(FRunThread, kWakeSignal);
-        }
+        // Every Ctrl-C asks again; the run wakes from any wait to honour it.
+        if (signal == SIGINT || signal == SIGTERM) FRun.Cancel();
         if (FShowProgress) DrawProgress();
     }
 }
@@ -88,15 +76,15 @@ void ProgressMonitor::DrawProgress()
     std::fflush(stderr);
 }
 
-void ProgressMonitor::DrawSummary()
+void ProgressMonitor::DrawSummary(bool stopped)
 {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
     std::fprintf(stderr, "\r\033[K%lld files, %lld good, %lld bad, %.2f s%s\n",
                  static_cast<long long>(FRun.FileCount()), static_cast<long long>(FRun.GoodCount()),
-                 static_cast<long long>(FRun.BadCount()), seconds, FInterrupted ? " (interrupted)" : "");
+                 static_cast<long long>(FRun.BadCount()), seconds, stopped ? " (interrupted)" : "");
 }
 
-void ProgressMonitor::Stop()
+void ProgressMonitor::Stop(bool stopped)
 {
     {
         std::lock_guard lock(FMutex);
@@ -105,7 +93,7 @@ void ProgressMonitor::Stop()
     }
     pthread_kill(FThread.native_handle(), kEndWatchSignal);
     FThread.join();
-    if (FShowProgress) DrawSummary();
+    if (FShowProgress) DrawSummary(stopped);
 }
 
 } // namespace vorlix::cli

@@ -16,7 +16,7 @@ namespace vorlix::cli {
 // clean stop of the run, and, when asked, draws a live progress line on
 // standard error about ten times a second.
 //
-// Construct it on the thread that performs the run, before that run starts.
+// Construct it before the run starts.
 class ProgressMonitor {
 public:
     // Keeps Ctrl-C, SIGTERM and the monitor's own signal for the monitor:
@@ -29,20 +29,18 @@ public:
     ProgressMonitor(const ProgressMonitor&) = delete;
     ProgressMonitor& operator=(const ProgressMonitor&) = delete;
 
-    // Ends the watch; draws the closing summary when progress is shown.
-    void Stop();
-    bool Interrupted() const { return FInterrupted; }
+    // Ends the watch; draws the closing summary when progress is shown,
+    // marked when the run was `stopped`.
+    void Stop(bool stopped);
 
 private:
     void Watch();
     void DrawProgress();
-    void DrawSummary();
+    void DrawSummary(bool stopped);
 
     ImportRun& FRun;
     const bool FShowProgress;
-    const pthread_t FRunThread;
     const std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
-    bool FInterrupted = false;
     bool FStopping = false;
     std::mutex FMutex;
     std::thread FThread;

@@ -1,16 +1,20 @@
 #include "core/ImportRun.h"
 
+#include "core/AddressList.h"
+#include "core/BatchFiler.h"
+#include "core/CandidateStream.h"
 #include "core/Errors.h"
 #include "core/FileSystem.h"
+#include "core/RunControl.h"
 #include "core/TextFilter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <dirent.h>
 #include <exception>
 #include <fcntl.h>
-#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,33 +26,80 @@ constexpr std::size_t kReadSize = 256 * 1024;
 constexpr std::size_t kMinimumRead = 64 * 1024;
 // A long text in memory is handed for filing in parts of this many candidates.
 constexpr std::size_t kCandidatesPerBatch = 16 * 1024;
+constexpr std::uint64_t kToTheEnd = UINT64_MAX;
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
+
+// How far to read an open file: a regular file as far as it reached when
+// opened (so one that keeps growing cannot hold the run), from where it
+// stands; anything else, and a file whose size says nothing (those under
+// /proc and /sys report 0), to its end.
+std::uint64_t ReadLimit(int fd, const struct stat& st)
+{
+    if (!S_ISREG(st.st_mode) || st.st_size <= 0) return kToTheEnd;
+    const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+    if (offset <= 0) return static_cast<std::uint64_t>(st.st_size);
+    return offset >= st.st_size ? 0 : static_cast<std::uint64_t>(st.st_size - offset);
+}
 } // namespace
 
-ImportRun::ImportRun(AddressList& good, AddressList& bad)
-    : FFiler(good, bad, FGoodCount, FBadCount)
-{
-}
+// The run's machinery: the sources, the reading of files, and the counters.
+class ImportRun::Reader {
+public:
+    Reader(AddressList& good, AddressList& bad)
+        : FFiler(good, bad, FGoodCount, FBadCount)
+    {
+    }
 
-RunOutcome ImportRun::Run(const ImportRequest& request)
+    RunOutcome Run(const ImportRequest& request);
+
+    RunControl FControl;
+    std::atomic<std::int64_t> FGoodCount{0};
+    std::atomic<std::int64_t> FBadCount{0};
+    std::atomic<std::int64_t> FFileCount{0};
+    std::atomic<std::int64_t> FBytesRead{0};
+    std::atomic<std::int64_t> FNewCount{0};
+
+    std::string SourceName() const
+    {
+        std::lock_guard lock(FSourceMutex);
+        return FSourceName;
+    }
+
+private:
+    void Import(const ImportRequest& request);
+    void ImportFiles(const std::vector<std::string>& files);
+    void ImportFolder(const std::string& folder);
+    void ImportClipboard(std::string_view text);
+    // Reads one file (or walks a folder); a file that cannot be read is
+    // skipped and not counted.
+    void ProcessFile(const std::string& name);
+    void ProcessStandardInput();
+    // Finds the candidates of one whole text and hands them for filing.
+    void ProcessText(std::string_view text);
+    void ScanFolder(int folderFd);
+    void ReadWalkedFile(int folderFd, const char* name);
+    void ReadOpenFile(int fd, const struct stat& st);
+    void AbandonFile();
+    void SetSourceName(std::string name);
+    // Honours Cancel and Pause.
+    void CheckPoint();
+
+    CandidateStream FStream;
+    mutable std::mutex FSourceMutex;
+    std::string FSourceName;
+    // Files into the lists while the next text is read.
+    BatchFiler FFiler;
+};
+
+RunOutcome ImportRun::Reader::Run(const ImportRequest& request)
 {
     RunOutcome outcome = RunOutcome::Finished;
     std::exception_ptr failure;
     try {
-        switch (request.FSource) {
-        case ImportSource::isFiles:
-            ImportFiles(request.FFiles);
-            break;
-        case ImportSource::isFolder:
-            ImportFolder(request.FFolder);
-            break;
-        case ImportSource::isClipboard:
-            ImportClipboard(request.FClipboardText);
-            break;
-        }
+        Import(request);
     } catch (const StopSignal&) {
         outcome = RunOutcome::Stopped;
     } catch (...) {
@@ -65,8 +116,20 @@ RunOutcome ImportRun::Run(const ImportRequest& request)
     return outcome;
 }
 
+void ImportRun::Reader::Import(const ImportRequest& request)
+{
+    switch (request.FSource) {
+    case ImportSource::isFiles:
+        return ImportFiles(request.FFiles);
+    case ImportSource::isFolder:
+        return ImportFolder(request.FFolder);
+    case ImportSource::isClipboard:
+        return ImportClipboard(request.FClipboardText);
+    }
+}
+
 // The text stays the caller's, so everything found in it is filed before it goes.
-void ImportRun::ProcessText(std::string_view text)
+void ImportRun::Reader::ProcessText(std::string_view text)
 {
     FStream.Reset();
     for (std::size_t offset = 0; offset < text.size(); offset += kReadSize) {
@@ -77,46 +140,68 @@ void ImportRun::ProcessText(std::string_view text)
     FFiler.Flush();
 }
 
-void ImportRun::ImportClipboard(std::string_view text)
+void ImportRun::Reader::ImportClipboard(std::string_view text)
 {
     SetSourceName(kClipboardSourceName);
     ProcessText(text);
 }
 
-void ImportRun::ImportFiles(const std::vector<std::string>& files)
+void ImportRun::Reader::ImportFiles(const std::vector<std::string>& files)
 {
-    for (const std::string& name : files) ProcessFile(name);
+    for (const std::string& name : files) {
+        if (FControl.Cancelled()) throw StopSignal(); // a list of empty files gives no read to stop at
+        if (name == kStandardInput) {
+            ProcessStandardInput();
+        } else {
+            ProcessFile(name);
+        }
+    }
 }
 
-void ImportRun::ImportFolder(const std::string& folder)
+void ImportRun::Reader::ImportFolder(const std::string& folder)
 {
     UniqueFd fd = OpenPath(folder, O_RDONLY | O_DIRECTORY);
     if (fd.Valid()) ScanFolder(fd.Release());
 }
 
-// A path the user named is read whatever it is; a folder is walked.
-void ImportRun::ProcessFile(const std::string& name)
+// A path the user named is read whatever it is; a folder is walked. It is
+// opened without blocking, so that a pipe nobody writes to cannot hold the
+// open; the reading then waits for it in a way Cancel can end.
+void ImportRun::Reader::ProcessFile(const std::string& name)
 {
     SetSourceName(BaseName(name));
-    UniqueFd fd = OpenPath(name, O_RDONLY);
+    UniqueFd fd = OpenPath(name, O_RDONLY | O_NONBLOCK);
     struct stat st {};
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) return AbandonFile();
     if (S_ISDIR(st.st_mode)) return ScanFolder(fd.Release());
     ReadOpenFile(fd.Get(), st);
 }
 
+// The descriptor the program was given, from where it stands, like cat: the
+// caller may have read part of it already, and it may be a socket or belong
+// to another user, so it is neither reopened nor closed.
+void ImportRun::Reader::ProcessStandardInput()
+{
+    SetSourceName(kStandardInputSourceName);
+    struct stat st {};
+    if (::fstat(STDIN_FILENO, &st) != 0) return AbandonFile();
+    ReadOpenFile(STDIN_FILENO, st);
+}
+
 // A file that cannot be read is passed over, unless the user's stop is what
 // ended it (an interrupted open or read).
-void ImportRun::AbandonFile()
+void ImportRun::Reader::AbandonFile()
 {
     FStream.Reset();
-    if (FCancel) throw StopSignal();
+    if (FControl.Cancelled()) throw StopSignal();
 }
 
 // Walks one folder depth-first, in the order the file system lists it. Only
 // regular files are read (also through links); links to folders are not
-// followed, so a walk always ends. Takes ownership of `folderFd`.
-void ImportRun::ScanFolder(int folderFd)
+// followed, so a walk always ends. Pause and Cancel are honoured between
+// entries, so a tree of many small or empty files cannot hold the run.
+// Takes ownership of `folderFd`.
+void ImportRun::Reader::ScanFolder(int folderFd)
 {
     std::unique_ptr<DIR, DirCloser> dir(::fdopendir(folderFd));
     if (!dir) {
@@ -125,6 +210,7 @@ void ImportRun::ScanFolder(int folderFd)
     }
     const int fd = ::dirfd(dir.get());
     while (const dirent* entry = ::readdir(dir.get())) {
+        CheckPoint();
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
         unsigned char type = entry->d_type;
@@ -145,7 +231,7 @@ void ImportRun::ScanFolder(int folderFd)
 // A walked entry is read only when it is a regular file. It is opened
 // without blocking and checked again once open, in case it was replaced by a
 // pipe in the meantime.
-void ImportRun::ReadWalkedFile(int folderFd, const char* name)
+void ImportRun::Reader::ReadWalkedFile(int folderFd, const char* name)
 {
     SetSourceName(name);
     struct stat st {};
@@ -156,17 +242,20 @@ void ImportRun::ReadWalkedFile(int folderFd, const char* name)
 }
 
 // Reads a file to its end and counts it. A read failure abandons the file
-// uncounted; what it gave so far stays filed. A regular file is read as far
-// as it reached when opened, so one that keeps growing cannot hold the run.
-void ImportRun::ReadOpenFile(int fd, const struct stat& st)
+// uncounted; what it gave so far stays filed. Anything but a regular file is
+// waited for before each read, so that Cancel ends a wait on a silent pipe.
+void ImportRun::Reader::ReadOpenFile(int fd, const struct stat& st)
 {
-    std::uint64_t left = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : UINT64_MAX;
+    const bool mayBlock = !S_ISREG(st.st_mode);
+    std::uint64_t left = ReadLimit(fd, st);
     TextFilter filter;
     FStream.Reset();
     while (left > 0 && !filter.Ended()) {
+        if (mayBlock) FControl.WaitReadable(fd);
         TextBatch& batch = FFiler.WithRoom(kMinimumRead);
-        const ssize_t got = ::read(fd, batch.Free(), std::min(kReadSize, batch.Room()));
-        if (got < 0 && errno == EINTR) {
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>({kReadSize, batch.Room(), left}));
+        const ssize_t got = ::read(fd, batch.Free(), wanted);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
             CheckPoint();
             continue;
         }
@@ -174,7 +263,7 @@ void ImportRun::ReadOpenFile(int fd, const struct stat& st)
         if (got == 0) break;
         const std::string_view block(batch.Free(), static_cast<std::size_t>(got));
         batch.used += block.size();
-        left -= std::min<std::uint64_t>(left, block.size());
+        if (left != kToTheEnd) left -= block.size();
         filter.Push(block, [&](std::string_view piece) { FStream.Feed(piece, batch.found); });
         FBytesRead.fetch_add(got, std::memory_order_relaxed);
         CheckPoint();
@@ -183,44 +272,73 @@ void ImportRun::ReadOpenFile(int fd, const struct stat& st)
     FFileCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-void ImportRun::CheckPoint()
+void ImportRun::Reader::CheckPoint()
 {
-    if (FCancel) throw StopSignal();
-    if (!FPaused) return;
-    FFiler.Flush(); // the counters show all that was found before the pause
-    std::unique_lock lock(FPauseMutex);
-    FPauseChanged.wait(lock, [this] { return !FPaused || FCancel; });
-    if (FCancel) throw StopSignal();
+    // The counters show all that was found before the pause.
+    FControl.CheckPoint([this] { FFiler.Flush(); });
 }
 
-void ImportRun::SetPaused(bool paused)
-{
-    {
-        std::lock_guard lock(FPauseMutex);
-        FPaused = paused;
-    }
-    FPauseChanged.notify_all();
-}
-
-void ImportRun::Cancel()
-{
-    {
-        std::lock_guard lock(FPauseMutex);
-        FCancel = true;
-    }
-    FPauseChanged.notify_all();
-}
-
-void ImportRun::SetSourceName(std::string name)
+void ImportRun::Reader::SetSourceName(std::string name)
 {
     std::lock_guard lock(FSourceMutex);
     FSourceName = std::move(name);
 }
 
+ImportRun::ImportRun(AddressList& good, AddressList& bad)
+    : FReader(std::make_unique<Reader>(good, bad))
+{
+}
+
+ImportRun::~ImportRun() = default;
+
+RunOutcome ImportRun::Run(const ImportRequest& request)
+{
+    return FReader->Run(request);
+}
+
+void ImportRun::SetPaused(bool paused)
+{
+    FReader->FControl.SetPaused(paused);
+}
+
+void ImportRun::Cancel()
+{
+    FReader->FControl.Cancel();
+}
+
+bool ImportRun::Paused() const
+{
+    return FReader->FControl.Paused();
+}
+
+std::int64_t ImportRun::GoodCount() const
+{
+    return FReader->FGoodCount.load(std::memory_order_relaxed);
+}
+
+std::int64_t ImportRun::BadCount() const
+{
+    return FReader->FBadCount.load(std::memory_order_relaxed);
+}
+
+std::int64_t ImportRun::FileCount() const
+{
+    return FReader->FFileCount.load(std::memory_order_relaxed);
+}
+
+std::int64_t ImportRun::BytesRead() const
+{
+    return FReader->FBytesRead.load(std::memory_order_relaxed);
+}
+
+std::int64_t ImportRun::NewCount() const
+{
+    return FReader->FNewCount.load();
+}
+
 std::string ImportRun::SourceName() const
 {
-    std::lock_guard lock(FSourceMutex);
-    return FSourceName;
+    return FReader->SourceName();
 }
 
 } // namespace vorlix

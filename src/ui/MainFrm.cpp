@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/Export.h"
+#include "core/ImportRun.h"
 #include "core/Settings.h"
 #include "core/Version.h"
 #include "ui/AboutFrm.h"

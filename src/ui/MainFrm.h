@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/AddressList.h"
-#include "core/ImportRun.h"
+#include "core/ImportRequest.h"
 #include "ui/AddressListModel.h"
 
 #include <QMainWindow>

@@ -1,6 +1,7 @@
 #include "ui/ProcessFrm.h"
 
 #include "core/Errors.h"
+#include "core/ImportRun.h"
 #include "ui/UserDialogs.h"
 #include "ui_ProcessFrm.h"
 
@@ -12,12 +13,12 @@ constexpr int kStartDelayMs = 100;
 constexpr int kRefreshMs = 50;
 } // namespace
 
-TProcessForm::TProcessForm(vorlix::ImportRun& run, const vorlix::ImportRequest& request, TUserDialogs& dialogs,
+TProcessForm::TProcessForm(vorlix::ImportRun& run, vorlix::ImportRequest request, TUserDialogs& dialogs,
                            QWidget* parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::TProcessForm>())
     , FRun(run)
-    , FRequest(request)
+    , FRequest(std::move(request))
     , FDialogs(dialogs)
 {
     ui->setupUi(this);
@@ -59,21 +60,24 @@ void TProcessForm::tmrTimer()
     FRefresh.start();
     FWorker = std::thread([this] {
         QString failure;
+        vorlix::RunOutcome outcome = vorlix::RunOutcome::Stopped;
         try {
-            FRun.Run(FRequest);
+            outcome = FRun.Run(FRequest);
         } catch (const std::exception& error) {
             failure = QString::fromStdString(vorlix::ErrorReportText(error.what()));
         }
-        QMetaObject::invokeMethod(this, [this, failure] { RunEnded(failure); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, outcome, failure] { RunEnded(outcome, failure); }, Qt::QueuedConnection);
     });
 }
 
-void TProcessForm::RunEnded(const QString& failure)
+void TProcessForm::RunEnded(vorlix::RunOutcome outcome, const QString& failure)
 {
     FWorker.join();
     FRefresh.stop();
     RefreshLabels();
-    if (failure.isEmpty() || FRun.Cancelled()) {
+    FOutcome = outcome;
+    if (failure.isEmpty()) {
         QDialog::reject();
         return;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ImportRun.h"
+#include "core/ImportRequest.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -12,6 +12,10 @@ namespace Ui {
 class TProcessForm;
 }
 
+namespace vorlix {
+class ImportRun;
+}
+
 class TUserDialogs;
 
 // The modal dialog an import runs in. Shortly after it shows, it starts the
@@ -20,9 +24,12 @@ class TUserDialogs;
 class TProcessForm final : public QDialog {
     Q_OBJECT
 public:
-    TProcessForm(vorlix::ImportRun& run, const vorlix::ImportRequest& request, TUserDialogs& dialogs,
-                 QWidget* parent);
+    // The worker reads its own copy of `request`.
+    TProcessForm(vorlix::ImportRun& run, vorlix::ImportRequest request, TUserDialogs& dialogs, QWidget* parent);
     ~TProcessForm() override;
+
+    // How the run ended, once the dialog has closed; Stopped also when it never started.
+    vorlix::RunOutcome Outcome() const { return FOutcome; }
 
 public slots:
     // Esc and Cancel: a running import is stopped, and the dialog closes once it has.
@@ -38,11 +45,12 @@ private:
     void btnPauseClick();
     void nbtCancelClick();
     void RefreshLabels();
-    void RunEnded(const QString& failure);
+    void RunEnded(vorlix::RunOutcome outcome, const QString& failure);
 
     std::unique_ptr<Ui::TProcessForm> ui;
     vorlix::ImportRun& FRun;
-    const vorlix::ImportRequest& FRequest;
+    const vorlix::ImportRequest FRequest;
+    vorlix::RunOutcome FOutcome = vorlix::RunOutcome::Stopped;
     TUserDialogs& FDialogs;
     QTimer tmr;
     QTimer FRefresh;

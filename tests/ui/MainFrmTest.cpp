@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -16,11 +17,14 @@
 #include <QTimer>
 
 #include <functional>
+#include <sys/stat.h>
 #include <memory>
 
 namespace {
 // Runs `step` on the next modal dialog of class `className` once it shows;
-// the caller then starts what opens it.
+// the caller then starts what opens it. When a check inside `step` fails,
+// the dialog is dismissed (a held import is cancelled), so that the test
+// fails instead of waiting for ever.
 void OnModal(const char* className, std::function<void(QWidget*)> step)
 {
     auto* poll = new QTimer;
@@ -29,6 +33,9 @@ void OnModal(const char* className, std::function<void(QWidget*)> step)
         if (modal == nullptr || !modal->inherits(className) || !modal->isVisible()) return;
         poll->stop();
         step(modal);
+        if (QTest::currentTestFailed()) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        }
         poll->deleteLater();
     });
     poll->start(5);
@@ -260,6 +267,20 @@ private slots:
     {
         ImportLargeFileHeld(1, [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
         QVERIFY(Rows("lbGood").size() < 300'000);
+    }
+
+    void cancelEndsTheWaitForAPipeNamedByTheUser()
+    {
+        const std::string fifo = *dir / "p";
+        QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+        Open();
+        OnModal("TProcessForm", [](QWidget* dialog) {
+            QTRY_COMPARE(Text(dialog, "lbFrom"), QStringLiteral("p"));
+            Click(dialog, "nbtCancel");
+        });
+        ImportFiles({QString::fromStdString(fifo)});
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(Rows("lbGood").size(), 0);
     }
 
     void closeBoxDoesNotStopTheRun()
