@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "TestText.h"
 
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 #include <random>
 
 struct TextCase {
+    const char* name;
     std::string text;
     Candidates expected;
 };
@@ -18,12 +20,13 @@ TEST_P(WholeText, GivesOneCandidatePerAtInOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     CandidateStream, WholeText,
-    testing::Values(TextCase{"", {}}, TextCase{"no at sign", {}}, TextCase{"mail me @ home", {"@"}},
-                    TextCase{"a@b@c", {"a@b", "b@c"}}, TextCase{"a@@b.c", {"a@", "@b.c"}},
-                    TextCase{"x@y.z x@y.z", {"x@y.z", "x@y.z"}},
-                    TextCase{"to: <Ann@Mail.Example>, bob@example.org.", {"Ann@Mail.Example", "bob@example.org."}},
+    testing::Values(TextCase{"Empty", "", {}}, TextCase{"NoAt", "no at sign", {}}, TextCase{"LoneAt", "mail me @ home", {"@"}},
+                    TextCase{"SharedCharacters", "a@b@c", {"a@b", "b@c"}}, TextCase{"TwoAts", "a@@b.c", {"a@", "@b.c"}},
+                    TextCase{"RepeatsKept", "x@y.z x@y.z", {"x@y.z", "x@y.z"}},
+                    TextCase{"PunctuationAround", "to: <Ann@Mail.Example>, bob@example.org.", {"Ann@Mail.Example", "bob@example.org."}},
                     // UTF-16 text: a NUL after every character ends every run.
-                    TextCase{"a\0@\0b\0.\0c\0"s, {"@"}}, TextCase{"@", {"@"}}, TextCase{"end@", {"end@"}}));
+                    TextCase{"Utf16Text", "a\0@\0b\0.\0c\0"s, {"@"}}, TextCase{"OnlyAt", "@", {"@"}}, TextCase{"AtAtEnd", "end@", {"end@"}}),
+                         ByName());
 
 TEST(CandidateStream, PiecesGiveTheCandidatesOfTheWholeText)
 {

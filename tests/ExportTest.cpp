@@ -3,6 +3,8 @@
 #include "TempDir.h"
 #include "core/Errors.h"
 
+#include "CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,6 +35,7 @@ std::size_t EntriesIn(const std::string& folder)
 } // namespace
 
 struct JoinCase {
+    const char* name;
     std::string separator;
     std::string file;
     std::string clipboard;
@@ -51,11 +54,12 @@ TEST_P(ExportTexts, JoinTheItemsByTheSeparator)
 }
 
 INSTANTIATE_TEST_SUITE_P(Export, ExportTexts,
-                         testing::Values(JoinCase{";", "a@b.c;d@e.f", "a@b.c;d@e.f"},
-                                         JoinCase{".", "a@b.c.d@e.f", "\"a@b.c\".\"d@e.f\""},
-                                         JoinCase{" ", "a@b.c d@e.f", "a@b.c d@e.f"},
-                                         JoinCase{"@", "a@b.c@d@e.f", "\"a@b.c\"@\"d@e.f\""},
-                                         JoinCase{"\xC2\xA7", "a@b.c\xC2\xA7" "d@e.f", "a@b.c\xC2\xA7" "d@e.f"}));
+                         testing::Values(JoinCase{"Semicolon", ";", "a@b.c;d@e.f", "a@b.c;d@e.f"},
+                                         JoinCase{"Dot", ".", "a@b.c.d@e.f", "\"a@b.c\".\"d@e.f\""},
+                                         JoinCase{"Space", " ", "a@b.c d@e.f", "a@b.c d@e.f"},
+                                         JoinCase{"At", "@", "a@b.c@d@e.f", "\"a@b.c\"@\"d@e.f\""},
+                                         JoinCase{"TwoByteCharacter", "\xC2\xA7", "a@b.c\xC2\xA7" "d@e.f", "a@b.c\xC2\xA7" "d@e.f"}),
+                         ByName());
 
 TEST(Export, OneItemHasNoSeparatorAndAnEmptyListAnEmptyFile)
 {

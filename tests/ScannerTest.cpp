@@ -1,5 +1,7 @@
 #include "core/Scanner.h"
 
+#include "CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,6 +22,7 @@ TEST(Scanner, AddressCharactersAreExactlyTheSixtyFive)
 }
 
 struct ValidityCase {
+    const char* name;
     const char* candidate;
     bool valid;
 };
@@ -32,21 +35,23 @@ TEST_P(AddressValidity, FollowsTheSyntaxRule)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scanner, AddressValidity,
-                         testing::Values(ValidityCase{"a@b.c", true}, ValidityCase{"user@example.com", true},
-                                         ValidityCase{"a@.c", true}, ValidityCase{"a.@b.c", true},
-                                         ValidityCase{"a--b@c..d", true}, ValidityCase{"a@1b.c", true},
-                                         ValidityCase{"a@-b.c", true}, ValidityCase{"A@B.C", true},
-                                         ValidityCase{"a_@b.Z", true}, ValidityCase{"a@b", false},
-                                         ValidityCase{"@", false}, ValidityCase{"", false},
-                                         ValidityCase{"abc", false}, ValidityCase{"@b.c", false},
-                                         ValidityCase{"a@", false}, ValidityCase{"a.b@", false},
-                                         ValidityCase{"a@b.c1", false}, ValidityCase{"a@b.c_", false},
-                                         ValidityCase{"a@b.c-", false}, ValidityCase{"a@b.c.", false},
-                                         ValidityCase{"-a@b.c", false}, ValidityCase{".a@b.c", false},
-                                         ValidityCase{"user@example.com.", false},
-                                         ValidityCase{"a.b@c", false}));
+                         testing::Values(ValidityCase{"Shortest", "a@b.c", true}, ValidityCase{"Ordinary", "user@example.com", true},
+                                         ValidityCase{"DotRightAfterAt", "a@.c", true}, ValidityCase{"LocalPartEndsWithDot", "a.@b.c", true},
+                                         ValidityCase{"DoubledDashesAndDots", "a--b@c..d", true}, ValidityCase{"DomainStartsWithDigit", "a@1b.c", true},
+                                         ValidityCase{"DashRightAfterAt", "a@-b.c", true}, ValidityCase{"CapitalLetters", "A@B.C", true},
+                                         ValidityCase{"UnderscoreAndCapitalLast", "a_@b.Z", true}, ValidityCase{"NoDotAfterAt", "a@b", false},
+                                         ValidityCase{"LoneAt", "@", false}, ValidityCase{"Empty", "", false},
+                                         ValidityCase{"NoAt", "abc", false}, ValidityCase{"NothingBeforeAt", "@b.c", false},
+                                         ValidityCase{"NothingAfterAt", "a@", false}, ValidityCase{"DotOnlyBeforeAtNothingAfter", "a.b@", false},
+                                         ValidityCase{"EndsWithDigit", "a@b.c1", false}, ValidityCase{"EndsWithUnderscore", "a@b.c_", false},
+                                         ValidityCase{"EndsWithDash", "a@b.c-", false}, ValidityCase{"EndsWithDot", "a@b.c.", false},
+                                         ValidityCase{"StartsWithDash", "-a@b.c", false}, ValidityCase{"StartsWithDot", ".a@b.c", false},
+                                         ValidityCase{"SentenceFullStop", "user@example.com.", false},
+                                         ValidityCase{"DotOnlyBeforeAt", "a.b@c", false}),
+                         ByName());
 
 struct ExtractCase {
+    const char* name;
     std::string text;
     std::size_t at;
     const char* candidate;
@@ -60,14 +65,15 @@ TEST_P(Extraction, TakesTheRunsOnEitherSide)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scanner, Extraction,
-                         testing::Values(ExtractCase{"mail me @ home", 8, "@"}, ExtractCase{"<a@b.c>", 2, "a@b.c"},
-                                         ExtractCase{"(a@b.c)", 2, "a@b.c"}, ExtractCase{"mailto:a@b.c", 8, "a@b.c"},
-                                         ExtractCase{"[a@b.c];", 2, "a@b.c"}, ExtractCase{"x+y@b.c", 3, "y@b.c"},
-                                         ExtractCase{"a@@b.c", 1, "a@"}, ExtractCase{"a@@b.c", 2, "@b.c"},
-                                         ExtractCase{"a@b@c", 3, "b@c"}, ExtractCase{"@", 0, "@"},
-                                         ExtractCase{"write to user@example.com.", 13, "user@example.com."},
-                                         ExtractCase{"\xD0\xB8" "a@b.c\xD0", 3, "a@b.c"},
-                                         ExtractCase{"a\0@\0b"s, 2, "@"}));
+                         testing::Values(ExtractCase{"LoneAtBetweenSpaces", "mail me @ home", 8, "@"}, ExtractCase{"AngleBrackets", "<a@b.c>", 2, "a@b.c"},
+                                         ExtractCase{"Parentheses", "(a@b.c)", 2, "a@b.c"}, ExtractCase{"MailtoPrefix", "mailto:a@b.c", 8, "a@b.c"},
+                                         ExtractCase{"SquareBrackets", "[a@b.c];", 2, "a@b.c"}, ExtractCase{"PlusEndsLeftRun", "x+y@b.c", 3, "y@b.c"},
+                                         ExtractCase{"FirstOfTwoAts", "a@@b.c", 1, "a@"}, ExtractCase{"SecondOfTwoAts", "a@@b.c", 2, "@b.c"},
+                                         ExtractCase{"SharedCharacters", "a@b@c", 3, "b@c"}, ExtractCase{"AtAlone", "@", 0, "@"},
+                                         ExtractCase{"SentenceFullStopKept", "write to user@example.com.", 13, "user@example.com."},
+                                         ExtractCase{"NonAsciiBytesEndRuns", "\xD0\xB8" "a@b.c\xD0", 3, "a@b.c"},
+                                         ExtractCase{"NulBytesEndRuns", "a\0@\0b"s, 2, "@"}),
+                         ByName());
 
 TEST(Scanner, RunsStopAtEveryOtherByteWhereverItStands)
 {

@@ -3,6 +3,8 @@
 #include "TempDir.h"
 #include "core/Errors.h"
 
+#include "CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,6 +15,7 @@ using namespace std::string_literals;
 using namespace vorlix;
 
 struct LoadCase {
+    const char* name;
     std::string file;
     std::string separator;
 };
@@ -28,20 +31,21 @@ TEST_P(LoadSeparator, ReadsLikeAProfileString)
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, LoadSeparator,
-    testing::Values(LoadCase{"[Export]\r\nSeparator=;\r\n", ";"}, LoadCase{"[Export]\r\nSeparator=,\r\n", ","},
-                    LoadCase{"[export]\nseparator = |  \n", "|"}, LoadCase{"  [ EXPORT ]\n\tSEPARATOR\t=\t#\n", "#"},
-                    LoadCase{"[Export]\nSeparator=abc\n", "a"}, LoadCase{"[Export]\nSeparator=\n", ";"},
-                    LoadCase{"[Export]\nSeparator=   \n", ";"}, LoadCase{"[Export]\nSeparator=\" \"\n", " "},
-                    LoadCase{"[Export]\nSeparator='.'\n", "."}, LoadCase{"[Export]\nSeparator=\"\"\n", ";"},
-                    LoadCase{"[Export]\nSeparator=\"\n", "\""}, LoadCase{"[Export]\nSeparator=\xC3\xA9x\n", "\xC3\xA9"},
-                    LoadCase{"[Other]\nSeparator=,\n", ";"}, LoadCase{"[Export]\nOther=,\n", ";"},
-                    LoadCase{"Separator=,\n[Export]\n", ";"}, LoadCase{"[Export]\n;Separator=,\nSeparator=:\n", ":"},
-                    LoadCase{"[Export]\nSeparator=,\nSeparator=:\n", ","},
-                    LoadCase{"[Export]\nSeparator=,\n[Export]\nSeparator=:\n", ","},
-                    LoadCase{"[Export]\n[Next]\nSeparator=,\n", ";"},
-                    LoadCase{"\xEF\xBB\xBF[Export]\r\nSeparator=!\r\n", "!"},
-                    LoadCase{"[Export]\rSeparator=*\r", "*"}, LoadCase{"[Export]\nSeparator=~", "~"},
-                    LoadCase{"\0\xFF\x01garbage\n[Export]\nSeparator=%\n\0"s, "%"}, LoadCase{"", ";"}));
+    testing::Values(LoadCase{"Standard", "[Export]\r\nSeparator=;\r\n", ";"}, LoadCase{"Comma", "[Export]\r\nSeparator=,\r\n", ","},
+                    LoadCase{"LowerCaseNamesAndBlanks", "[export]\nseparator = |  \n", "|"}, LoadCase{"UpperCaseNamesAndTabs", "  [ EXPORT ]\n\tSEPARATOR\t=\t#\n", "#"},
+                    LoadCase{"SeveralCharactersGiveTheFirst", "[Export]\nSeparator=abc\n", "a"}, LoadCase{"EmptyValue", "[Export]\nSeparator=\n", ";"},
+                    LoadCase{"BlankValue", "[Export]\nSeparator=   \n", ";"}, LoadCase{"QuotedSpace", "[Export]\nSeparator=\" \"\n", " "},
+                    LoadCase{"SingleQuoted", "[Export]\nSeparator='.'\n", "."}, LoadCase{"EmptyQuotes", "[Export]\nSeparator=\"\"\n", ";"},
+                    LoadCase{"LoneQuote", "[Export]\nSeparator=\"\n", "\""}, LoadCase{"Utf8Character", "[Export]\nSeparator=\xC3\xA9x\n", "\xC3\xA9"},
+                    LoadCase{"OtherSection", "[Other]\nSeparator=,\n", ";"}, LoadCase{"OtherKey", "[Export]\nOther=,\n", ";"},
+                    LoadCase{"KeyBeforeSection", "Separator=,\n[Export]\n", ";"}, LoadCase{"CommentedKey", "[Export]\n;Separator=,\nSeparator=:\n", ":"},
+                    LoadCase{"KeyTwice", "[Export]\nSeparator=,\nSeparator=:\n", ","},
+                    LoadCase{"SectionTwice", "[Export]\nSeparator=,\n[Export]\nSeparator=:\n", ","},
+                    LoadCase{"EmptySection", "[Export]\n[Next]\nSeparator=,\n", ";"},
+                    LoadCase{"ByteOrderMark", "\xEF\xBB\xBF[Export]\r\nSeparator=!\r\n", "!"},
+                    LoadCase{"CrOnlyLineEnds", "[Export]\rSeparator=*\r", "*"}, LoadCase{"NoFinalLineBreak", "[Export]\nSeparator=~", "~"},
+                    LoadCase{"BinaryAround", "\0\xFF\x01garbage\n[Export]\nSeparator=%\n\0"s, "%"}, LoadCase{"EmptyFile", "", ";"}),
+                         ByName());
 
 TEST(Settings, MissingFileReadsAsDefaultAndIsNotCreated)
 {
@@ -59,6 +63,7 @@ TEST(Settings, FreshFileHoldsTheSectionAndTheKey)
 }
 
 struct SaveCase {
+    const char* name;
     std::string before;
     std::string separator;
     std::string after;
@@ -78,17 +83,18 @@ TEST_P(SaveSeparator, ChangesOnlyTheSeparatorLine)
 INSTANTIATE_TEST_SUITE_P(
     Settings, SaveSeparator,
     testing::Values(
-        SaveCase{"; my notes\n[Export]\nseparator = ;\nColor=red\n\n[Other]\nKey=1", ",",
+        SaveCase{"KeepsCommentsKeysAndSections", "; my notes\n[Export]\nseparator = ;\nColor=red\n\n[Other]\nKey=1", ",",
                  "; my notes\n[Export]\nSeparator=,\r\nColor=red\n\n[Other]\nKey=1"},
-        SaveCase{"[Other]\r\nKey=1\r\n", ":", "[Other]\r\nKey=1\r\n[Export]\r\nSeparator=:\r\n"},
-        SaveCase{"[Other]\nKey=1", ":", "[Other]\nKey=1\r\n[Export]\r\nSeparator=:\r\n"},
-        SaveCase{"[Export]\nColor=red\n\n[Other]\n", "|", "[Export]\nColor=red\nSeparator=|\r\n\n[Other]\n"},
-        SaveCase{"[Export]", "|", "[Export]\r\nSeparator=|\r\n"},
-        SaveCase{"\xEF\xBB\xBF[Export]\r\nSeparator=;", "#", "\xEF\xBB\xBF[Export]\r\nSeparator=#\r\n"},
-        SaveCase{"[Export]\nSeparator=,\n[Export]\nSeparator=,\n", ".", "[Export]\nSeparator=.\r\n[Export]\nSeparator=,\n"},
-        SaveCase{"", " ", "[Export]\r\nSeparator=\" \"\r\n"},
-        SaveCase{"", "\xC3\xA9", "[Export]\r\nSeparator=\xC3\xA9\r\n"},
-        SaveCase{"bin\0\xFF\n"s, "\"", "bin\0\xFF\n[Export]\r\nSeparator=\"\r\n"s}));
+        SaveCase{"AppendsSectionAfterCrLfFile", "[Other]\r\nKey=1\r\n", ":", "[Other]\r\nKey=1\r\n[Export]\r\nSeparator=:\r\n"},
+        SaveCase{"AppendsSectionAfterUnendedLine", "[Other]\nKey=1", ":", "[Other]\nKey=1\r\n[Export]\r\nSeparator=:\r\n"},
+        SaveCase{"AddsKeyToSection", "[Export]\nColor=red\n\n[Other]\n", "|", "[Export]\nColor=red\nSeparator=|\r\n\n[Other]\n"},
+        SaveCase{"AddsKeyToBareSection", "[Export]", "|", "[Export]\r\nSeparator=|\r\n"},
+        SaveCase{"KeepsByteOrderMark", "\xEF\xBB\xBF[Export]\r\nSeparator=;", "#", "\xEF\xBB\xBF[Export]\r\nSeparator=#\r\n"},
+        SaveCase{"ChangesFirstSectionOnly", "[Export]\nSeparator=,\n[Export]\nSeparator=,\n", ".", "[Export]\nSeparator=.\r\n[Export]\nSeparator=,\n"},
+        SaveCase{"QuotesSpace", "", " ", "[Export]\r\nSeparator=\" \"\r\n"},
+        SaveCase{"Utf8Character", "", "\xC3\xA9", "[Export]\r\nSeparator=\xC3\xA9\r\n"},
+        SaveCase{"AfterBinaryBytes", "bin\0\xFF\n"s, "\"", "bin\0\xFF\n[Export]\r\nSeparator=\"\r\n"s}),
+                         ByName());
 
 TEST(Settings, FailedWriteNamesTheFileAndKeepsNoStrayFile)
 {

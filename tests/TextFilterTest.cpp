@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "ReferenceLines.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 namespace {
 
 struct LinesCase {
+    const char* name;
     std::string bytes;
     std::vector<std::string> lines;
 };
@@ -30,16 +32,17 @@ TEST_P(LineRules, FilterFindsWhatTheLinesHold)
 
 INSTANTIATE_TEST_SUITE_P(
     TextFilter, LineRules,
-    testing::Values(LinesCase{"", {}}, LinesCase{"a@b.c", {"a@b.c"}}, LinesCase{"a@b.c\n", {"a@b.c"}},
-                    LinesCase{"a@b.c\r\nd@e.f\ng@h.i", {"a@b.c", "d@e.f", "g@h.i"}},
-                    LinesCase{"ab\rc@d.e", {"abc@d.e"}}, LinesCase{"x@y\r\r.z\r", {"x@y.z"}},
-                    LinesCase{"\n\n", {"", ""}}, LinesCase{"a\0@b.c"s, {"a\0@b.c"s}},
-                    LinesCase{"a@b.c\x1Ahidden@x.y\nseen@x.y", {"a@b.c", "seen@x.y"}},
-                    LinesCase{"\x1A" "a@b.c", {}}, LinesCase{"a@b.c\n\x1A" "d@e.f\n", {"a@b.c"}},
-                    LinesCase{"a\x1A" "b\x1A" "c\nd@e.f", {"a"}},
-                    LinesCase{"\n\r\x1A" "a@b.c\nf@g.h", {"", "", "f@g.h"}},
-                    LinesCase{"a@b\x1A\r\nc@d.e", {"a@b", "c@d.e"}},
-                    LinesCase{"a@b.c\r\n\x1A", {"a@b.c"}}));
+    testing::Values(LinesCase{"EmptyFile", "", {}}, LinesCase{"LastLineWithoutBreak", "a@b.c", {"a@b.c"}}, LinesCase{"OneLine", "a@b.c\n", {"a@b.c"}},
+                    LinesCase{"MixedLineBreaks", "a@b.c\r\nd@e.f\ng@h.i", {"a@b.c", "d@e.f", "g@h.i"}},
+                    LinesCase{"LoneCrJoins", "ab\rc@d.e", {"abc@d.e"}}, LinesCase{"SeveralLoneCrs", "x@y\r\r.z\r", {"x@y.z"}},
+                    LinesCase{"EmptyLines", "\n\n", {"", ""}}, LinesCase{"NulKept", "a\0@b.c"s, {"a\0@b.c"s}},
+                    LinesCase{"EofByteCutsLine", "a@b.c\x1Ahidden@x.y\nseen@x.y", {"a@b.c", "seen@x.y"}},
+                    LinesCase{"EofByteAtStartEndsFile", "\x1A" "a@b.c", {}}, LinesCase{"EofByteOnSecondLineEndsFile", "a@b.c\n\x1A" "d@e.f\n", {"a@b.c"}},
+                    LinesCase{"SecondEofByteWhilePassingOverEndsFile", "a\x1A" "b\x1A" "c\nd@e.f", {"a"}},
+                    LinesCase{"CrBeforeEofByte", "\n\r\x1A" "a@b.c\nf@g.h", {"", "", "f@g.h"}},
+                    LinesCase{"EofByteBeforeCrLf", "a@b\x1A\r\nc@d.e", {"a@b", "c@d.e"}},
+                    LinesCase{"EofByteAfterLastBreak", "a@b.c\r\n\x1A", {"a@b.c"}}),
+                         ByName());
 
 TEST(TextFilter, RandomFilesInRandomBlocks)
 {
