@@ -68,7 +68,7 @@ void ProgressMonitor::Watch()
 void ProgressMonitor::DrawProgress()
 {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
-    const double megabytesPerSecond = seconds > 0 ? FRun.BytesRead() / 1e6 / seconds : 0.0;
+    const double megabytesPerSecond = seconds > 0 ? static_cast<double>(FRun.BytesRead()) / 1e6 / seconds : 0.0;
     std::fprintf(stderr, "\r\033[K%lld files  good %lld  bad %lld  %.1f MB/s  %s",
                  static_cast<long long>(FRun.FileCount()), static_cast<long long>(FRun.GoodCount()),
                  static_cast<long long>(FRun.BadCount()), megabytesPerSecond,

@@ -25,8 +25,6 @@ std::uint64_t StoredSize(const char* data)
     std::memcpy(&size, data - kSizeHeader, kSizeHeader);
     return size;
 }
-} // namespace
-
 std::uint64_t HashBytes(std::string_view bytes)
 {
     constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
@@ -51,6 +49,7 @@ std::uint64_t HashBytes(std::string_view bytes)
     h *= k;
     return h ^ (h >> 31);
 }
+} // namespace
 
 void* AddressList::AllocateMemory(std::size_t bytes)
 {
@@ -90,7 +89,12 @@ AddressList::AddressList()
 
 AddressList::~AddressList() = default;
 
-const char*& AddressList::Slot(std::size_t index) const
+const char* AddressList::Slot(std::size_t index) const
+{
+    return const_cast<AddressList*>(this)->Slot(index);
+}
+
+const char*& AddressList::Slot(std::size_t index)
 {
     const std::size_t biased = index + (std::size_t{1} << kFirstSegmentBits);
     const std::size_t segment = std::bit_width(biased) - 1 - kFirstSegmentBits;

@@ -67,7 +67,8 @@ private:
 
     const char* Store(std::string_view item);
     // Where the stored bytes of the item at `index` begin.
-    const char*& Slot(std::size_t index) const;
+    const char* Slot(std::size_t index) const;
+    const char*& Slot(std::size_t index);
     std::size_t HomeSlot(std::uint64_t hash) const { return hash >> FIndexShift; }
     std::size_t FindSlot(std::string_view item, std::uint64_t hash) const;
     bool AddHashed(std::string_view item, std::uint64_t hash);
@@ -90,7 +91,5 @@ private:
     SlotTable FIndex;
     unsigned FIndexShift = 0;
 };
-
-std::uint64_t HashBytes(std::string_view bytes);
 
 } // namespace vorlix

@@ -15,8 +15,9 @@ BatchFiler::BatchFiler(AddressList& good, AddressList& bad, std::atomic<std::int
     , FBad(bad)
     , FGoodCount(goodCount)
     , FBadCount(badCount)
-    , FThread([this] { Work(); })
 {
+    // Started once every member it uses is built.
+    FThread = std::thread([this] { Work(); });
 }
 
 BatchFiler::~BatchFiler()

@@ -33,7 +33,7 @@ void CandidateStream::Feed(std::string_view piece, FoundCandidates& found)
     while (from < n) {
         const void* hit = std::memchr(data + from, '@', n - from);
         if (hit == nullptr) break;
-        const std::size_t at = static_cast<const char*>(hit) - data;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
         const std::size_t left = AddressRunStart(piece, at);
         const std::size_t right = AddressRunEnd(piece, at + 1);
         const bool joinsCarry = left == 0 && !FCarry.empty();

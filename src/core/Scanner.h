@@ -10,10 +10,11 @@ namespace detail {
 constexpr std::array<bool, 256> MakeAddressCharTable()
 {
     std::array<bool, 256> table{};
-    for (int c = '0'; c <= '9'; ++c) table[c] = true;
-    for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
-    for (int c = 'a'; c <= 'z'; ++c) table[c] = true;
-    table['-'] = table['.'] = table['_'] = true;
+    for (unsigned char c = '0'; c <= '9'; ++c) table[c] = true;
+    for (unsigned char c = 'A'; c <= 'Z'; ++c) table[c] = true;
+    for (unsigned char c = 'a'; c <= 'z'; ++c) table[c] = true;
+    table[static_cast<unsigned char>('-')] = table[static_cast<unsigned char>('.')] =
+        table[static_cast<unsigned char>('_')] = true;
     return table;
 }
 inline constexpr std::array<bool, 256> kAddressChar = MakeAddressCharTable();

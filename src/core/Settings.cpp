@@ -114,19 +114,24 @@ Layout Parse(std::string text)
     return layout;
 }
 
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& path)
+// A whole file's text, or why it could not be read.
+struct FileText {
+    std::string text;
+    int error = 0; // the errno of the failed open or read; 0 when read
+};
+
+FileText ReadWholeFile(const std::string& path)
 {
     UniqueFd fd = OpenPath(path, O_RDONLY);
-    if (!fd.Valid()) return std::nullopt;
-    std::string text;
+    if (!fd.Valid()) return {{}, errno};
+    FileText file;
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) return text;
-        text.append(buffer, static_cast<std::size_t>(got));
+        if (got < 0) return {{}, errno};
+        if (got == 0) return file;
+        file.text.append(buffer, static_cast<std::size_t>(got));
     }
 }
 
@@ -181,9 +186,9 @@ std::string FirstCharacter(std::string_view text)
 
 std::string LoadSettings(const std::string& iniPath)
 {
-    const std::optional<std::string> text = ReadWholeFile(iniPath);
-    if (!text) return std::string(kDefaultSeparator);
-    const Layout layout = Parse(*text);
+    const FileText file = ReadWholeFile(iniPath);
+    if (file.error != 0) return std::string(kDefaultSeparator);
+    const Layout layout = Parse(file.text);
     if (!layout.key) return std::string(kDefaultSeparator);
     const std::string_view content = Content(layout, *layout.key);
     const std::string_view value = Unquote(Trim(content.substr(content.find('=') + 1)));
@@ -192,14 +197,12 @@ std::string LoadSettings(const std::string& iniPath)
 
 void SaveSettings(const std::string& iniPath, std::string_view separator)
 {
-    std::optional<std::string> text = ReadWholeFile(iniPath);
-    if (!text) {
-        if (errno != ENOENT) throw Error("Unable to write to " + iniPath);
-        text.emplace();
-    }
+    FileText file = ReadWholeFile(iniPath);
+    // A missing file is made anew; one that exists but cannot be read is not overwritten.
+    if (file.error != 0 && file.error != ENOENT) throw Error("Unable to write to " + iniPath);
     try {
         OutputFile out = OutputFile::Replace(iniPath);
-        out.Write(WithSeparator(Parse(std::move(*text)), separator));
+        out.Write(WithSeparator(Parse(std::move(file.text)), separator));
         out.Commit();
     } catch (const std::system_error&) {
         throw Error("Unable to write to " + iniPath);

@@ -12,7 +12,7 @@ std::size_t FindByte(std::string_view block, std::size_t from, std::size_t to, c
 {
     if (from >= to) return to;
     const void* hit = std::memchr(block.data() + from, byte, to - from);
-    return hit == nullptr ? to : static_cast<const char*>(hit) - block.data();
+    return hit == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(hit) - block.data());
 }
 } // namespace
 
