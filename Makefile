@@ -7,7 +7,8 @@ JOBS ?= $(shell nproc)
 PACKAGES := g++ make cmake pkg-config libgtest-dev libgmock-dev libcli11-dev \
             qt6-base-dev qt6-base-dev-tools qt6-svg-dev \
             libbenchmark-dev python3 ripgrep hyperfine time \
-            clang libclang-rt-14-dev
+            clang libclang-rt-14-dev \
+            scdoc gzip groff-base dpkg-dev appstream desktop-file-utils
 
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release
 ifdef CI
@@ -21,7 +22,7 @@ THREADED_TESTS := ImportRun|StopAndRead|CancelAnyMoment|AddressList|HostileInput
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := scan reader settings
 
-.PHONY: all deps build test run bench sanitize fuzz clean
+.PHONY: all deps build test run bench package sanitize fuzz clean
 
 all: build
 
@@ -57,6 +58,10 @@ run: build
 
 bench: build
 	bench/run
+
+# A Debian package of both programs: $(BUILD_DIR)/vorlix_<version>_amd64.deb
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 # The core and window tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 # then the threaded ones under ThreadSanitizer.

@@ -1,0 +1,23 @@
+# bash completion for vorlix-cli
+_vorlix_cli()
+{
+    local cur prev
+    cur=${COMP_WORDS[COMP_CWORD]}
+    prev=${COMP_WORDS[COMP_CWORD-1]}
+    case $prev in
+        -o|--output)
+            COMPREPLY=($(compgen -f -- "$cur"))
+            return
+            ;;
+        --separator)
+            COMPREPLY=($(compgen -W "';' ',' ' ' '|'" -- "$cur"))
+            return
+            ;;
+    esac
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W '--bad --separator -o --output -q --quiet --help --version' -- "$cur"))
+        return
+    fi
+    COMPREPLY=($(compgen -f -- "$cur"))
+}
+complete -o filenames -o bashdefault -F _vorlix_cli vorlix-cli

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the Debian package and checks its control fields and file list, the
+# desktop and AppStream metadata, the manual pages and the shell completion.
+set -u
+build=$1
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+
+check() { # name expected actual
+    if [ "$2" == "$3" ]; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
+    fi
+}
+
+version=$(sed -n 's/.*kVersion = "\(.*\)";/\1/p' "$build/generated/core/Version.h")
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1)
+check "cpack builds the package" 0 $?
+deb=$work/out/vorlix_${version}_amd64.deb
+check "package file name" 1 "$(ls "$deb" 2>/dev/null | wc -l)"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+check "Package" vorlix "$(field Package)"
+check "Version" "$version" "$(field Version)"
+check "Architecture" amd64 "$(field Architecture)"
+depends=$(field Depends)
+for library in libqt6widgets6 libstdc++6 libc6; do
+    check "Depends names $library" 1 "$(grep -c "$library" <<<"$depends")"
+done
+
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' | grep -v '/$' | sort >"$work/files"
+expected="usr/bin/vorlix
+usr/bin/vorlix-cli
+usr/share/applications/io.github.vorlix.Vorlix.desktop
+usr/share/bash-completion/completions/vorlix-cli
+usr/share/doc/vorlix/copyright
+usr/share/icons/hicolor/48x48/apps/vorlix.png
+usr/share/icons/hicolor/scalable/apps/vorlix.svg
+usr/share/man/man1/vorlix-cli.1.gz
+usr/share/man/man1/vorlix.1.gz
+usr/share/metainfo/io.github.vorlix.Vorlix.metainfo.xml
+usr/share/zsh/vendor-completions/_vorlix-cli"
+check "file list" "$expected" "$(cat "$work/files")"
+
+dpkg-deb -x "$deb" "$work/root"
+check "packaged vorlix-cli runs" "vorlix-cli $version" "$("$work/root/usr/bin/vorlix-cli" --version)"
+
+desktop-file-validate "$work/root/usr/share/applications/io.github.vorlix.Vorlix.desktop" >"$work/desktop.log" 2>&1
+check "desktop entry validates" "0:" "$?:$(cat "$work/desktop.log")"
+appstreamcli validate --no-net "$work/root/usr/share/metainfo/io.github.vorlix.Vorlix.metainfo.xml" >"$work/appstream.log" 2>&1
+check "AppStream metadata validates" 0 $?
+
+for page in vorlix-cli.1 vorlix.1; do
+    zcat "$work/root/usr/share/man/man1/$page.gz" >"$work/$page"
+    check "manual page $page renders without warnings" "" "$(groff -ww -man -Tutf8 -z "$work/$page" 2>&1)"
+done
+check "manual page names every option" 0 "$(for o in --bad --separator --output --quiet --help --version; do
+    grep -q -- "$o" "$work/vorlix-cli.1" || echo "$o"; done | wc -l)"
+
+completion() { # words... : what bash completes the last word to
+    bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _vorlix_cli; echo "${COMPREPLY[*]}"' \
+        _ "$source_dir/resources/completion/vorlix-cli.bash" "$@"
+}
+check "completion of --" "--bad --separator --output --quiet --help --version" "$(completion vorlix-cli --)"
+check "completion of --s" "--separator" "$(completion vorlix-cli --s)"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
