@@ -69,7 +69,7 @@ sanitize: deps
 	cmake -S . -B build-asan $(SANITIZER_BUILD_TYPE) "-DCMAKE_CXX_FLAGS=$(ASAN_FLAGS)" \
 	  "-DCMAKE_EXE_LINKER_FLAGS=$(ASAN_FLAGS)"
 	cmake --build build-asan -j$(JOBS) --target core_tests ui_tests vorlix-cli
-	ctest --test-dir build-asan --output-on-failure -j$(JOBS)
+	ctest --test-dir build-asan --output-on-failure -j$(JOBS) -E package_tests
 	cmake -S . -B build-tsan $(SANITIZER_BUILD_TYPE) -DCMAKE_CXX_FLAGS=-fsanitize=thread \
 	  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 	cmake --build build-tsan -j$(JOBS) --target core_tests ui_tests

@@ -25,5 +25,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VORLIX_HOME_PAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+# Loads the completion of vorlix-cli in bash.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 
 include(CPack)

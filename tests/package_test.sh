@@ -28,6 +28,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 check "Package" vorlix "$(field Package)"
 check "Version" "$version" "$(field Version)"
 check "Architecture" amd64 "$(field Architecture)"
+check "Recommends" bash-completion "$(field Recommends)"
 depends=$(field Depends)
 for library in libqt6widgets6 libstdc++6 libc6; do
     check "Depends names $library" 1 "$(grep -c "$library" <<<"$depends")"
