@@ -73,3 +73,31 @@ TEST(AddressList, ReadersSeeCompleteItemsWhileItGrows)
     EXPECT_EQ(mismatches, 0u);
     EXPECT_EQ(list.Count(), total);
 }
+
+TEST(AddressList, RemovedItemsGoAndMayComeBackAtTheEnd)
+{
+    AddressList list;
+    for (const char* item : {"a@b.c", "d@e.f", "g@h.i", "j@k.l"}) list.Add(item);
+    const std::size_t removed[] = {0, 2};
+    list.RemoveAt(removed);
+    EXPECT_EQ(Items(list), (std::vector<std::string>{"d@e.f", "j@k.l"}));
+    EXPECT_FALSE(list.IsInList("a@b.c"));
+    EXPECT_TRUE(list.Add("a@b.c"));
+    EXPECT_FALSE(list.Add("j@k.l"));
+    EXPECT_EQ(Items(list), (std::vector<std::string>{"d@e.f", "j@k.l", "a@b.c"}));
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_TRUE(list.Add("d@e.f"));
+}
+
+TEST(AddressList, RemovalFromALargeListKeepsTheRestInOrder)
+{
+    AddressList list;
+    for (std::size_t i = 0; i < 100'000; ++i) list.Add(NumberedItem(i));
+    std::vector<std::size_t> odd;
+    for (std::size_t i = 1; i < 100'000; i += 2) odd.push_back(i);
+    list.RemoveAt(odd);
+    ASSERT_EQ(list.Count(), 50'000u);
+    for (std::size_t i = 0; i < 50'000; i += 499) EXPECT_EQ(list.At(i), NumberedItem(2 * i));
+    EXPECT_FALSE(list.IsInList(NumberedItem(1)));
+}

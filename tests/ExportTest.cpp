@@ -113,3 +113,19 @@ TEST(Export, WritesThroughALinkIntoItsTarget)
     EXPECT_EQ(ReadFile(target), "via@link.org");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
 }
+
+TEST(Export, FilteredViewExportsOnlyItsRowsInListOrder)
+{
+    TempDir dir;
+    AddressList list;
+    Fill(list, {"Ann@Mail.org", "bob@web.net", "carl@mail.ORG", "x@y"});
+    const std::vector<std::size_t> rows = RowsContaining(list, "mail.org");
+    EXPECT_EQ(rows, (std::vector<std::size_t>{0, 2}));
+    const ListView shown(list, rows);
+    WriteExportFile(dir / "out.txt", shown, ";");
+    EXPECT_EQ(ReadFile(dir / "out.txt"), "Ann@Mail.org;carl@mail.ORG");
+    EXPECT_EQ(ClipboardExportText(shown, "."), "\"Ann@Mail.org\".\"carl@mail.ORG\"");
+    EXPECT_EQ(LinesText(shown), "Ann@Mail.org\ncarl@mail.ORG\n");
+    EXPECT_EQ(RowsContaining(list, "").size(), 4u);
+    EXPECT_TRUE(RowsContaining(list, "@@").empty());
+}

@@ -185,6 +185,41 @@ bool AddressList::AddHashed(std::string_view item, std::uint64_t hash)
     return true;
 }
 
+void AddressList::RemoveAt(std::span<const std::size_t> indices)
+{
+    AddressList kept;
+    const std::size_t count = Count();
+    auto removed = indices.begin();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (removed != indices.end() && *removed == i) {
+            ++removed;
+            continue;
+        }
+        kept.Add(At(i));
+    }
+    SwapContents(kept);
+}
+
+void AddressList::Clear()
+{
+    AddressList empty;
+    SwapContents(empty);
+}
+
+void AddressList::SwapContents(AddressList& other) noexcept
+{
+    FSegments.swap(other.FSegments);
+    const std::size_t count = FCount.load();
+    FCount.store(other.FCount.load());
+    other.FCount.store(count);
+    FBlocks.swap(other.FBlocks);
+    std::swap(FBlockFree, other.FBlockFree);
+    std::swap(FBlockLeft, other.FBlockLeft);
+    std::swap(FNextBlockSize, other.FNextBlockSize);
+    FIndex.swap(other.FIndex);
+    std::swap(FIndexShift, other.FIndexShift);
+}
+
 bool AddressList::Add(std::string_view item)
 {
     return AddHashed(item, HashBytes(item));

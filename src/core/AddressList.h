@@ -35,6 +35,12 @@ public:
     std::size_t Count() const { return FCount.load(std::memory_order_acquire); }
     std::string_view At(std::size_t index) const;
 
+    // Removes the items at `indices` (ascending, each below Count()); the
+    // others keep their order, and a removed item may be added again later.
+    // Not while another thread reads or appends.
+    void RemoveAt(std::span<const std::size_t> indices);
+    void Clear();
+
 private:
     // The stored bytes of an item are preceded by their length, so that a
     // look-up reads one place in memory only.
@@ -65,6 +71,7 @@ private:
     static constexpr std::size_t kFirstSegmentBits = 10;
     static constexpr std::size_t kSegments = 64 - kFirstSegmentBits;
 
+    void SwapContents(AddressList& other) noexcept;
     const char* Store(std::string_view item);
     // Where the stored bytes of the item at `index` begin.
     const char* Slot(std::size_t index) const;

@@ -7,7 +7,7 @@
 
 namespace vorlix {
 
-void WriteAddresses(OutputFile& out, const AddressList& list, std::string_view separator,
+void WriteAddresses(OutputFile& out, const ListView& list, std::string_view separator,
                     std::string_view terminator)
 {
     const std::size_t count = list.Count();
@@ -17,7 +17,7 @@ void WriteAddresses(OutputFile& out, const AddressList& list, std::string_view s
     }
 }
 
-void WriteExportFile(const std::string& path, const AddressList& list, std::string_view separator)
+void WriteExportFile(const std::string& path, const ListView& list, std::string_view separator)
 {
     WithFileErrorText([&] {
         OutputFile out = OutputFile::Replace(path);
@@ -48,7 +48,7 @@ void AppendQuoted(std::string& text, std::string_view item)
 }
 } // namespace
 
-std::string ClipboardExportText(const AddressList& list, std::string_view separator)
+std::string ClipboardExportText(const ListView& list, std::string_view separator)
 {
     std::string text;
     const std::size_t count = list.Count();
@@ -61,6 +61,13 @@ std::string ClipboardExportText(const AddressList& list, std::string_view separa
             text += item;
         }
     }
+    return text;
+}
+
+std::string LinesText(const ListView& list)
+{
+    std::string text;
+    for (std::size_t i = 0; i < list.Count(); ++i) text.append(list.At(i)).append("\n");
     return text;
 }
 

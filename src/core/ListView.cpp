@@ -1,0 +1,30 @@
+#include "core/ListView.h"
+
+#include <algorithm>
+
+namespace vorlix {
+
+namespace {
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+} // namespace
+
+std::vector<std::size_t> RowsContaining(const AddressList& list, std::string_view text)
+{
+    std::string needle(text);
+    std::transform(needle.begin(), needle.end(), needle.begin(), LowerAscii);
+    const auto sameIgnoringCase = [](char a, char b) { return LowerAscii(a) == b; };
+    std::vector<std::size_t> rows;
+    const std::size_t count = list.Count();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view item = list.At(i);
+        if (std::search(item.begin(), item.end(), needle.begin(), needle.end(), sameIgnoringCase) != item.end()) {
+            rows.push_back(i);
+        }
+    }
+    return rows;
+}
+
+} // namespace vorlix
