@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 
 # Everything the build and the tests need, as Debian packages.
 PACKAGES := g++ make cmake pkg-config libgtest-dev libgmock-dev libcli11-dev \
-            qt6-base-dev qt6-base-dev-tools qt6-svg-dev \
+            qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n \
             libbenchmark-dev python3 ripgrep hyperfine time \
             clang libclang-rt-14-dev \
             scdoc gzip groff-base dpkg-dev appstream desktop-file-utils
@@ -68,11 +68,11 @@ package: build
 sanitize: deps
 	cmake -S . -B build-asan $(SANITIZER_BUILD_TYPE) "-DCMAKE_CXX_FLAGS=$(ASAN_FLAGS)" \
 	  "-DCMAKE_EXE_LINKER_FLAGS=$(ASAN_FLAGS)"
-	cmake --build build-asan -j$(JOBS) --target core_tests ui_tests vorlix-cli
+	cmake --build build-asan -j$(JOBS) --target core_tests ui_tests_mainfrm ui_tests_conveniences vorlix-cli
 	ctest --test-dir build-asan --output-on-failure -j$(JOBS) -E package_tests
 	cmake -S . -B build-tsan $(SANITIZER_BUILD_TYPE) -DCMAKE_CXX_FLAGS=-fsanitize=thread \
 	  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
-	cmake --build build-tsan -j$(JOBS) --target core_tests ui_tests
+	cmake --build build-tsan -j$(JOBS) --target core_tests ui_tests_mainfrm ui_tests_conveniences
 	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1" \
 	  ctest --test-dir build-tsan --output-on-failure -j$(JOBS) -R '$(THREADED_TESTS)'
 

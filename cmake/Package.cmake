@@ -24,7 +24,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION mail)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VORLIX_HOME_PAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+# Loaded at run time, so not found in the binaries: the SVG icon plugins and
+# the Russian texts of Qt's own dialogs.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-translations-l10n")
 # Loads the completion of vorlix-cli in bash.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 

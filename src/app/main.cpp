@@ -1,12 +1,14 @@
 #include "core/Settings.h"
 #include "core/Version.h"
 #include "ui/MainFrm.h"
+#include "ui/Translations.h"
 #include "ui/UserDialogs.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -27,17 +29,22 @@ int main(int argc, char** argv)
         return 1;
     }
     QApplication app(argc, argv);
+    // No display name: the platform would append it to every dialog's caption.
     QApplication::setApplicationName(QStringLiteral("Vorlix"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vorlix"));
     QApplication::setApplicationVersion(QString::fromLatin1(vorlix::kVersion));
+    InstallRussianTranslations(app);
 
     // The settings live with the user: an installed program's folder is not writable.
-    const QString configFolder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    const QString iniPath = QDir(configFolder).filePath(QString::fromLatin1(vorlix::kSettingsFileName));
+    const QDir configFolder(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+    const QString iniPath = configFolder.filePath(QString::fromLatin1(vorlix::kSettingsFileName));
+    const QString statePath = configFolder.filePath(QStringLiteral("window-state.ini"));
 
     TQtDialogs dialogs;
-    TMainForm window(dialogs, iniPath);
+    TMainForm window(dialogs, iniPath, statePath);
     QApplication::setWindowIcon(window.windowIcon());
     window.show();
+    // Files and folders named on the command line ("Open with" in a file manager).
+    const QStringList paths = QApplication::arguments().mid(1);
+    if (!paths.isEmpty()) QTimer::singleShot(0, &window, [&window, paths] { window.ImportPaths(paths); });
     return QApplication::exec();
 }

@@ -12,12 +12,16 @@
 #include "ui_MainFrm.h"
 
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QUrl>
+
+#include <algorithm>
 
 static void InitResources()
 {
@@ -27,26 +31,43 @@ static void InitResources()
 namespace {
 const QString kGoodCaption = QStringLiteral("Хорошие адреса");
 const QString kBadCaption = QStringLiteral("Плохие адреса");
+constexpr int kFilterDelayMs = 150;
 
 std::string LocalPath(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
 }
+
+QStringList LocalFiles(const QMimeData* mime)
+{
+    QStringList paths;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile()) paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+QString Count(std::size_t count)
+{
+    return QString::number(static_cast<qulonglong>(count));
+}
 } // namespace
 
-TMainForm::TMainForm(TUserDialogs& dialogs, QString iniPath, QWidget* parent)
+TMainForm::TMainForm(TUserDialogs& dialogs, QString iniPath, QString statePath, QWidget* parent)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::TMainForm>())
     , FDialogs(dialogs)
     , FIniPath(std::move(iniPath))
+    , FState(std::move(statePath))
 {
     InitResources();
     ui->setupUi(this);
-    ui->lbGood->setModel(&FGoodModel);
-    ui->lbBad->setModel(&FBadModel);
+    setAcceptDrops(true);
+    SetUpListViews();
     CreateStatusLine();
     ConnectActions();
     FormCreate();
+    RestoreWindow();
 }
 
 TMainForm::~TMainForm() = default;
@@ -55,7 +76,22 @@ void TMainForm::CreateStatusLine()
 {
     FStatusLine = new QLabel(ui->sbMain);
     FStatusLine->setObjectName(QStringLiteral("lbStatus"));
+    FStatusLine->setWordWrap(true); // stays readable at the smallest window size
     ui->sbMain->addWidget(FStatusLine, 1);
+}
+
+void TMainForm::SetUpListViews()
+{
+    ui->lbGood->setModel(&FGoodModel);
+    ui->lbBad->setModel(&FBadModel);
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    for (QListView* view : {ui->lbGood, ui->lbBad}) {
+        view->addActions({ui->acCopy, ui->acDelete, separator, ui->acClearList});
+        view->setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
+    FFilterDelay.setSingleShot(true);
+    FFilterDelay.setInterval(kFilterDelayMs);
 }
 
 void TMainForm::ConnectActions()
@@ -65,11 +101,16 @@ void TMainForm::ConnectActions()
         {ui->acFromBufer, &TMainForm::acFromBuferExecute}, {ui->acToFile, &TMainForm::acToFileExecute},
         {ui->acToBufer, &TMainForm::acToBuferExecute},     {ui->acSettings, &TMainForm::acSettingsExecute},
         {ui->acHomePage, &TMainForm::acHomePageExecute},   {ui->acAbout, &TMainForm::acAboutExecute},
+        {ui->acCopy, &TMainForm::acCopyExecute},           {ui->acDelete, &TMainForm::acDeleteExecute},
+        {ui->acClearList, &TMainForm::acClearListExecute},
     };
     for (const auto& [action, handler] : handlers) {
         connect(action, &QAction::triggered, this, [this, handler = handler] { Guarded([&] { (this->*handler)(); }); });
     }
+    connect(ui->acExit, &QAction::triggered, this, &QWidget::close);
     connect(ui->pcMain, &QTabWidget::currentChanged, this, &TMainForm::pcMainChange);
+    connect(ui->edFilter, &QLineEdit::textChanged, &FFilterDelay, qOverload<>(&QTimer::start));
+    connect(&FFilterDelay, &QTimer::timeout, this, &TMainForm::edFilterChange);
 }
 
 void TMainForm::FormCreate()
@@ -77,6 +118,12 @@ void TMainForm::FormCreate()
     ui->pcMain->setCurrentIndex(0);
     UpdateActions();
     LoadSettings();
+}
+
+void TMainForm::RestoreWindow()
+{
+    if (!FState.Geometry().isEmpty()) restoreGeometry(FState.Geometry());
+    ui->pcMain->setCurrentIndex(std::clamp(FState.Tab(), 0, ui->pcMain->count() - 1));
 }
 
 template <typename Handler>
@@ -91,12 +138,19 @@ void TMainForm::Guarded(Handler handler)
 
 void TMainForm::acFromFileExecute()
 {
-    const QStringList files = FDialogs.OpenFiles(this);
+    const QStringList files = FDialogs.OpenFiles(this, FState.LastFolder());
     if (files.isEmpty()) return;
+    RememberFolderOf(files.constFirst());
+    ImportPaths(files);
+}
+
+void TMainForm::ImportPaths(const QStringList& paths)
+{
+    if (paths.isEmpty()) return;
     FImport.FFiles.clear();
-    for (const QString& file : files) FImport.FFiles.push_back(LocalPath(file));
+    for (const QString& path : paths) FImport.FFiles.push_back(LocalPath(path));
     FImport.FSource = vorlix::ImportSource::isFiles;
-    RunImport();
+    Guarded([this] { RunImport(); });
 }
 
 void TMainForm::acFromFolderExecute()
@@ -108,39 +162,56 @@ void TMainForm::acFromFolderExecute()
 
 bool TMainForm::BrowseFolder()
 {
-    const QString folder = FDialogs.ChooseFolder(this);
+    const QString folder = FDialogs.ChooseFolder(this, FState.LastFolder());
     if (folder.isEmpty()) return false;
+    FState.SetLastFolder(folder);
     FImport.FFolder = LocalPath(folder);
     return true;
 }
 
+// The text is turned into the engine's form on the import's own thread, so
+// that a huge clipboard does not hold the window before the dialog shows.
 void TMainForm::acFromBuferExecute()
 {
     FImport.FSource = vorlix::ImportSource::isClipboard;
-    FImport.FClipboardText = QGuiApplication::clipboard()->text().toStdString();
+    FClipboardText = QGuiApplication::clipboard()->text();
     RunImport();
 }
 
 void TMainForm::RunImport()
 {
     vorlix::ImportRun run(FGood, FBad);
+    vorlix::RunOutcome outcome = vorlix::RunOutcome::Stopped;
     {
-        TProcessForm dialog(run, FImport, FDialogs, this);
+        TProcessForm dialog(run, FImport, std::exchange(FClipboardText, QString()), FDialogs, this);
         dialog.exec();
+        outcome = dialog.Outcome();
     }
-    FImport.FClipboardText.clear();
     FNewCount = run.NewCount();
-    UpdateTabCaptions();
+    FGoodUnexported += static_cast<std::size_t>(run.GoodCount());
+    FBadUnexported += static_cast<std::size_t>(run.BadCount());
     FGoodModel.Refresh();
     FBadModel.Refresh();
-    ShowStatus(QStringLiteral(" Импорт завершен, найдено %1 новых адресов.").arg(FNewCount));
+    const QString result = outcome == vorlix::RunOutcome::Stopped
+                               ? QStringLiteral(" Импорт прерван, найдено %1 новых адресов.")
+                               : QStringLiteral(" Импорт завершен, найдено %1 новых адресов.");
+    ShowStatus(result.arg(FNewCount));
+    ListsChanged();
+}
+
+void TMainForm::ListsChanged()
+{
+    FGoodUnexported = std::min(FGoodUnexported, FGood.Count());
+    FBadUnexported = std::min(FBadUnexported, FBad.Count());
+    UpdateTabCaptions();
+    UpdateFilterCount();
     UpdateActions();
 }
 
 void TMainForm::UpdateTabCaptions()
 {
     const auto caption = [](const QString& name, std::size_t count) {
-        return QStringLiteral("%1 (%2)").arg(name).arg(static_cast<qulonglong>(count));
+        return QStringLiteral("%1 (%2)").arg(name, Count(count));
     };
     ui->pcMain->setTabText(ui->pcMain->indexOf(ui->tsBad), caption(kBadCaption, FBad.Count()));
     ui->pcMain->setTabText(ui->pcMain->indexOf(ui->tsGood), caption(kGoodCaption, FGood.Count()));
@@ -148,24 +219,86 @@ void TMainForm::UpdateTabCaptions()
 
 void TMainForm::acToFileExecute()
 {
-    const QString path = FDialogs.SaveFile(this, GoodTabActive() ? kGoodCaption : kBadCaption);
+    const QString path = FDialogs.SaveFile(this, GoodTabActive() ? kGoodCaption : kBadCaption, FState.LastFolder());
     if (path.isEmpty()) return;
-    vorlix::WriteExportFile(LocalPath(path), ActiveList(), FSeparator);
-    ShowStatus(QStringLiteral("В файл сохранено %1 адресов").arg(static_cast<qulonglong>(ActiveList().Count())));
+    RememberFolderOf(path);
+    vorlix::WriteExportFile(LocalPath(path), ActiveModel().Shown(), FSeparator);
+    ExportDone(QStringLiteral("В файл сохранено %1 адресов"));
 }
 
 void TMainForm::acToBuferExecute()
 {
-    const std::string text = vorlix::ClipboardExportText(ActiveList(), FSeparator);
+    const std::string text = vorlix::ClipboardExportText(ActiveModel().Shown(), FSeparator);
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
-    ShowStatus(QStringLiteral("В буфер скопировано %1 адресов").arg(static_cast<qulonglong>(ActiveList().Count())));
+    ExportDone(QStringLiteral("В буфер скопировано %1 адресов"));
+}
+
+// A whole list exported counts as saved; a filtered part does not.
+void TMainForm::ExportDone(const QString& message)
+{
+    const QString text = message.arg(Count(ActiveModel().Shown().Count()));
+    if (ActiveModel().Filtered()) {
+        ShowStatus(text + QStringLiteral(" (по фильтру)"));
+        return;
+    }
+    ActiveUnexported() = 0;
+    ShowStatus(text);
+}
+
+void TMainForm::acCopyExecute()
+{
+    const std::vector<std::size_t> rows = ActiveModel().ListIndices(ActiveView()->selectionModel()->selectedRows());
+    if (rows.empty()) return;
+    const std::string text = vorlix::LinesText(ActiveModel().Rows(rows));
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+void TMainForm::acDeleteExecute()
+{
+    const std::vector<std::size_t> rows = ActiveModel().ListIndices(ActiveView()->selectionModel()->selectedRows());
+    if (rows.empty()) return;
+    ActiveModel().Remove(rows);
+    ListsChanged();
+}
+
+void TMainForm::acClearListExecute()
+{
+    const std::size_t count = (GoodTabActive() ? FGood : FBad).Count();
+    if (count == 0) return;
+    const QString question = QStringLiteral("Очистить список «%1» (%2 адресов)?")
+                                 .arg(GoodTabActive() ? kGoodCaption : kBadCaption, Count(count));
+    if (!FDialogs.Confirm(this, question, QStringLiteral("Очистить"), QStringLiteral("Отмена"))) return;
+    ActiveModel().Clear();
+    ListsChanged();
+}
+
+void TMainForm::edFilterChange()
+{
+    const QString text = ui->edFilter->text();
+    FGoodModel.SetFilter(text);
+    FBadModel.SetFilter(text);
+    UpdateFilterCount();
+    UpdateActions();
+}
+
+void TMainForm::UpdateFilterCount()
+{
+    const bool filtered = ActiveModel().Filtered();
+    ui->lbFiltered->setVisible(filtered);
+    if (!filtered) return;
+    const std::size_t total = (GoodTabActive() ? FGood : FBad).Count();
+    ui->lbFiltered->setText(QStringLiteral("показано %1 из %2").arg(Count(ActiveModel().Shown().Count()), Count(total)));
 }
 
 void TMainForm::acSettingsExecute()
 {
     TSettingsForm dialog(this);
     dialog.SetSeparator(QString::fromStdString(FSeparator));
-    if (dialog.exec() != QDialog::Accepted || dialog.Separator().isEmpty()) return;
+    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.Separator().isEmpty()) {
+        ShowStatus(QStringLiteral("Разделитель не изменён: поле было пустым."));
+        return;
+    }
     FSeparator = vorlix::FirstCharacter(dialog.Separator().toStdString());
     SaveSettings();
 }
@@ -183,6 +316,7 @@ void TMainForm::acAboutExecute()
 
 void TMainForm::pcMainChange()
 {
+    UpdateFilterCount();
     UpdateActions();
 }
 
@@ -191,14 +325,24 @@ bool TMainForm::GoodTabActive() const
     return ui->pcMain->currentIndex() == 0;
 }
 
-const vorlix::AddressList& TMainForm::ActiveList() const
+TAddressListModel& TMainForm::ActiveModel()
 {
-    return GoodTabActive() ? FGood : FBad;
+    return GoodTabActive() ? FGoodModel : FBadModel;
+}
+
+QListView* TMainForm::ActiveView() const
+{
+    return GoodTabActive() ? ui->lbGood : ui->lbBad;
+}
+
+std::size_t& TMainForm::ActiveUnexported()
+{
+    return GoodTabActive() ? FGoodUnexported : FBadUnexported;
 }
 
 void TMainForm::UpdateActions()
 {
-    const bool any = ActiveList().Count() > 0;
+    const bool any = ActiveModel().Shown().Count() > 0;
     ui->acToFile->setEnabled(any);
     ui->acToBufer->setEnabled(any);
 }
@@ -206,6 +350,11 @@ void TMainForm::UpdateActions()
 void TMainForm::ShowStatus(const QString& text)
 {
     FStatusLine->setText(text);
+}
+
+void TMainForm::RememberFolderOf(const QString& path)
+{
+    FState.SetLastFolder(QFileInfo(path).absolutePath());
 }
 
 void TMainForm::LoadSettings()
@@ -217,4 +366,36 @@ void TMainForm::SaveSettings()
 {
     QDir().mkpath(QFileInfo(FIniPath).absolutePath());
     vorlix::SaveSettings(LocalPath(FIniPath), FSeparator);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    const std::size_t unexported = FGoodUnexported + FBadUnexported;
+    const QString question =
+        QStringLiteral("В списках есть неэкспортированные адреса (%1). Выйти без сохранения?").arg(Count(unexported));
+    if (unexported > 0 && !FDialogs.Confirm(this, question, QStringLiteral("Выйти"), QStringLiteral("Отмена"))) {
+        event->ignore();
+        return;
+    }
+    FState.SaveWindow(saveGeometry(), ui->pcMain->currentIndex());
+    event->accept();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+// The import starts once the drop is over, so that the dragging program is not held.
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = LocalFiles(event->mimeData());
+    if (paths.isEmpty()) return;
+    event->acceptProposedAction();
+    QTimer::singleShot(0, this, [this, paths] { ImportPaths(paths); });
 }

@@ -3,8 +3,10 @@
 #include "core/AddressList.h"
 #include "core/ImportRequest.h"
 #include "ui/AddressListModel.h"
+#include "ui/WindowState.h"
 
 #include <QMainWindow>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +17,7 @@ class TMainForm;
 }
 
 class QLabel;
+class QListView;
 class TUserDialogs;
 
 // The main window: the good and the bad list on two tabs, the import and
@@ -22,14 +25,28 @@ class TUserDialogs;
 class TMainForm final : public QMainWindow {
     Q_OBJECT
 public:
-    // `iniPath` is the settings file; `dialogs` asks the user's questions.
-    TMainForm(TUserDialogs& dialogs, QString iniPath, QWidget* parent = nullptr);
+    // `iniPath` is the settings file; `statePath`, where the window's place,
+    // tab and last folder are remembered (empty: not remembered); `dialogs`
+    // asks the user's questions.
+    TMainForm(TUserDialogs& dialogs, QString iniPath, QString statePath = {}, QWidget* parent = nullptr);
     ~TMainForm() override;
+
+    // Imports files and folders (walked) in this order, as if chosen in the
+    // open dialog: those named on the command line or dropped on the window.
+    void ImportPaths(const QStringList& paths);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void FormCreate();
     void ConnectActions();
     void CreateStatusLine();
+    void SetUpListViews();
+    void RestoreWindow();
 
     void acFromFileExecute();
     void acFromFolderExecute();
@@ -39,17 +56,27 @@ private:
     void acSettingsExecute();
     void acHomePageExecute();
     void acAboutExecute();
+    void acCopyExecute();
+    void acDeleteExecute();
+    void acClearListExecute();
     void pcMainChange();
+    void edFilterChange();
 
     void RunImport();
     bool BrowseFolder();
     void UpdateActions();
     void UpdateTabCaptions();
+    void UpdateFilterCount();
     bool GoodTabActive() const;
-    const vorlix::AddressList& ActiveList() const;
+    TAddressListModel& ActiveModel();
+    QListView* ActiveView() const;
+    std::size_t& ActiveUnexported();
+    void ListsChanged();
+    void ExportDone(const QString& message);
     void ShowStatus(const QString& text);
     void LoadSettings();
     void SaveSettings();
+    void RememberFolderOf(const QString& path);
     // Runs an action handler; a failure is reported to the user.
     template <typename Handler>
     void Guarded(Handler handler);
@@ -62,9 +89,15 @@ private:
     vorlix::AddressList FBad;
     TAddressListModel FGoodModel{FGood};
     TAddressListModel FBadModel{FBad};
+    // Addresses found since the list was last exported whole.
+    std::size_t FGoodUnexported = 0;
+    std::size_t FBadUnexported = 0;
+    QTimer FFilterDelay;
 
     vorlix::ImportRequest FImport; // FSource, FFiles, FFolder of the next import
+    QString FClipboardText;        // the clipboard's text for the next import
     std::int64_t FNewCount = 0;
     QString FIniPath;
     std::string FSeparator;
+    TWindowState FState;
 };

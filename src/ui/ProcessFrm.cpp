@@ -13,16 +13,18 @@ constexpr int kStartDelayMs = 100;
 constexpr int kRefreshMs = 50;
 } // namespace
 
-TProcessForm::TProcessForm(vorlix::ImportRun& run, vorlix::ImportRequest request, TUserDialogs& dialogs,
-                           QWidget* parent)
+TProcessForm::TProcessForm(vorlix::ImportRun& run, vorlix::ImportRequest request, QString clipboardText,
+                           TUserDialogs& dialogs, QWidget* parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::TProcessForm>())
     , FRun(run)
     , FRequest(std::move(request))
+    , FClipboardText(std::move(clipboardText))
     , FDialogs(dialogs)
 {
     ui->setupUi(this);
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // No minimise button: the dialog must not vanish on its own while it holds the program.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     tmr.setSingleShot(true);
     tmr.setInterval(kStartDelayMs);
     FRefresh.setInterval(kRefreshMs);
@@ -62,7 +64,11 @@ void TProcessForm::tmrTimer()
         QString failure;
         vorlix::RunOutcome outcome = vorlix::RunOutcome::Stopped;
         try {
+            if (FRequest.FSource == vorlix::ImportSource::isClipboard) {
+                FRequest.FClipboardText = std::exchange(FClipboardText, QString()).toStdString();
+            }
             outcome = FRun.Run(FRequest);
+            FRequest.FClipboardText = std::string(); // the text's memory goes back at once
         } catch (const std::exception& error) {
             failure = QString::fromStdString(vorlix::ErrorReportText(error.what()));
         }

@@ -24,8 +24,10 @@ class TUserDialogs;
 class TProcessForm final : public QDialog {
     Q_OBJECT
 public:
-    // The worker reads its own copy of `request`.
-    TProcessForm(vorlix::ImportRun& run, vorlix::ImportRequest request, TUserDialogs& dialogs, QWidget* parent);
+    // The worker reads its own copy of `request`; a clipboard import's text
+    // comes as `clipboardText`, turned into the engine's form by the worker.
+    TProcessForm(vorlix::ImportRun& run, vorlix::ImportRequest request, QString clipboardText, TUserDialogs& dialogs,
+                 QWidget* parent);
     ~TProcessForm() override;
 
     // How the run ended, once the dialog has closed; Stopped also when it never started.
@@ -49,7 +51,8 @@ private:
 
     std::unique_ptr<Ui::TProcessForm> ui;
     vorlix::ImportRun& FRun;
-    const vorlix::ImportRequest FRequest;
+    vorlix::ImportRequest FRequest; // the worker's from the start of the run
+    QString FClipboardText;
     vorlix::RunOutcome FOutcome = vorlix::RunOutcome::Stopped;
     TUserDialogs& FDialogs;
     QTimer tmr;

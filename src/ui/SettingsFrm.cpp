@@ -7,6 +7,7 @@ TSettingsForm::TSettingsForm(QWidget* parent)
     , ui(std::make_unique<Ui::TSettingsForm>())
 {
     ui->setupUi(this);
+    connect(ui->edSep, &QLineEdit::textChanged, this, &TSettingsForm::ShowSeparatorVisibly);
 }
 
 TSettingsForm::~TSettingsForm() = default;
@@ -16,7 +17,16 @@ QString TSettingsForm::Separator() const
     return ui->edSep->text();
 }
 
+// Selected, so that typing replaces it.
 void TSettingsForm::SetSeparator(const QString& separator)
 {
     ui->edSep->setText(separator);
+    ui->edSep->selectAll();
+    ui->edSep->setFocus();
+}
+
+// A blank is invisible in the field itself.
+void TSettingsForm::ShowSeparatorVisibly(const QString& separator)
+{
+    ui->lbSepShown->setText(separator == QStringLiteral(" ") ? QStringLiteral("␣ (пробел)") : QString());
 }

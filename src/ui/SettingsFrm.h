@@ -19,5 +19,7 @@ public:
     void SetSeparator(const QString& separator);
 
 private:
+    void ShowSeparatorVisibly(const QString& separator);
+
     std::unique_ptr<Ui::TSettingsForm> ui;
 };

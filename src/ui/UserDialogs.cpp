@@ -4,30 +4,55 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTreeView>
 #include <QUrl>
 
-QStringList TQtDialogs::OpenFiles(QWidget* parent)
+namespace {
+// Room enough for the Russian column captions and dates of the detail view.
+void ShowColumnsWhole(QFileDialog& dialog)
 {
-    QFileDialog dialog(parent);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.resize(760, 480);
+    if (auto* view = dialog.findChild<QTreeView*>()) {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+}
+} // namespace
+
+QStringList TQtDialogs::OpenFiles(QWidget* parent, const QString& folder)
+{
+    QFileDialog dialog(parent, QString(), folder);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilter(QStringLiteral("Все файлы (*)"));
+    ShowColumnsWhole(dialog);
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.selectedFiles();
 }
 
-QString TQtDialogs::ChooseFolder(QWidget* parent)
+QString TQtDialogs::ChooseFolder(QWidget* parent, const QString& folder)
 {
-    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Укажите нужную папку"));
+    QFileDialog dialog(parent, QStringLiteral("Укажите нужную папку"), folder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    ShowColumnsWhole(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
 }
 
-QString TQtDialogs::SaveFile(QWidget* parent, const QString& presetName)
+QString TQtDialogs::SaveFile(QWidget* parent, const QString& presetName, const QString& folder)
 {
-    QFileDialog dialog(parent);
+    QFileDialog dialog(parent, QString(), folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({QStringLiteral("Текстовые файлы (*.txt)"), QStringLiteral("Все файлы (*)")});
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     dialog.selectFile(presetName);
+    ShowColumnsWhole(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().constFirst();
 }
@@ -35,6 +60,15 @@ QString TQtDialogs::SaveFile(QWidget* parent, const QString& presetName)
 void TQtDialogs::ShowError(QWidget* parent, const QString& text)
 {
     QMessageBox::critical(parent, QStringLiteral("Vorlix"), text);
+}
+
+bool TQtDialogs::Confirm(QWidget* parent, const QString& text, const QString& yes, const QString& no)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Vorlix"), text, QMessageBox::NoButton, parent);
+    QPushButton* yesButton = box.addButton(yes, QMessageBox::AcceptRole);
+    box.setDefaultButton(box.addButton(no, QMessageBox::RejectRole));
+    box.exec();
+    return box.clickedButton() == yesButton;
 }
 
 void TQtDialogs::OpenUrl(const QUrl& url)

@@ -14,23 +14,26 @@ class TUserDialogs {
 public:
     virtual ~TUserDialogs() = default;
 
-    // Files to import; empty when the user cancels.
-    virtual QStringList OpenFiles(QWidget* parent) = 0;
-    // A folder to import; empty when the user cancels.
-    virtual QString ChooseFolder(QWidget* parent) = 0;
-    // Where to export, proposing `presetName`; empty when the user cancels.
-    virtual QString SaveFile(QWidget* parent, const QString& presetName) = 0;
+    // Files to import, starting in `folder`; empty when the user cancels.
+    virtual QStringList OpenFiles(QWidget* parent, const QString& folder) = 0;
+    // A folder to import, starting in `folder`; empty when the user cancels.
+    virtual QString ChooseFolder(QWidget* parent, const QString& folder) = 0;
+    // Where to export, proposing `presetName` in `folder`; empty when the user cancels.
+    virtual QString SaveFile(QWidget* parent, const QString& presetName, const QString& folder) = 0;
     virtual void ShowError(QWidget* parent, const QString& text) = 0;
+    // Asks a yes-or-no question with the two answers' captions; true for `yes`.
+    virtual bool Confirm(QWidget* parent, const QString& text, const QString& yes, const QString& no) = 0;
     virtual void OpenUrl(const QUrl& url) = 0;
 };
 
 // The real dialogs.
 class TQtDialogs final : public TUserDialogs {
 public:
-    QStringList OpenFiles(QWidget* parent) override;
-    QString ChooseFolder(QWidget* parent) override;
-    QString SaveFile(QWidget* parent, const QString& presetName) override;
+    QStringList OpenFiles(QWidget* parent, const QString& folder) override;
+    QString ChooseFolder(QWidget* parent, const QString& folder) override;
+    QString SaveFile(QWidget* parent, const QString& presetName, const QString& folder) override;
     void ShowError(QWidget* parent, const QString& text) override;
+    bool Confirm(QWidget* parent, const QString& text, const QString& yes, const QString& no) override;
     void OpenUrl(const QUrl& url) override;
 };
 

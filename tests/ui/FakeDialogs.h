@@ -6,23 +6,40 @@
 #include <QUrl>
 
 // Gives the answers a test has set instead of asking anybody, and keeps what
-// the program showed.
+// the program showed and where its dialogs would have opened.
 class TFakeDialogs final : public TUserDialogs {
 public:
-    QStringList OpenFiles(QWidget*) override { return nextFiles; }
-    QString ChooseFolder(QWidget*) override { return nextFolder; }
-    QString SaveFile(QWidget*, const QString& presetName) override
+    QStringList OpenFiles(QWidget*, const QString& folder) override
     {
+        startFolders.append(folder);
+        return nextFiles;
+    }
+    QString ChooseFolder(QWidget*, const QString& folder) override
+    {
+        startFolders.append(folder);
+        return nextFolder;
+    }
+    QString SaveFile(QWidget*, const QString& presetName, const QString& folder) override
+    {
+        startFolders.append(folder);
         proposedNames.append(presetName);
         return nextSavePath;
     }
     void ShowError(QWidget*, const QString& text) override { errors.append(text); }
+    bool Confirm(QWidget*, const QString& text, const QString& yes, const QString& no) override
+    {
+        questions.append(text + " [" + yes + "/" + no + "]");
+        return nextConfirm;
+    }
     void OpenUrl(const QUrl& url) override { openedUrls.append(url); }
 
     QStringList nextFiles;
     QString nextFolder;
     QString nextSavePath;
+    bool nextConfirm = false;
     QStringList proposedNames;
+    QStringList startFolders;
     QStringList errors;
+    QStringList questions;
     QList<QUrl> openedUrls;
 };

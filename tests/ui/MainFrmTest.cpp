@@ -1,130 +1,21 @@
-#include "FakeDialogs.h"
-#include "TempDir.h"
+#include "MainWindowKit.h"
 #include "core/Version.h"
-#include "ui/MainFrm.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QClipboard>
-#include <QDialog>
-#include <QLabel>
+#include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
-#include <QListView>
-#include <QPushButton>
 #include <QStatusBar>
-#include <QTabWidget>
-#include <QTest>
-#include <QTimer>
 
-#include <functional>
 #include <sys/stat.h>
-#include <memory>
 
-namespace {
-// Runs `step` on the next modal dialog of class `className` once it shows;
-// the caller then starts what opens it. When a check inside `step` fails,
-// the dialog is dismissed (a held import is cancelled), so that the test
-// fails instead of waiting for ever.
-void OnModal(const char* className, std::function<void(QWidget*)> step)
-{
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, className, step] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || !modal->inherits(className) || !modal->isVisible()) return;
-        poll->stop();
-        step(modal);
-        if (QTest::currentTestFailed()) {
-            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-        }
-        poll->deleteLater();
-    });
-    poll->start(5);
-}
+using namespace kit;
 
-QString Text(QWidget* parent, const char* name)
-{
-    return parent->findChild<QLabel*>(name)->text();
-}
-
-void Click(QWidget* parent, const char* name)
-{
-    QTest::mouseClick(parent->findChild<QPushButton*>(name), Qt::LeftButton);
-}
-
-// `lines` lines, each with one new good address: large enough to take many reads.
-std::string LargeText(int lines)
-{
-    std::string text;
-    for (int i = 0; i < lines; ++i) {
-        const std::string number = std::to_string(i);
-        text.append("line ").append(number).append(" u").append(number).append("@big.example\n");
-    }
-    return text;
-}
-} // namespace
-
-class MainFrmTest : public QObject {
+class MainFrmTest : public QObject, protected TMainWindowKit {
     Q_OBJECT
 
-private:
-    std::unique_ptr<TempDir> dir;
-    std::unique_ptr<TFakeDialogs> dialogs;
-    std::unique_ptr<TMainForm> window;
-
-    QString IniPath() const { return QString::fromStdString(*dir / "config/Vorlix.ini"); }
-    void Open()
-    {
-        window = std::make_unique<TMainForm>(*dialogs, IniPath());
-        window->show();
-    }
-    QAction* Action(const char* name) { return window->findChild<QAction*>(name); }
-    QTabWidget* Tabs() { return window->findChild<QTabWidget*>("pcMain"); }
-    QString Status() { return Text(window.get(), "lbStatus"); }
-    QStringList Rows(const char* view)
-    {
-        QStringList rows;
-        const QAbstractItemModel* model = window->findChild<QListView*>(view)->model();
-        for (int i = 0; i < model->rowCount(); ++i) rows.append(model->index(i, 0).data().toString());
-        return rows;
-    }
-    void ImportClipboard(const QString& text)
-    {
-        QGuiApplication::clipboard()->setText(text);
-        Action("acFromBufer")->trigger();
-    }
-    void ImportFiles(const QStringList& files)
-    {
-        dialogs->nextFiles = files;
-        Action("acFromFile")->trigger();
-    }
-    // Imports `copies` times a file of 300,000 good addresses; Pause is
-    // pressed as soon as the dialog shows, and `whileHeld` runs once the run
-    // has found its first addresses and holds.
-    void ImportLargeFileHeld(int copies, std::function<void(QWidget*)> whileHeld)
-    {
-        const QString file = QString::fromStdString(dir->Write("large.txt", LargeText(300'000)));
-        Open();
-        OnModal("TProcessForm", [whileHeld](QWidget* dialog) {
-            Click(dialog, "btnPause");
-            QTRY_VERIFY(Text(dialog, "lbGoodAddr") != QStringLiteral("0"));
-            whileHeld(dialog);
-        });
-        ImportFiles(QList<QString>(copies, file));
-    }
-
 private slots:
-    void init()
-    {
-        dir = std::make_unique<TempDir>();
-        dialogs = std::make_unique<TFakeDialogs>();
-    }
-
-    void cleanup()
-    {
-        window.reset();
-        dialogs.reset();
-        dir.reset();
-    }
+    void init() { SetUpKit(); }
+    void cleanup() { TearDownKit(); }
 
     void startsOnTheGoodTabWithExportsDisabled()
     {
@@ -259,7 +150,7 @@ private slots:
         ImportLargeFileHeld(2, [](QWidget* dialog) { Click(dialog, "nbtCancel"); });
         const int found = Rows("lbGood").size();
         QVERIFY(found > 0 && found < 300'000);
-        QCOMPARE(Status(), QStringLiteral(" Импорт завершен, найдено %1 новых адресов.").arg(found));
+        QCOMPARE(Status(), QStringLiteral(" Импорт прерван, найдено %1 новых адресов.").arg(found));
         QCOMPARE(Tabs()->tabText(0), QStringLiteral("Хорошие адреса (%1)").arg(found));
     }
 
@@ -344,6 +235,7 @@ private slots:
             Click(dialog, "btnOk");
         });
         Action("acSettings")->trigger();
+        QCOMPARE(Status(), QStringLiteral("Разделитель не изменён: поле было пустым."));
         QVERIFY(!QFile::exists(IniPath()));
         ImportClipboard(QStringLiteral("a@b.c d@e.f"));
         Action("acToBufer")->trigger();

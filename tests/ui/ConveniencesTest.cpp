@@ -1,0 +1,267 @@
+// What a desktop user expects beyond the first version: no lost work, drops
+// and command-line paths, shortcuts, a filter, copy, delete and clear, and a
+// window that remembers itself.
+#include "MainWindowKit.h"
+#include "ui/Translations.h"
+
+#include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+
+using namespace kit;
+
+class ConveniencesTest : public QObject, protected TMainWindowKit {
+    Q_OBJECT
+
+private:
+    QListView* View(const char* name) { return window->findChild<QListView*>(name); }
+    void Select(const char* view, const QList<int>& rows)
+    {
+        QItemSelectionModel* selection = View(view)->selectionModel();
+        selection->clear();
+        for (int row : rows) selection->select(View(view)->model()->index(row, 0), QItemSelectionModel::Select);
+    }
+    QString Path(const char* relative, const char* content)
+    {
+        return QString::fromStdString(dir->Write(relative, content));
+    }
+    static QMimeData* Files(const QStringList& paths)
+    {
+        auto* mime = new QMimeData;
+        QList<QUrl> urls;
+        for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
+        mime->setUrls(urls);
+        return mime;
+    }
+
+private slots:
+    void init() { SetUpKit(); }
+    void cleanup() { TearDownKit(); }
+
+    void closingAsksWhileAddressesAreUnexported()
+    {
+        Open();
+        ImportClipboard(QStringLiteral("a@b.cd x@y"));
+        QVERIFY(!window->close());
+        QVERIFY(window->isVisible());
+        QCOMPARE(dialogs->questions,
+                 QStringList{QStringLiteral("В списках есть неэкспортированные адреса (2). Выйти без сохранения? "
+                                            "[Выйти/Отмена]")});
+
+        dialogs->nextSavePath = QString::fromStdString(*dir / "good.txt");
+        Action("acToFile")->trigger();
+        QVERIFY(!window->close());
+        QVERIFY(dialogs->questions.last().contains(QStringLiteral("(1)")));
+        Tabs()->setCurrentIndex(1);
+        Action("acToBufer")->trigger();
+        QVERIFY(window->close());
+        QCOMPARE(dialogs->questions.size(), 2);
+    }
+
+    void exitClosesAtOnceWithEmptyListsOrWhenTheUserAgrees()
+    {
+        Open();
+        QCOMPARE(Action("acExit")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+        Action("acExit")->trigger();
+        QVERIFY(!window->isVisible());
+        QVERIFY(dialogs->questions.isEmpty());
+
+        Open();
+        ImportClipboard(QStringLiteral("a@b.cd"));
+        dialogs->nextConfirm = true;
+        Action("acExit")->trigger();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(dialogs->questions.size(), 1);
+    }
+
+    void dropOfTwoFilesAndAFolderImportsThemInOrder()
+    {
+        const QString first = Path("first.txt", "first@drop.org");
+        const QString second = Path("second.txt", "second@drop.org");
+        Path("tree/sub/third.txt", "third@drop.org");
+        const QString folder = QString::fromStdString(*dir / "tree");
+        Open();
+        std::unique_ptr<QMimeData> mime(Files({first, second, folder}));
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(20, 20), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &drop);
+        QVERIFY(drop.isAccepted());
+        QTRY_COMPARE(Rows("lbGood"), (QStringList{"first@drop.org", "second@drop.org", "third@drop.org"}));
+        QCOMPARE(Status(), QStringLiteral(" Импорт завершен, найдено 3 новых адресов."));
+    }
+
+    void dragWithoutLocalFilesIsRefused()
+    {
+        Open();
+        QMimeData mime;
+        mime.setUrls({QUrl(QStringLiteral("https://example.org/list.txt"))});
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QApplication::sendEvent(window.get(), &enter);
+        QVERIFY(!enter.isAccepted());
+        QMimeData text;
+        text.setText(QStringLiteral("a@b.cd"));
+        QDragEnterEvent enterText(QPoint(20, 20), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        enterText.setAccepted(false);
+        QApplication::sendEvent(window.get(), &enterText);
+        QVERIFY(!enterText.isAccepted());
+    }
+
+    void pathsGivenAtStartAreImported()
+    {
+        Path("folder/inner.txt", "inner@start.org");
+        Open();
+        window->ImportPaths({Path("named.txt", "named@start.org"), QString::fromStdString(*dir / "folder")});
+        QCOMPARE(Rows("lbGood"), (QStringList{"named@start.org", "inner@start.org"}));
+    }
+
+    void commandsHaveTheirShortcuts_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("from files") << "acFromFile" << "Ctrl+O";
+        QTest::newRow("from a folder") << "acFromFolder" << "Ctrl+Shift+O";
+        QTest::newRow("from the clipboard") << "acFromBufer" << "Ctrl+Shift+V";
+        QTest::newRow("to a file") << "acToFile" << "Ctrl+S";
+        QTest::newRow("to the clipboard") << "acToBufer" << "Ctrl+Shift+C";
+        QTest::newRow("exit") << "acExit" << "Ctrl+Q";
+        QTest::newRow("about") << "acAbout" << "F1";
+        QTest::newRow("copy rows") << "acCopy" << "Ctrl+C";
+        QTest::newRow("delete rows") << "acDelete" << "Del";
+    }
+
+    void commandsHaveTheirShortcuts()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, keys);
+        Open();
+        QCOMPARE(Action(action.toLatin1().constData())->shortcut(), QKeySequence(keys));
+    }
+
+    void filterNarrowsTheListAndExportsWhatIsShown()
+    {
+        Open();
+        ImportClipboard(QStringLiteral("Ann@mail.org bob@web.net carl@MAIL.org"));
+        window->findChild<QLineEdit*>("edFilter")->setText(QStringLiteral("mail.ORG"));
+        QTRY_COMPARE(Rows("lbGood"), (QStringList{"Ann@mail.org", "carl@MAIL.org"}));
+        QCOMPARE(kit::Text(window.get(), "lbFiltered"), QStringLiteral("показано 2 из 3"));
+        QCOMPARE(Tabs()->tabText(0), QStringLiteral("Хорошие адреса (3)"));
+
+        dialogs->nextSavePath = QString::fromStdString(*dir / "out.txt");
+        Action("acToFile")->trigger();
+        QCOMPARE(QString::fromStdString(ReadFile(*dir / "out.txt")), QStringLiteral("Ann@mail.org;carl@MAIL.org"));
+        QCOMPARE(Status(), QStringLiteral("В файл сохранено 2 адресов (по фильтру)"));
+        QVERIFY(!window->close()); // a part exported is not the list saved
+
+        window->findChild<QLineEdit*>("edFilter")->clear();
+        QTRY_COMPARE(Rows("lbGood").size(), 3);
+        QVERIFY(window->findChild<QLabel*>("lbFiltered")->isHidden());
+    }
+
+    void copyDeleteAndClearWorkOnTheSelectedRows()
+    {
+        Open();
+        ImportClipboard(QStringLiteral("a@b.cd e@f.gh i@j.kl"));
+        Select("lbGood", {0, 2});
+        Action("acCopy")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a@b.cd\ni@j.kl\n"));
+
+        Action("acDelete")->trigger();
+        QCOMPARE(Rows("lbGood"), QStringList{QStringLiteral("e@f.gh")});
+        QCOMPARE(Tabs()->tabText(0), QStringLiteral("Хорошие адреса (1)"));
+        ImportClipboard(QStringLiteral("a@b.cd"));
+        QCOMPARE(Status(), QStringLiteral(" Импорт завершен, найдено 1 новых адресов."));
+        QCOMPARE(Rows("lbGood"), (QStringList{"e@f.gh", "a@b.cd"}));
+
+        Action("acClearList")->trigger();
+        QCOMPARE(dialogs->questions,
+                 QStringList{QStringLiteral("Очистить список «Хорошие адреса» (2 адресов)? [Очистить/Отмена]")});
+        QCOMPARE(Rows("lbGood").size(), 2);
+        dialogs->nextConfirm = true;
+        Action("acClearList")->trigger();
+        QVERIFY(Rows("lbGood").isEmpty());
+        QCOMPARE(Tabs()->tabText(0), QStringLiteral("Хорошие адреса (0)"));
+        QVERIFY(!Action("acToFile")->isEnabled());
+        dialogs->nextConfirm = false;
+        QVERIFY(window->close()); // nothing left to lose
+    }
+
+    void listModelKeepsItsPromises()
+    {
+        Open();
+        QAbstractItemModelTester good(View("lbGood")->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ImportClipboard(QStringLiteral("a@b.cd e@f.gh i@j.kl"));
+        window->findChild<QLineEdit*>("edFilter")->setText(QStringLiteral("f.g"));
+        QTRY_COMPARE(Rows("lbGood").size(), 1);
+        ImportClipboard(QStringLiteral("xf.g@y.zz"));
+        QCOMPARE(Rows("lbGood").size(), 2);
+        Select("lbGood", {0});
+        Action("acDelete")->trigger();
+        QCOMPARE(Rows("lbGood"), QStringList{QStringLiteral("xf.g@y.zz")});
+        window->findChild<QLineEdit*>("edFilter")->clear();
+        QTRY_COMPARE(Rows("lbGood").size(), 3);
+    }
+
+    void settingsOpenWithTheSeparatorSelectedAndShowABlank()
+    {
+        Open();
+        QString selected;
+        QString shown;
+        kit::OnModal("TSettingsForm", [&](QWidget* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>("edSep");
+            selected = edit->selectedText();
+            QTest::keyClicks(edit, QStringLiteral(" "));
+            shown = kit::Text(dialog, "lbSepShown");
+            kit::Click(dialog, "btnOk");
+        });
+        Action("acSettings")->trigger();
+        QCOMPARE(selected, QStringLiteral(";"));
+        QCOMPARE(shown, QStringLiteral("␣ (пробел)"));
+        QCOMPARE(QString::fromStdString(ReadFile(IniPath().toStdString())),
+                 QStringLiteral("[Export]\r\nSeparator=\" \"\r\n"));
+    }
+
+    void progressDialogCannotBeMinimisedOnItsOwn()
+    {
+        Open();
+        Qt::WindowFlags flags;
+        kit::OnModal("TProcessForm", [&](QWidget* dialog) { flags = dialog->windowFlags(); });
+        ImportClipboard(QStringLiteral("a@b.cd"));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    }
+
+    void windowRemembersItsPlaceTabAndFolder()
+    {
+        const QString statePath = QString::fromStdString(*dir / "state/window.ini");
+        window = std::make_unique<TMainForm>(*dialogs, IniPath(), statePath);
+        window->show();
+        window->resize(640, 480);
+        Tabs()->setCurrentIndex(1);
+        ImportFiles({Path("docs/list.txt", "kept@state.org")});
+        dialogs->nextConfirm = true;
+        QVERIFY(window->close());
+
+        window = std::make_unique<TMainForm>(*dialogs, IniPath(), statePath);
+        window->show();
+        QCOMPARE(window->size(), QSize(640, 480));
+        QCOMPARE(Tabs()->currentIndex(), 1);
+        Action("acFromFile")->trigger();
+        QCOMPARE(dialogs->startFolders.last(), QString::fromStdString(*dir / "docs"));
+    }
+
+    void qtsOwnTextsAreRussian()
+    {
+        QVERIFY(InstallRussianTranslations(*QCoreApplication::instance()));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Перейти к:"));
+    }
+};
+
+QTEST_MAIN(ConveniencesTest)
+#include "ConveniencesTest.moc"
