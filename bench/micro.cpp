@@ -1,6 +1,7 @@
 // Micro-benchmarks of the engine's inner loops.
 #include "core/AddressList.h"
 #include "core/CandidateStream.h"
+#include "core/ListView.h"
 #include "core/TextFilter.h"
 
 #include <benchmark/benchmark.h>
@@ -69,6 +70,16 @@ void BM_ListInsertWithDuplicates(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * items.size()));
 }
 BENCHMARK(BM_ListInsertWithDuplicates)->Arg(1'000)->Arg(50'000)->Arg(200'000);
+
+// The window's filter box: a million addresses searched for a short text.
+void BM_FilterRows(benchmark::State& state)
+{
+    vorlix::AddressList list;
+    for (std::size_t i = 0; i < 1'000'000; ++i) list.Add("person" + std::to_string(i) + "@Mail.Example.org");
+    for (auto _ : state) benchmark::DoNotOptimize(vorlix::RowsContaining(list, "99@mail"));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.Count()));
+}
+BENCHMARK(BM_FilterRows)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

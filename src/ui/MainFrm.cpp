@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
+#include <QTabBar>
 #include <QUrl>
 
 #include <algorithm>
@@ -32,6 +33,8 @@ namespace {
 const QString kGoodCaption = QStringLiteral("Хорошие адреса");
 const QString kBadCaption = QStringLiteral("Плохие адреса");
 constexpr int kFilterDelayMs = 150;
+constexpr int kMinimumWidth = 300;
+constexpr int kTabBarMargin = 12; // the window's and the tab widget's frames
 
 std::string LocalPath(const QString& path)
 {
@@ -215,6 +218,9 @@ void TMainForm::UpdateTabCaptions()
     };
     ui->pcMain->setTabText(ui->pcMain->indexOf(ui->tsBad), caption(kBadCaption, FBad.Count()));
     ui->pcMain->setTabText(ui->pcMain->indexOf(ui->tsGood), caption(kGoodCaption, FGood.Count()));
+    // The window never gets so narrow that a caption is cut.
+    const int captionsWidth = ui->pcMain->tabBar()->sizeHint().width() + kTabBarMargin;
+    setMinimumWidth(std::max(kMinimumWidth, captionsWidth));
 }
 
 void TMainForm::acToFileExecute()
