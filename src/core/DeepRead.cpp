@@ -1,0 +1,122 @@
+#include "core/DeepRead.h"
+
+#include "core/MailReader.h"
+#include "core/Utf16.h"
+
+namespace vorlix {
+
+namespace {
+// Anything of no known kind: its bytes, as one text.
+class PlainReader final : public ByteSink {
+public:
+    PlainReader(const std::string& name, TextSink& sink)
+        : FSink(sink)
+    {
+        FSink.BeginText(name);
+    }
+    void Push(std::string_view bytes) override { FSink.Text(bytes); }
+    void Finish() override { FSink.EndText(); }
+
+private:
+    TextSink& FSink;
+};
+
+class SniffingReader final : public ByteSink {
+public:
+    SniffingReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth)
+        : FName(std::move(name))
+        , FSink(sink)
+        , FKinds(kinds)
+        , FDepth(depth)
+    {
+    }
+
+    void Push(std::string_view bytes) override
+    {
+        if (FReader) return FReader->Push(bytes);
+        const std::size_t take = std::min(bytes.size(), FileKinds::kHeadSize - FHead.size());
+        FHead.append(bytes.substr(0, take));
+        if (FHead.size() < FileKinds::kHeadSize) return;
+        Open();
+        FReader->Push(bytes.substr(take));
+    }
+
+    void Finish() override
+    {
+        if (!FReader) Open();
+        FReader->Finish();
+    }
+
+private:
+    void Open()
+    {
+        FReader = FDepth > FileKinds::kMaxDepth ? std::make_unique<PlainReader>(FName, FSink)
+                                                 : FKinds.OpenOrPlain(FHead, FName, FSink, FDepth);
+        FReader->Push(FHead);
+        FHead.clear();
+        FHead.shrink_to_fit();
+    }
+
+    std::string FName;
+    TextSink& FSink;
+    const FileKinds& FKinds;
+    const int FDepth;
+    std::string FHead;
+    std::unique_ptr<ByteSink> FReader;
+};
+
+FileKinds MakeCoreFileKinds()
+{
+    FileKinds kinds;
+    kinds.Add([](std::string_view head, const std::string& name, TextSink& sink, const FileKinds&,
+                 int) -> std::unique_ptr<ByteSink> {
+        bool byteOrderMark = false;
+        const auto order = LooksLikeUtf16(head, byteOrderMark);
+        if (!order) return nullptr;
+        return std::make_unique<Utf16Reader>(*order, byteOrderMark, name, sink);
+    });
+    kinds.Add([](std::string_view head, const std::string& name, TextSink& sink, const FileKinds& all,
+                 int depth) -> std::unique_ptr<ByteSink> {
+        const bool mailbox = MailReader::LooksLikeMailbox(head);
+        if (!mailbox && !MailReader::LooksLikeMessage(head)) return nullptr;
+        return std::make_unique<MailReader>(mailbox, name, sink, all, depth);
+    });
+    return kinds;
+}
+} // namespace
+
+std::string JoinName(const std::string& outer, const std::string& inner)
+{
+    if (outer.empty()) return inner;
+    if (inner.empty()) return outer;
+    return outer + " › " + inner;
+}
+
+std::unique_ptr<ByteSink> FileKinds::Open(std::string_view head, const std::string& name, TextSink& sink,
+                                          int depth) const
+{
+    for (const Reader& reader : FReaders) {
+        if (auto opened = reader(head, name, sink, *this, depth)) return opened;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<ByteSink> FileKinds::OpenOrPlain(std::string_view head, const std::string& name, TextSink& sink,
+                                                 int depth) const
+{
+    if (auto opened = Open(head, name, sink, depth)) return opened;
+    return std::make_unique<PlainReader>(name, sink);
+}
+
+std::unique_ptr<ByteSink> MakeSniffingReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth)
+{
+    return std::make_unique<SniffingReader>(std::move(name), sink, kinds, depth);
+}
+
+const FileKinds& CoreFileKinds()
+{
+    static const FileKinds kinds = MakeCoreFileKinds();
+    return kinds;
+}
+
+} // namespace vorlix

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlix {
+
+// Where decoded text goes: one or more named texts, one after another. An
+// address never joins across two texts.
+class TextSink {
+public:
+    virtual ~TextSink() = default;
+    // Starts a text; `name` is its place inside the file ("письмо 3 ›
+    // отчёт.txt"), empty for the file's own text.
+    virtual void BeginText(const std::string& name) = 0;
+    // A piece of the current text, as bytes in UTF-8 (or whatever the
+    // storage held); pieces join up without a break.
+    virtual void Text(std::string_view piece) = 0;
+    virtual void EndText() = 0;
+};
+
+// A streaming decoder: takes a file's bytes in blocks of any size and hands
+// what they hold to a TextSink as it goes, in bounded memory.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void Push(std::string_view bytes) = 0;
+    // The input has ended: whatever is held is handed on.
+    virtual void Finish() = 0;
+};
+
+// Joins the parts of a text's name: "outer › inner".
+std::string JoinName(const std::string& outer, const std::string& inner);
+
+// The kinds of file that deep read decodes, each recognised by its first
+// bytes. A kind that is not recognised is read as plain text.
+class FileKinds {
+public:
+    // Recognises a kind from the first bytes of a file (at most kHeadSize, or
+    // the whole file when shorter) and makes its decoder, writing the texts
+    // named under `name` into `sink`; null when the bytes are not of its kind.
+    // Files found inside are read by `kinds`; `depth` counts the containers
+    // around the file (0 for a file on disk).
+    using Reader = std::function<std::unique_ptr<ByteSink>(std::string_view head, const std::string& name,
+                                                           TextSink& sink, const FileKinds& kinds, int depth)>;
+    static constexpr std::size_t kHeadSize = 4096;
+    // Containers nested deeper than this are not opened.
+    static constexpr int kMaxDepth = 8;
+
+    void Add(Reader reader) { FReaders.push_back(std::move(reader)); }
+    // The decoder of the first kind that recognises `head`; null for plain text.
+    std::unique_ptr<ByteSink> Open(std::string_view head, const std::string& name, TextSink& sink, int depth) const;
+    // Like Open(), but a file of no known kind is handed on as it is, as one text.
+    std::unique_ptr<ByteSink> OpenOrPlain(std::string_view head, const std::string& name, TextSink& sink,
+                                          int depth) const;
+
+private:
+    std::vector<Reader> FReaders;
+};
+
+// A reader that holds back the first bytes it is given (up to
+// FileKinds::kHeadSize, or all when fewer come), then reads them and the rest
+// by their kind: how a file found inside another one is read. Past
+// FileKinds::kMaxDepth it reads everything as plain text.
+std::unique_ptr<ByteSink> MakeSniffingReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth);
+
+// The kinds the core decodes itself: UTF-16 text and saved mail.
+const FileKinds& CoreFileKinds();
+
+} // namespace vorlix

@@ -1,0 +1,269 @@
+#include "core/MailReader.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vorlix {
+
+namespace {
+// Longer lines are handed on in pieces; a header field is cut there.
+constexpr std::size_t kMaxLine = 64 * 1024;
+// Boundary lines are short (RFC 2046: at most 70 characters and "--" twice).
+constexpr std::size_t kMaxBoundaryLine = 1000;
+
+bool IsFieldName(std::string_view line)
+{
+    const std::size_t colon = line.find(':');
+    if (colon == 0 || colon == std::string_view::npos) return false;
+    return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+std::string_view WithoutLineBreak(std::string_view line)
+{
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return line;
+}
+} // namespace
+
+MailReader::MailReader(bool mailbox, std::string name, TextSink& sink, const FileKinds& kinds, int depth)
+    : FMailbox(mailbox)
+    , FName(std::move(name))
+    , FSink(sink)
+    , FKinds(kinds)
+    , FDepth(depth)
+{
+    if (!FMailbox) StartMessage();
+}
+
+MailReader::~MailReader() = default;
+
+bool MailReader::LooksLikeMailbox(std::string_view head)
+{
+    return head.starts_with("From ");
+}
+
+bool MailReader::LooksLikeMessage(std::string_view head)
+{
+    static constexpr std::array<std::string_view, 8> kEveryMessageHas = {
+        "from:", "to:", "subject:", "date:", "received:", "return-path:", "message-id:", "mime-version:"};
+    bool known = false;
+    std::size_t pos = 0;
+    while (pos < head.size()) {
+        const std::size_t end = head.find('\n', pos);
+        if (end == std::string_view::npos) break; // a line cut by the end of the head says nothing
+        const std::string_view line = WithoutLineBreak(head.substr(pos, end + 1 - pos));
+        if (line.empty()) return known && pos > 0;
+        const bool continuation = pos > 0 && (line[0] == ' ' || line[0] == '\t');
+        if (!continuation && !IsFieldName(line)) return false;
+        known = known || std::any_of(kEveryMessageHas.begin(), kEveryMessageHas.end(),
+                                     [&](std::string_view field) { return StartsWithIgnoringCase(line, field); });
+        pos = end + 1;
+    }
+    return known;
+}
+
+void MailReader::Push(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find('\n');
+        const std::size_t take = end == std::string_view::npos ? bytes.size() : end + 1;
+        const std::size_t room = kMaxLine - FLine.size();
+        if (take > room) {
+            // A line too long to hold goes on in pieces.
+            FLine.append(bytes.substr(0, room));
+            bytes.remove_prefix(room);
+            Line(FLine, false);
+            FLine.clear();
+            continue;
+        }
+        FLine.append(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+        if (end != std::string_view::npos) {
+            Line(FLine, true);
+            FLine.clear();
+        }
+    }
+}
+
+void MailReader::Finish()
+{
+    if (!FLine.empty()) Line(FLine, false);
+    FLine.clear();
+    if (FMode == Mode::Headers) HeadersDone();
+    EndPart();
+    EndText();
+}
+
+// `content` is one line with its break, or a piece of a longer one (`ended` false).
+void MailReader::Line(std::string_view content, bool ended)
+{
+    const std::string_view text = WithoutLineBreak(content);
+    const bool startsLine = FLineStart;
+    const bool wholeLine = startsLine && ended;
+    FLineStart = ended;
+    if (FMailbox && wholeLine && FLastLineBlank && text.starts_with("From ")) {
+        EndPart();
+        EndText();
+        FBoundaries.clear();
+        StartMessage();
+        FLastLineBlank = false;
+        return;
+    }
+    FLastLineBlank = wholeLine && text.empty();
+    if (wholeLine && text.size() <= kMaxBoundaryLine && text.starts_with("--") && Boundary(text)) return;
+    if (FMode == Mode::Headers) return HeaderLine(text, startsLine, ended);
+    BodyLine(content, ended);
+}
+
+// A line that opens the next part of an enclosing multipart, or closes one.
+bool MailReader::Boundary(std::string_view text)
+{
+    for (std::size_t level = FBoundaries.size(); level-- > 0;) {
+        const std::string& boundary = FBoundaries[level];
+        if (text.size() < 2 + boundary.size() || text.compare(2, boundary.size(), boundary) != 0) continue;
+        std::string_view rest = text.substr(2 + boundary.size());
+        const bool closing = rest.starts_with("--");
+        if (closing) rest.remove_prefix(2);
+        if (rest.find_first_not_of(" \t") != std::string_view::npos) continue;
+        EndPart();
+        FBoundaries.resize(closing ? level : level + 1);
+        FMode = closing ? Mode::Between : Mode::Headers;
+        FPart = PartHeaders();
+        return true;
+    }
+    return false;
+}
+
+// A piece of a header line: a whole line, its start, or the rest of a long one.
+void MailReader::HeaderLine(std::string_view text, bool startsLine, bool ended)
+{
+    if (startsLine && ended && text.empty()) {
+        EndField();
+        HeadersDone();
+        return;
+    }
+    const bool continuation = !text.empty() && (text[0] == ' ' || text[0] == '\t');
+    if (startsLine && !continuation) EndField();
+    FField.append(text.substr(0, kMaxLine - std::min(kMaxLine, FField.size())));
+}
+
+// An unfolded field: shown with its encoded words decoded, and read for what it says of the body.
+void MailReader::EndField()
+{
+    if (FField.empty()) return;
+    FPart.Field(FField);
+    InlineText(DecodeEncodedWords(FField));
+    InlineText("\n");
+    FField.clear();
+}
+
+void MailReader::HeadersDone()
+{
+    EndField();
+    FMode = Mode::Body;
+    if (FPart.Multipart() && FBoundaries.size() < kMaxMultipartDepth) {
+        FBoundaries.push_back(FPart.boundary);
+        FMode = Mode::Between; // the preamble, read as text in case no boundary ever comes
+        FPart = PartHeaders();
+        return;
+    }
+    FBody.emplace(FPart.transferEncoding);
+    if (FPart.Inline() || FPart.Multipart()) {
+        if (FPart.Utf16()) FUtf16.emplace(FPart.charset == "utf-16le" ? ByteOrder::LittleEndian : ByteOrder::BigEndian);
+        return;
+    }
+    if (FPart.Media()) return;
+    EndText();
+    const std::string name = FPart.fileName.empty() ? "вложение " + std::to_string(++FAttachments) : FPart.fileName;
+    FAttachment = MakeSniffingReader(JoinName(MessageName(), name), FSink, FKinds, FDepth + 1);
+}
+
+void MailReader::BodyLine(std::string_view content, bool ended)
+{
+    if (FMode == Mode::Between) return InlineText(ended ? std::string(WithoutLineBreak(content)) + "\n" : content);
+    if (!FBody) return;
+    if (FPart.Media() && !FAttachment) return;
+    FDecoded.clear();
+    FBody->Decode(ended ? std::string(WithoutLineBreak(content)) + "\n" : std::string(content), FDecoded);
+    if (FAttachment) return FAttachment->Push(FDecoded);
+    if (FUtf16) {
+        FConverted.clear();
+        FUtf16->Decode(FDecoded, FConverted);
+        return InlineText(FConverted);
+    }
+    InlineText(FDecoded);
+}
+
+void MailReader::EndPart()
+{
+    if (FBody) {
+        FDecoded.clear();
+        FBody->Finish(FDecoded);
+        if (FAttachment) {
+            FAttachment->Push(FDecoded);
+        } else if (FUtf16) {
+            FConverted.clear();
+            FUtf16->Decode(FDecoded, FConverted);
+            FUtf16->Finish(FConverted);
+            InlineText(FConverted);
+        } else if (!FPart.Media()) {
+            InlineText(FDecoded);
+        }
+        // What comes next (the next part's headers) must not join this part's last word.
+        if (!FAttachment && !FPart.Media()) InlineText("\n");
+    }
+    if (FAttachment) FAttachment->Finish();
+    FAttachment.reset();
+    FBody.reset();
+    FUtf16.reset();
+    FConverted.clear();
+}
+
+void MailReader::StartMessage()
+{
+    ++FMessages;
+    FMode = Mode::Headers;
+    FPart = PartHeaders();
+    FField.clear();
+}
+
+void MailReader::InlineText(std::string_view text)
+{
+    if (text.empty()) return;
+    EnsureText();
+    FSink.Text(text);
+}
+
+void MailReader::EnsureText()
+{
+    if (FTextOpen) return;
+    FSink.BeginText(MessageName());
+    FTextOpen = true;
+}
+
+std::string MailReader::MessageName() const
+{
+    return FMailbox ? JoinName(FName, "письмо " + std::to_string(FMessages)) : FName;
+}
+
+void MailReader::EndText()
+{
+    if (!FTextOpen) return;
+    FSink.EndText();
+    FTextOpen = false;
+}
+
+} // namespace vorlix

@@ -1,0 +1,185 @@
+#include "core/TransferEncodings.h"
+
+#include <optional>
+
+namespace vorlix {
+
+namespace {
+int Base64Value(char c)
+{
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// What follows an "=" in quoted-printable: nothing to decide yet, a soft
+// break (blanks, then a line break), an escaped byte, or a literal "=".
+enum class EqualsRun { Open, SoftBreak, Byte, Literal };
+
+EqualsRun Classify(std::string_view held)
+{
+    // held starts with '='
+    if (held.size() >= 3 && HexValue(held[1]) >= 0 && HexValue(held[2]) >= 0) return EqualsRun::Byte;
+    std::size_t i = 1;
+    while (i < held.size() && IsBlank(held[i])) ++i;
+    if (i == held.size()) return EqualsRun::Open;
+    if (held[i] == '\n' || held[i] == '\r') {
+        if (held[i] == '\r' && i + 1 == held.size()) return EqualsRun::Open;
+        return EqualsRun::SoftBreak;
+    }
+    if (i == 1 && held.size() == 2 && HexValue(held[1]) >= 0) return EqualsRun::Open;
+    return EqualsRun::Literal;
+}
+
+// "=?charset?B?text?=" at `from`: the decoded bytes and where the word ends.
+std::optional<std::pair<std::string, std::size_t>> EncodedWord(std::string_view value, std::size_t from)
+{
+    const std::size_t charsetEnd = value.find('?', from + 2);
+    if (charsetEnd == std::string_view::npos || charsetEnd + 2 >= value.size() || value[charsetEnd + 2] != '?') {
+        return std::nullopt;
+    }
+    const char encoding = value[charsetEnd + 1];
+    const std::size_t textStart = charsetEnd + 3;
+    const std::size_t close = value.find("?=", textStart);
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view text = value.substr(textStart, close - textStart);
+    if (text.find_first_of(" \t") != std::string_view::npos) return std::nullopt;
+    std::string bytes;
+    if (encoding == 'B' || encoding == 'b') {
+        Base64Decoder decoder;
+        decoder.Decode(text, bytes);
+        decoder.Finish(bytes);
+    } else if (encoding == 'Q' || encoding == 'q') {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '_') {
+                bytes += ' ';
+            } else if (text[i] == '=' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+                       HexValue(text[i + 2]) >= 0) {
+                bytes += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+                i += 2;
+            } else {
+                bytes += text[i];
+            }
+        }
+    } else {
+        return std::nullopt;
+    }
+    return std::make_pair(std::move(bytes), close + 2);
+}
+} // namespace
+
+void Base64Decoder::Decode(std::string_view text, std::string& out)
+{
+    for (const char c : text) {
+        if (c == '=') {
+            Finish(out);
+            continue;
+        }
+        const int value = Base64Value(c);
+        if (value < 0) continue;
+        FBits = (FBits << 6) | static_cast<std::uint32_t>(value);
+        if (++FCount == 4) {
+            out += static_cast<char>((FBits >> 16) & 0xFF);
+            out += static_cast<char>((FBits >> 8) & 0xFF);
+            out += static_cast<char>(FBits & 0xFF);
+            FBits = 0;
+            FCount = 0;
+        }
+    }
+}
+
+void Base64Decoder::Finish(std::string& out)
+{
+    if (FCount >= 2) out += static_cast<char>((FBits >> (6 * FCount - 8)) & 0xFF);
+    if (FCount == 3) out += static_cast<char>((FBits >> 2) & 0xFF);
+    FBits = 0;
+    FCount = 0;
+}
+
+void QuotedPrintableDecoder::Decode(std::string_view text, std::string& out)
+{
+    for (const char c : text) {
+        if (FHeld.empty()) {
+            if (c == '=') {
+                FHeld = c;
+            } else {
+                out += c;
+            }
+            continue;
+        }
+        FHeld += c;
+        switch (Classify(FHeld)) {
+        case EqualsRun::Open:
+            break;
+        case EqualsRun::SoftBreak:
+            // The line break goes with the "="; after a lone CR, `c` is text again.
+            FHeld.clear();
+            if (c != '\n') Decode(std::string_view(&c, 1), out);
+            break;
+        case EqualsRun::Byte:
+            out += static_cast<char>(HexValue(FHeld[1]) * 16 + HexValue(FHeld[2]));
+            FHeld.clear();
+            break;
+        case EqualsRun::Literal: {
+            const std::string held = std::move(FHeld);
+            FHeld.clear();
+            out += '=';
+            Decode(std::string_view(held).substr(1), out);
+            break;
+        }
+        }
+    }
+}
+
+void QuotedPrintableDecoder::Finish(std::string& out)
+{
+    // "=" at the very end, or followed by blanks only, is a soft break into nothing.
+    std::size_t i = 1;
+    while (i < FHeld.size() && IsBlank(FHeld[i])) ++i;
+    if (!FHeld.empty() && i < FHeld.size() && FHeld[i] != '\r') out += FHeld;
+    FHeld.clear();
+}
+
+std::string DecodeEncodedWords(std::string_view value)
+{
+    std::string out;
+    std::size_t pos = 0;
+    std::size_t afterWord = std::string_view::npos; // where the last encoded word ended
+    while (pos < value.size()) {
+        const std::size_t start = value.find("=?", pos);
+        if (start == std::string_view::npos) break;
+        const auto word = EncodedWord(value, start);
+        if (!word) {
+            out.append(value.substr(pos, start + 2 - pos));
+            pos = start + 2;
+            afterWord = std::string_view::npos;
+            continue;
+        }
+        const std::string_view between = value.substr(pos, start - pos);
+        const bool onlyBlanks = between.find_first_not_of(" \t\r\n") == std::string_view::npos;
+        if (!(afterWord == pos && onlyBlanks)) out.append(between);
+        out += word->first;
+        pos = word->second;
+        afterWord = pos;
+    }
+    out.append(value.substr(pos));
+    return out;
+}
+
+} // namespace vorlix

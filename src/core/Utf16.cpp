@@ -1,0 +1,139 @@
+#include "core/Utf16.h"
+
+namespace vorlix {
+
+namespace {
+constexpr std::uint16_t kReplacement = 0xFFFD;
+// Enough of a file's start to tell UTF-16 from anything else.
+constexpr std::size_t kSniffBytes = 512;
+constexpr std::size_t kSniffMinimum = 16;
+
+bool IsHighSurrogate(std::uint16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(std::uint16_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+void AppendUtf8(char32_t code, std::string& out)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Text whose code units are nine in ten printable ASCII (a zero high byte
+// beside a printable low byte) and none of them NUL: binary files rarely keep
+// that up for long, and 8-bit text never has the zero bytes.
+bool AsciiInUtf16(std::string_view head, std::size_t lowOffset)
+{
+    const std::size_t units = std::min(head.size(), kSniffBytes) / 2;
+    if (units * 2 < kSniffMinimum) return false;
+    std::size_t printable = 0;
+    for (std::size_t i = 0; i < units; ++i) {
+        const auto low = static_cast<unsigned char>(head[2 * i + lowOffset]);
+        const auto high = static_cast<unsigned char>(head[2 * i + 1 - lowOffset]);
+        if (high == 0 && low == 0) return false;
+        if (high == 0 && ((low >= 0x20 && low < 0x7F) || low == '\t' || low == '\n' || low == '\r')) ++printable;
+    }
+    return printable * 10 >= units * 9;
+}
+} // namespace
+
+void Utf16ToUtf8::Decode(std::string_view bytes, std::string& out)
+{
+    std::size_t i = 0;
+    if (FOddByte && !bytes.empty()) {
+        const auto first = *FOddByte;
+        const auto second = static_cast<unsigned char>(bytes[0]);
+        FOddByte.reset();
+        i = 1;
+        Unit(static_cast<std::uint16_t>(FOrder == ByteOrder::LittleEndian ? first | (second << 8) : (first << 8) | second),
+             out);
+    }
+    for (; i + 1 < bytes.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        Unit(static_cast<std::uint16_t>(FOrder == ByteOrder::LittleEndian ? a | (b << 8) : (a << 8) | b), out);
+    }
+    if (i < bytes.size()) FOddByte = static_cast<unsigned char>(bytes[i]);
+}
+
+void Utf16ToUtf8::Unit(std::uint16_t unit, std::string& out)
+{
+    if (FHighSurrogate != 0) {
+        const std::uint16_t high = FHighSurrogate;
+        FHighSurrogate = 0;
+        if (IsLowSurrogate(unit)) {
+            AppendUtf8(0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (unit - 0xDC00u), out);
+            return;
+        }
+        AppendUtf8(kReplacement, out);
+    }
+    if (IsHighSurrogate(unit)) {
+        FHighSurrogate = unit;
+    } else if (IsLowSurrogate(unit)) {
+        AppendUtf8(kReplacement, out);
+    } else {
+        AppendUtf8(unit, out);
+    }
+}
+
+void Utf16ToUtf8::Finish(std::string& out)
+{
+    if (FHighSurrogate != 0) AppendUtf8(kReplacement, out);
+    FHighSurrogate = 0;
+    FOddByte.reset();
+}
+
+std::optional<ByteOrder> LooksLikeUtf16(std::string_view head, bool& hasByteOrderMark)
+{
+    hasByteOrderMark = head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF");
+    if (hasByteOrderMark) return head[0] == '\xFF' ? ByteOrder::LittleEndian : ByteOrder::BigEndian;
+    if (AsciiInUtf16(head, 0)) return ByteOrder::LittleEndian;
+    if (AsciiInUtf16(head, 1)) return ByteOrder::BigEndian;
+    return std::nullopt;
+}
+
+Utf16Reader::Utf16Reader(ByteOrder order, bool skipByteOrderMark, std::string name, TextSink& sink)
+    : FConverter(order)
+    , FSkip(skipByteOrderMark ? 2 : 0)
+    , FSink(sink)
+{
+    FSink.BeginText(name);
+}
+
+void Utf16Reader::Push(std::string_view bytes)
+{
+    const std::size_t skipped = std::min(FSkip, bytes.size());
+    FSkip -= skipped;
+    bytes.remove_prefix(skipped);
+    FOut.clear();
+    FConverter.Decode(bytes, FOut);
+    FSink.Text(FOut);
+}
+
+void Utf16Reader::Finish()
+{
+    FOut.clear();
+    FConverter.Finish(FOut);
+    FSink.Text(FOut);
+    FSink.EndText();
+}
+
+} // namespace vorlix

@@ -1,0 +1,193 @@
+// Saved mail read the way a mail reader shows it, whatever the encodings,
+// and whatever is wrong with it.
+#include "RecordingSink.h"
+#include "TestText.h"
+#include "core/MailReader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace vorlix;
+using Texts = RecordingSink::Texts;
+
+namespace {
+// The candidates of every text, in order: what the import files.
+Candidates CandidatesOfTexts(const Texts& texts)
+{
+    Candidates all;
+    for (const auto& [name, text] : texts) {
+        const Candidates found = CandidatesOf(text);
+        all.insert(all.end(), found.begin(), found.end());
+    }
+    return all;
+}
+
+std::vector<std::string> Names(const Texts& texts)
+{
+    std::vector<std::string> names;
+    for (const auto& text : texts) names.push_back(text.first);
+    return names;
+}
+
+const std::string kMultipart = "From: =?utf-8?B?0JDQvdC90LA=?= <ann@example.org>\r\n"
+                               "To: bob@example.net,\r\n"
+                               " carl@example.net\r\n"
+                               "Subject: report\r\n"
+                               "MIME-Version: 1.0\r\n"
+                               "Content-Type: multipart/mixed; boundary=\"outer\"\r\n"
+                               "\r\n"
+                               "This is a message in MIME format.\r\n"
+                               "--outer\r\n"
+                               "Content-Type: text/plain; charset=utf-8\r\n"
+                               "Content-Transfer-Encoding: quoted-printable\r\n"
+                               "\r\n"
+                               "Please write to dana@exam=\r\n"
+                               "ple.org today.\r\n"
+                               "--outer\r\n"
+                               "Content-Type: text/plain; name=\"list.txt\"\r\n"
+                               "Content-Disposition: attachment; filename=\"list.txt\"\r\n"
+                               "Content-Transfer-Encoding: base64\r\n"
+                               "\r\n"
+                               "ZWRpQGV4YW1wbGUub3JnCmZyZWRAZXhhbXBsZS5vcmcK\r\n"
+                               "--outer\r\n"
+                               "Content-Type: image/png\r\n"
+                               "Content-Transfer-Encoding: base64\r\n"
+                               "\r\n"
+                               "QEBAQEBA\r\n"
+                               "--outer--\r\n"
+                               "epilogue gina@example.org\r\n";
+} // namespace
+
+TEST(MailReader, RecognisesMessagesAndMailboxes)
+{
+    EXPECT_TRUE(MailReader::LooksLikeMessage("From: a@b.cd\nSubject: x\n\nbody"));
+    EXPECT_TRUE(MailReader::LooksLikeMessage("Received: from x\n\tby y\nX-Thing: 1\n\n"));
+    EXPECT_FALSE(MailReader::LooksLikeMessage("Note: call ann@example.org\nsoon\n"));
+    EXPECT_FALSE(MailReader::LooksLikeMessage("X-Custom: 1\n\nbody"));
+    EXPECT_FALSE(MailReader::LooksLikeMessage("int main() {}\n"));
+    EXPECT_FALSE(MailReader::LooksLikeMessage(""));
+    EXPECT_TRUE(MailReader::LooksLikeMailbox("From ann@example.org Mon Jan  1 00:00:00 2024\n"));
+}
+
+TEST(MailReader, MultipartMessageReadsInMessageOrder)
+{
+    const Texts texts = DeepTexts(kMultipart, {1 << 20}, "in.eml");
+    EXPECT_EQ(Names(texts), (std::vector<std::string>{"in.eml", "in.eml › list.txt", "in.eml"}));
+    EXPECT_EQ(CandidatesOfTexts(texts), (Candidates{"ann@example.org", "bob@example.net", "carl@example.net",
+                                                    "dana@example.org", "edi@example.org", "fred@example.org",
+                                                    "gina@example.org"}));
+    EXPECT_NE(texts[0].second.find("From: \xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0 <ann@example.org>"), std::string::npos);
+    EXPECT_NE(texts[0].second.find("To: bob@example.net, carl@example.net"), std::string::npos);
+}
+
+TEST(MailReader, AnySplitOfTheInputGivesTheSameTexts)
+{
+    const Texts whole = DeepTexts(kMultipart);
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round) {
+        ASSERT_EQ(DeepTexts(kMultipart, {1 + random() % 7, 1 + random() % 40, 1 + random() % 3}), whole) << round;
+    }
+}
+
+TEST(MailReader, MailboxOfThreeMessages)
+{
+    const std::string mbox = "From ann@example.org Mon Jan  1 00:00:00 2024\n"
+                             "From: ann@example.org\n\nfirst body\n\n"
+                             "From bob@example.net Mon Jan  1 00:00:00 2024\n"
+                             "From: bob@example.net\nContent-Transfer-Encoding: base64\n\n"
+                             "c2Vjb25kIGJvZHkgY2FybEBleGFtcGxlLm5ldA==\n\n"
+                             "From carl@example.net Mon Jan  1 00:00:00 2024\n"
+                             "From: carl@example.net\n\n>From the body dana@example.org\n";
+    const Texts texts = DeepTexts(mbox, {1 << 20}, "box");
+    EXPECT_EQ(Names(texts), (std::vector<std::string>{"box › письмо 1", "box › письмо 2", "box › письмо 3"}));
+    EXPECT_EQ(CandidatesOfTexts(texts), (Candidates{"ann@example.org", "bob@example.net", "carl@example.net",
+                                                    "carl@example.net", "dana@example.org"}));
+}
+
+TEST(MailReader, Utf16PartsAndAttachmentsComeOutAsUtf8)
+{
+    const std::string mail = "From: a@b.cd\nContent-Type: multipart/mixed; boundary=b\n\n"
+                             "--b\nContent-Type: text/plain; charset=utf-16le\nContent-Transfer-Encoding: base64\n\n"
+                             "ZQBAAGYALgBnAGgA\n"
+                             "--b\nContent-Disposition: attachment; filename=\"u.txt\"\n"
+                             "Content-Transfer-Encoding: base64\n\n"
+                             "//5pAEAAagAuAGsAbAA=\n"
+                             "--b--\n";
+    const Texts texts = DeepTexts(mail);
+    EXPECT_EQ(Names(texts), (std::vector<std::string>{"f", "f › u.txt"}));
+    EXPECT_EQ(CandidatesOfTexts(texts), (Candidates{"a@b.cd", "e@f.gh", "i@j.kl"}));
+}
+
+TEST(MailReader, EnclosedMessageIsReadAsMail)
+{
+    const std::string mail = "From: a@b.cd\nContent-Type: multipart/mixed; boundary=b\n\n"
+                             "--b\nContent-Type: message/rfc822\n\n"
+                             "From: inner@example.org\nContent-Transfer-Encoding: quoted-printable\n\n"
+                             "x=40y.zz\n"
+                             "--b--\n";
+    const Texts texts = DeepTexts(mail);
+    EXPECT_EQ(Names(texts), (std::vector<std::string>{"f", "f › вложение 1"}));
+    EXPECT_EQ(CandidatesOfTexts(texts), (Candidates{"a@b.cd", "inner@example.org", "x@y.zz"}));
+}
+
+struct BrokenMailCase {
+    const char* name;
+    std::string mail;
+    Candidates expected;
+};
+
+class BrokenMail : public testing::TestWithParam<BrokenMailCase> {};
+
+TEST_P(BrokenMail, KeepsWhatCanBeRead)
+{
+    EXPECT_EQ(CandidatesOfTexts(DeepTexts(GetParam().mail)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MailReader, BrokenMail,
+    testing::Values(
+        BrokenMailCase{"BoundaryNeverAppears",
+                       "From: a@b.cd\nContent-Type: multipart/mixed; boundary=zz\n\nbody c@d.ef\n", {"a@b.cd", "c@d.ef"}},
+        BrokenMailCase{"UnterminatedBoundary",
+                       "From: a@b.cd\nContent-Type: multipart/mixed; boundary=zz\n\n--zz\n\nc@d.ef\n--zz\n\ng@h.ij",
+                       {"a@b.cd", "c@d.ef", "g@h.ij"}},
+        BrokenMailCase{"Base64WithGarbageAndBadPadding",
+                       "From: a@b.cd\nContent-Transfer-Encoding: base64\n\nY0Bk!!LmVm*IGdA\naC5pag=\n",
+                       {"a@b.cd", "c@d.ef", "g@h.ij"}},
+        BrokenMailCase{"QuotedPrintableEqualsAtTheVeryEnd",
+                       "From: a@b.cd\nContent-Transfer-Encoding: quoted-printable\n\nc@d.ef=", {"a@b.cd", "c@d.ef"}},
+        BrokenMailCase{"EncodedWordNeverCloses", "From: =?utf-8?B?YUBi a@b.cd\n\n", {"a@b.cd"}},
+        BrokenMailCase{"HeadersOnly", "From: a@b.cd\nTo: c@d.ef", {"a@b.cd", "c@d.ef"}},
+        BrokenMailCase{"LineLongerThanALineIsHeld",
+                       "From: a@b.cd\n\n" + std::string(200'000, 'x') + " c@d.ef\n", {"a@b.cd", "c@d.ef"}}),
+    [](const testing::TestParamInfo<BrokenMailCase>& info) { return info.param.name; });
+
+TEST(MailReader, TenThousandNestedMultipartsAreReadAsText)
+{
+    std::string mail = "From: a@b.cd\nContent-Type: multipart/mixed; boundary=b0\n\n";
+    for (int level = 0; level < 10'000; ++level) {
+        mail += "--b" + std::to_string(level) + "\nContent-Type: multipart/mixed; boundary=b" +
+                std::to_string(level + 1) + "\n\n";
+    }
+    mail += "--b10000\n\ndeep@example.org\n";
+    const Candidates found = CandidatesOfTexts(DeepTexts(mail));
+    EXPECT_EQ(found.front(), "a@b.cd");
+    EXPECT_EQ(found.back(), "deep@example.org");
+}
+
+TEST(MailReader, HugeBase64BodyIsDecodedInBoundedPieces)
+{
+    // 8 MiB of base64 on one line, far longer than a line is held.
+    std::string body;
+    while (body.size() < (8u << 20)) body += "YW5uQGV4YW1wbGUub3JnIC4g"; // "ann@example.org . "
+    RecordingSink sink;
+    MailReader reader(false, "f", sink, CoreFileKinds(), 0);
+    reader.Push("From: a@b.cd\nContent-Transfer-Encoding: base64\n\n");
+    for (std::size_t at = 0; at < body.size(); at += 100'000) reader.Push(std::string_view(body).substr(at, 100'000));
+    reader.Finish();
+    ASSERT_EQ(sink.texts.size(), 1u);
+    EXPECT_EQ(sink.texts[0].second.size(), std::string("From: a@b.cd\nContent-Transfer-Encoding: base64\n").size() + 1 +
+                                               body.size() / 4 * 3); // and the break after the body
+    EXPECT_NE(sink.texts[0].second.find("ann@example.org . ann@example.org"), std::string::npos);
+}

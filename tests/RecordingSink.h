@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/DeepRead.h"
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Keeps the named texts a reader hands on, and checks that they come whole:
+// begun, filled, ended, one at a time.
+class RecordingSink final : public vorlix::TextSink {
+public:
+    using Texts = std::vector<std::pair<std::string, std::string>>;
+
+    void BeginText(const std::string& name) override
+    {
+        if (FOpen) texts.emplace_back("<not ended>", "");
+        texts.emplace_back(name, "");
+        FOpen = true;
+    }
+    void Text(std::string_view piece) override
+    {
+        if (!FOpen) texts.emplace_back("<not begun>", "");
+        texts.back().second.append(piece);
+    }
+    void EndText() override
+    {
+        if (!FOpen) texts.emplace_back("<ended twice>", "");
+        FOpen = false;
+    }
+
+    Texts texts;
+
+private:
+    bool FOpen = false;
+};
+
+// What the core's kinds make of `bytes`, pushed in pieces of the given sizes
+// (repeated), read as a file named `name`.
+inline RecordingSink::Texts DeepTexts(const std::string& bytes, std::vector<std::size_t> pieces = {1 << 20},
+                                      const std::string& name = "f")
+{
+    RecordingSink sink;
+    auto reader = vorlix::MakeSniffingReader(name, sink, vorlix::CoreFileKinds(), 0);
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < bytes.size(); next = (next + 1) % pieces.size()) {
+        const std::size_t size = std::min(pieces[next], bytes.size() - at);
+        reader->Push(std::string_view(bytes).substr(at, size));
+        at += size;
+    }
+    reader->Finish();
+    return sink.texts;
+}
