@@ -18,6 +18,9 @@ struct ImportRequest {
     std::vector<std::string> FFiles; // isFiles: read in this order; a folder among them is walked
     std::string FFolder;             // isFolder
     std::string FClipboardText;      // isClipboard
+    // Decodes files of the kinds deep read knows (mail, UTF-16, and what the
+    // run was given) before scanning them; off, every file is read as plain text.
+    bool FDeepRead = false;
 };
 
 // How a run ended: it read its whole source, or the user stopped it.

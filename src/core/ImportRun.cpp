@@ -3,14 +3,17 @@
 #include "core/AddressList.h"
 #include "core/BatchFiler.h"
 #include "core/CandidateStream.h"
+#include "core/DeepRead.h"
 #include "core/Errors.h"
 #include "core/FileSystem.h"
 #include "core/RunControl.h"
 #include "core/TextFilter.h"
+#include "core/TextScanner.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <exception>
 #include <fcntl.h>
@@ -48,8 +51,9 @@ std::uint64_t ReadLimit(int fd, const struct stat& st)
 // The run's machinery: the sources, the reading of files, and the counters.
 class ImportRun::Reader {
 public:
-    Reader(AddressList& good, AddressList& bad)
-        : FFiler(good, bad, FGoodCount, FBadCount)
+    Reader(AddressList& good, AddressList& bad, const FileKinds& deepKinds)
+        : FDeepKinds(deepKinds)
+        , FFiler(good, bad, FGoodCount, FBadCount)
     {
     }
 
@@ -81,23 +85,33 @@ private:
     void ProcessText(std::string_view text);
     void ScanFolder(int folderFd);
     void ReadWalkedFile(int folderFd, const char* name);
-    void ReadOpenFile(int fd, const struct stat& st);
+    void ReadOpenFile(int fd, const struct stat& st, const std::string& name);
+    // Reads the rest of a file through a deep-read decoder, starting with the
+    // `first` block already read.
+    void ReadDecoded(int fd, bool mayBlock, std::uint64_t left, std::string_view first, ByteSink& decoder);
+    // A read of at most `size` bytes, waited for where it may block; false at the end or on a failure.
+    ssize_t ReadSome(int fd, bool mayBlock, char* into, std::size_t size);
     void AbandonFile();
     void SetSourceName(std::string name);
     // Honours Cancel and Pause.
     void CheckPoint();
 
+    const FileKinds& FDeepKinds;
+    bool FDeepRead = false;
     CandidateStream FStream;
     mutable std::mutex FSourceMutex;
     std::string FSourceName;
     // Files into the lists while the next text is read.
     BatchFiler FFiler;
+    TextScanner FTexts{FStream, FFiler, [this] { CheckPoint(); }, [this](std::string name) { SetSourceName(std::move(name)); }};
+    std::unique_ptr<char[]> FRawBlock; // a deep read's undecoded bytes
 };
 
 RunOutcome ImportRun::Reader::Run(const ImportRequest& request)
 {
     RunOutcome outcome = RunOutcome::Finished;
     std::exception_ptr failure;
+    FDeepRead = request.FDeepRead;
     try {
         Import(request);
     } catch (const StopSignal&) {
@@ -169,12 +183,13 @@ void ImportRun::Reader::ImportFolder(const std::string& folder)
 // open; the reading then waits for it in a way Cancel can end.
 void ImportRun::Reader::ProcessFile(const std::string& name)
 {
-    SetSourceName(BaseName(name));
+    const std::string shown = BaseName(name);
+    SetSourceName(shown);
     UniqueFd fd = OpenPath(name, O_RDONLY | O_NONBLOCK);
     struct stat st {};
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) return AbandonFile();
     if (S_ISDIR(st.st_mode)) return ScanFolder(fd.Release());
-    ReadOpenFile(fd.Get(), st);
+    ReadOpenFile(fd.Get(), st, shown);
 }
 
 // The descriptor the program was given, from where it stands, like cat: the
@@ -185,7 +200,7 @@ void ImportRun::Reader::ProcessStandardInput()
     SetSourceName(kStandardInputSourceName);
     struct stat st {};
     if (::fstat(STDIN_FILENO, &st) != 0) return AbandonFile();
-    ReadOpenFile(STDIN_FILENO, st);
+    ReadOpenFile(STDIN_FILENO, st, kStandardInputSourceName);
 }
 
 // A file that cannot be read is passed over, unless the user's stop is what
@@ -238,37 +253,70 @@ void ImportRun::Reader::ReadWalkedFile(int folderFd, const char* name)
     if (::fstatat(folderFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return;
     UniqueFd fd(::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return AbandonFile();
-    ReadOpenFile(fd.Get(), st);
+    ReadOpenFile(fd.Get(), st, name);
 }
 
 // Reads a file to its end and counts it. A read failure abandons the file
 // uncounted; what it gave so far stays filed. Anything but a regular file is
 // waited for before each read, so that Cancel ends a wait on a silent pipe.
-void ImportRun::Reader::ReadOpenFile(int fd, const struct stat& st)
+// With deep read on, the first block tells whether a decoder takes the file.
+void ImportRun::Reader::ReadOpenFile(int fd, const struct stat& st, const std::string& name)
 {
     const bool mayBlock = !S_ISREG(st.st_mode);
     std::uint64_t left = ReadLimit(fd, st);
     TextFilter filter;
     FStream.Reset();
+    bool first = FDeepRead;
     while (left > 0 && !filter.Ended()) {
-        if (mayBlock) FControl.WaitReadable(fd);
         TextBatch& batch = FFiler.WithRoom(kMinimumRead);
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>({kReadSize, batch.Room(), left}));
-        const ssize_t got = ::read(fd, batch.Free(), wanted);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-            CheckPoint();
-            continue;
-        }
+        const ssize_t got = ReadSome(fd, mayBlock, batch.Free(), wanted);
         if (got < 0) return AbandonFile();
         if (got == 0) break;
         const std::string_view block(batch.Free(), static_cast<std::size_t>(got));
-        batch.used += block.size();
         if (left != kToTheEnd) left -= block.size();
+        if (std::exchange(first, false)) {
+            FTexts.StartFile(name);
+            const auto decoder = FDeepKinds.Open(block.substr(0, FileKinds::kHeadSize), "", FTexts, 0);
+            if (decoder) return ReadDecoded(fd, mayBlock, left, block, *decoder);
+        }
+        batch.used += block.size();
         filter.Push(block, [&](std::string_view piece) { FStream.Feed(piece, batch.found); });
         FBytesRead.fetch_add(got, std::memory_order_relaxed);
         CheckPoint();
     }
     FStream.Finish(FFiler.Current().found);
+    FFileCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+ssize_t ImportRun::Reader::ReadSome(int fd, bool mayBlock, char* into, std::size_t size)
+{
+    for (;;) {
+        if (mayBlock) FControl.WaitReadable(fd);
+        const ssize_t got = ::read(fd, into, size);
+        if (got >= 0 || (errno != EINTR && errno != EAGAIN)) return got;
+        CheckPoint();
+    }
+}
+
+void ImportRun::Reader::ReadDecoded(int fd, bool mayBlock, std::uint64_t left, std::string_view first,
+                                    ByteSink& decoder)
+{
+    if (!FRawBlock) FRawBlock = std::make_unique_for_overwrite<char[]>(kReadSize);
+    FBytesRead.fetch_add(static_cast<std::int64_t>(first.size()), std::memory_order_relaxed);
+    // The first block lies where the decoded text is about to go.
+    std::memcpy(FRawBlock.get(), first.data(), first.size());
+    decoder.Push(std::string_view(FRawBlock.get(), first.size()));
+    while (left > 0) {
+        CheckPoint();
+        const ssize_t got = ReadSome(fd, mayBlock, FRawBlock.get(), static_cast<std::size_t>(std::min<std::uint64_t>(kReadSize, left)));
+        if (got < 0) return AbandonFile();
+        if (got == 0) break;
+        if (left != kToTheEnd) left -= static_cast<std::uint64_t>(got);
+        FBytesRead.fetch_add(got, std::memory_order_relaxed);
+        decoder.Push(std::string_view(FRawBlock.get(), static_cast<std::size_t>(got)));
+    }
+    decoder.Finish();
     FFileCount.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -284,8 +332,8 @@ void ImportRun::Reader::SetSourceName(std::string name)
     FSourceName = std::move(name);
 }
 
-ImportRun::ImportRun(AddressList& good, AddressList& bad)
-    : FReader(std::make_unique<Reader>(good, bad))
+ImportRun::ImportRun(AddressList& good, AddressList& bad, const FileKinds* deepKinds)
+    : FReader(std::make_unique<Reader>(good, bad, deepKinds ? *deepKinds : CoreFileKinds()))
 {
 }
 

@@ -9,6 +9,7 @@
 namespace vorlix {
 
 class AddressList;
+class FileKinds;
 
 // One import: reads its source, finds the candidates of every '@' and files
 // each into the good or the bad list unless that list holds it already.
@@ -20,7 +21,8 @@ public:
     inline static const std::string kClipboardSourceName = "Буфера обмена";
     inline static const std::string kStandardInputSourceName = "standard input";
 
-    ImportRun(AddressList& good, AddressList& bad);
+    // `deepKinds`: the kinds of file a deep read decodes; by default those the core knows.
+    ImportRun(AddressList& good, AddressList& bad, const FileKinds* deepKinds = nullptr);
     ~ImportRun();
     ImportRun(const ImportRun&) = delete;
     ImportRun& operator=(const ImportRun&) = delete;

@@ -1,0 +1,47 @@
+#include "core/TextScanner.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vorlix {
+
+namespace {
+// A piece starts a new batch only when less than this is left in the current one.
+constexpr std::size_t kMinimumRoom = 64 * 1024;
+} // namespace
+
+TextScanner::TextScanner(CandidateStream& stream, BatchFiler& filer, std::function<void()> checkPoint,
+                         NameShown showName)
+    : FStream(stream)
+    , FFiler(filer)
+    , FCheckPoint(std::move(checkPoint))
+    , FShowName(std::move(showName))
+{
+}
+
+void TextScanner::BeginText(const std::string& name)
+{
+    FStream.Reset();
+    FShowName(JoinName(FFileName, name));
+}
+
+void TextScanner::Text(std::string_view piece)
+{
+    while (!piece.empty()) {
+        TextBatch& batch = FFiler.WithRoom(std::min(piece.size(), kMinimumRoom));
+        const std::size_t size = std::min(piece.size(), batch.Room());
+        std::memcpy(batch.Free(), piece.data(), size);
+        const std::string_view copied(batch.Free(), size);
+        batch.used += size;
+        FStream.Feed(copied, batch.found);
+        piece.remove_prefix(size);
+        FCheckPoint();
+    }
+}
+
+void TextScanner::EndText()
+{
+    FStream.Finish(FFiler.Current().found);
+}
+
+} // namespace vorlix

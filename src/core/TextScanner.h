@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/BatchFiler.h"
+#include "core/CandidateStream.h"
+#include "core/DeepRead.h"
+
+#include <functional>
+#include <string>
+
+namespace vorlix {
+
+// Scans the named texts a deep-read decoder hands on: each text on its own,
+// its pieces copied into the filer's batches and fed to the candidate stream.
+// The run's check point is honoured after every piece.
+class TextScanner final : public TextSink {
+public:
+    using NameShown = std::function<void(std::string name)>;
+
+    TextScanner(CandidateStream& stream, BatchFiler& filer, std::function<void()> checkPoint, NameShown showName);
+
+    // The file whose texts follow: their names are shown under it.
+    void StartFile(std::string fileName) { FFileName = std::move(fileName); }
+
+    void BeginText(const std::string& name) override;
+    void Text(std::string_view piece) override;
+    void EndText() override;
+
+private:
+    CandidateStream& FStream;
+    BatchFiler& FFiler;
+    std::function<void()> FCheckPoint;
+    NameShown FShowName;
+    std::string FFileName;
+};
+
+} // namespace vorlix

@@ -1,0 +1,107 @@
+// Deep read through a whole import: off, every file reads as it always did;
+// on, mail and Unicode text give the addresses a person sees in them.
+#include "ImportFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+using namespace vorlix;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+namespace {
+std::string Utf16Le(std::string_view ascii)
+{
+    std::string out;
+    for (char c : ascii) out.append({c, '\0'});
+    return out;
+}
+
+std::string Utf16Be(std::string_view ascii)
+{
+    std::string out;
+    for (char c : ascii) out.append({'\0', c});
+    return out;
+}
+
+class DeepRead : public ImportFixture {
+protected:
+    // A small tree of the kinds deep read decodes, and of those it leaves alone.
+    void WriteMixedTree()
+    {
+        dir.Write("tree/1.eml", "From: ann@example.org\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                                "Ym9iQGV4YW1wbGUubmV0\r\n");
+        dir.Write("tree/2.eml", "From: carl@example.org\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+                                "write to dana@exam=\r\nple.org\r\n");
+        dir.Write("tree/3.txt", "\xFF\xFE"s + Utf16Le("edi@example.org\r\n"));
+        dir.Write("tree/4.txt", Utf16Be("Contacts: fred@example.org and more text\n"));
+        dir.Write("tree/5.txt", "plain gina@example.org \x1A hidden@example.org\nhank@example.org\n");
+    }
+
+    std::vector<std::string> Import(const std::string& file, bool deep)
+    {
+        ImportRequest request;
+        request.FFiles = {file};
+        request.FDeepRead = deep;
+        EXPECT_EQ(run.Run(request), RunOutcome::Finished);
+        return Items(good);
+    }
+};
+} // namespace
+
+TEST_F(DeepRead, OffReadsEveryFileAsPlainTextAsBefore)
+{
+    WriteMixedTree();
+    for (const char* file : {"1.eml", "2.eml", "3.txt", "4.txt", "5.txt"}) {
+        ImportRequest request;
+        request.FFiles.push_back(dir / ("tree/"s + file));
+        run.Run(request);
+    }
+    EXPECT_EQ(Items(good),
+              (std::vector<std::string>{"ann@example.org", "carl@example.org", "gina@example.org", "hank@example.org"}));
+    EXPECT_EQ(Items(bad), (std::vector<std::string>{"dana@exam", "@"}));
+}
+
+TEST_F(DeepRead, OnDecodesMailAndUnicodeText)
+{
+    WriteMixedTree();
+    ImportRequest request;
+    for (const char* file : {"1.eml", "2.eml", "3.txt", "4.txt", "5.txt"}) request.FFiles.push_back(dir / ("tree/"s + file));
+    request.FDeepRead = true;
+    EXPECT_EQ(run.Run(request), RunOutcome::Finished);
+    EXPECT_EQ(Items(good), (std::vector<std::string>{"ann@example.org", "bob@example.net", "carl@example.org",
+                                                     "dana@example.org", "edi@example.org", "fred@example.org",
+                                                     "gina@example.org", "hank@example.org"}));
+    EXPECT_TRUE(bad.Count() == 0) << Items(bad).front();
+    EXPECT_EQ(run.FileCount(), 5);
+}
+
+TEST_F(DeepRead, TextsAreNamedInsideTheirFileAndNeverJoin)
+{
+    const std::string mbox = dir.Write("box.mbox", "From a Mon Jan 1 00:00:00 2024\nFrom: ann@example.org\n\nend.of.first\n\n"
+                                                   "From b Mon Jan 1 00:00:00 2024\nFrom: bob@example.net\n\n"
+                                                   "@second.example\n");
+    EXPECT_EQ(Import(mbox, true), (std::vector<std::string>{"ann@example.org", "bob@example.net"}));
+    EXPECT_EQ(Items(bad), (std::vector<std::string>{"@second.example"}));
+    EXPECT_EQ(run.SourceName(), "box.mbox › письмо 2");
+}
+
+TEST_F(DeepRead, CancelStopsALongDecodeAndKeepsWhatWasFound)
+{
+    std::string mail = "From: first@example.org\nContent-Transfer-Encoding: base64\n\n";
+    // "ann@example.org . " again and again: one address, then many repeats, 64 MiB of base64.
+    while (mail.size() < (64u << 20)) mail += "YW5uQGV4YW1wbGUub3JnIC4g";
+    const std::string path = dir.Write("big.eml", mail);
+    ImportRequest request;
+    request.FFiles = {path, path};
+    request.FDeepRead = true;
+    auto running = std::async(std::launch::async, [&] { return run.Run(request); });
+    while (run.BytesRead() == 0) std::this_thread::sleep_for(1ms);
+    run.Cancel();
+    ASSERT_EQ(running.wait_for(2s), std::future_status::ready);
+    EXPECT_EQ(running.get(), RunOutcome::Stopped);
+    EXPECT_EQ(Items(good).front(), "first@example.org");
+    EXPECT_LT(run.BytesRead(), static_cast<std::int64_t>(2 * mail.size()));
+}
