@@ -133,3 +133,28 @@ TEST(Settings, HundredMegabytesOfGarbageAroundTheSection)
     EXPECT_TRUE(ReadFile(path) == expected);
     EXPECT_EQ(LoadSettings(path), "#");
 }
+
+TEST(Settings, DeepReadIsOnOnlyWhenStoredAsOne)
+{
+    TempDir dir;
+    EXPECT_FALSE(LoadDeepRead(dir / "missing.ini"));
+    const std::pair<const char*, bool> cases[] = {
+        {"[Import]\r\nDeepRead=1\r\n", true}, {"[import]\ndeepread = 1 \n", true}, {"[Import]\nDeepRead=0\n", false},
+        {"[Import]\nDeepRead=yes\n", false},  {"[Export]\nDeepRead=1\n", false},  {"[Import]\nDeepRead=\n", false},
+    };
+    for (const auto& [file, on] : cases) EXPECT_EQ(LoadDeepRead(dir.Write("Vorlix.ini", file)), on) << file;
+}
+
+TEST(Settings, SavingDeepReadKeepsEveryOtherLine)
+{
+    TempDir dir;
+    const std::string path = dir.Write("Vorlix.ini", "; notes\n[Export]\nSeparator=,\n\n[Other]\nKey=1");
+    SaveDeepRead(path, true);
+    EXPECT_EQ(ReadFile(path), "; notes\n[Export]\nSeparator=,\n\n[Other]\nKey=1\r\n[Import]\r\nDeepRead=1\r\n");
+    SaveDeepRead(path, false);
+    EXPECT_EQ(ReadFile(path), "; notes\n[Export]\nSeparator=,\n\n[Other]\nKey=1\r\n[Import]\r\nDeepRead=0\r\n");
+    SaveSettings(path, "|");
+    EXPECT_EQ(ReadFile(path), "; notes\n[Export]\nSeparator=|\r\n\n[Other]\nKey=1\r\n[Import]\r\nDeepRead=0\r\n");
+    EXPECT_FALSE(LoadDeepRead(path));
+    EXPECT_EQ(LoadSettings(path), "|");
+}

@@ -99,5 +99,17 @@ if (ulimit -v 60000; "$cli" --version) >/dev/null 2>&1; then
     check "failed run message" 'vorlix-cli: the import failed: out of memory.' "$(cat "$work/err")"
 fi
 
+# Deep read: saved mail and UTF-16 text are decoded; off, they read as before.
+mkdir -p "$work/deep"
+printf 'From: ann@example.org\r\nContent-Type: multipart/alternative; boundary=b\r\n\r\n--b\r\nContent-Transfer-Encoding: base64\r\n\r\nYm9iQGV4YW1wbGUubmV0\r\n--b\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nwrite to carl@exam=\r\nple.org\r\n--b--\r\n' >"$work/deep/1.eml"
+printf 'From a Mon Jan  1 00:00:00 2024\nFrom: dana@example.org\n\nhi\n\nFrom b Mon Jan  1 00:00:00 2024\nFrom: edi@example.org\n\nhi\n\nFrom c Mon Jan  1 00:00:00 2024\nSubject: =?utf-8?Q?fred=40example.org?=\n\nhi\n' >"$work/deep/2.mbox"
+printf '\xff\xfeg\0i\0n\0a\0@\0e\0x\0a\0m\0p\0l\0e\0.\0o\0r\0g\0' >"$work/deep/3.txt"
+printf '\0C\0o\0n\0t\0a\0c\0t\0:\0 \0h\0a\0n\0k\0@\0e\0x\0a\0m\0p\0l\0e\0.\0o\0r\0g\0\n' >"$work/deep/4.txt"
+printf 'Plain text, no NULs: ivan@example.org and more text to sniff\n' >"$work/deep/5.txt"
+deep=$("$cli" -q --deep "$work/deep/1.eml" "$work/deep/2.mbox" "$work/deep/3.txt" "$work/deep/4.txt" "$work/deep/5.txt")
+check "deep read" $'ann@example.org\nbob@example.net\ncarl@example.org\ndana@example.org\nedi@example.org\nfred@example.org\ngina@example.org\nhank@example.org\nivan@example.org' "$deep"
+shallow=$("$cli" -q "$work/deep/1.eml" "$work/deep/2.mbox" "$work/deep/3.txt" "$work/deep/4.txt" "$work/deep/5.txt")
+check "deep read off" $'ann@example.org\ndana@example.org\nedi@example.org\nivan@example.org' "$shallow"
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

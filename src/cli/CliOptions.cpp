@@ -34,6 +34,9 @@ std::variant<CliOptions, int> ParseCommandLine(int argc, char** argv)
     app.add_option("-o,--output", options.output, "Write the list to FILE instead of standard output")
         ->option_text("FILE");
     app.add_flag("-q,--quiet", options.quiet, "No progress line and no summary on standard error");
+    app.add_flag("--deep", options.deep,
+                 "Deep read: decode saved mail (encoded headers, base64 and quoted-printable bodies, "
+                 "attachments) and UTF-16 text before scanning");
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& done) {

@@ -25,6 +25,7 @@ ImportRequest RequestFor(const cli::CliOptions& options)
     ImportRequest request;
     request.FSource = ImportSource::isFiles;
     request.FFiles = options.paths;
+    request.FDeepRead = options.deep;
     if (request.FFiles.empty()) request.FFiles.emplace_back(kStandardInput);
     return request;
 }

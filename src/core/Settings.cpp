@@ -14,8 +14,13 @@
 namespace vorlix {
 
 namespace {
-constexpr std::string_view kSection = "Export";
-constexpr std::string_view kKey = "Separator";
+// Where a value lives in the file.
+struct Entry {
+    std::string_view section;
+    std::string_view key;
+};
+constexpr Entry kSeparator{"Export", "Separator"};
+constexpr Entry kDeepRead{"Import", "DeepRead"};
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 struct Line {
@@ -85,15 +90,15 @@ std::optional<std::string_view> SectionName(std::string_view content)
     return Trim(trimmed.substr(1, close - 1));
 }
 
-bool IsKeyLine(std::string_view content)
+bool IsKeyLine(std::string_view content, std::string_view key)
 {
     const std::string_view trimmed = Trim(content);
     if (trimmed.starts_with(';')) return false;
     const std::size_t equals = trimmed.find('=');
-    return equals != std::string_view::npos && SameIgnoringCase(Trim(trimmed.substr(0, equals)), kKey);
+    return equals != std::string_view::npos && SameIgnoringCase(Trim(trimmed.substr(0, equals)), key);
 }
 
-Layout Parse(std::string text)
+Layout Parse(std::string text, Entry entry)
 {
     Layout layout{std::move(text), {}, std::nullopt, std::nullopt, 0};
     layout.lines = SplitLines(layout.text);
@@ -101,7 +106,7 @@ Layout Parse(std::string text)
         const std::string_view content = Content(layout, i);
         if (const auto name = SectionName(content)) {
             if (layout.section) break;
-            if (SameIgnoringCase(*name, kSection)) {
+            if (SameIgnoringCase(*name, entry.section)) {
                 layout.section = i;
                 layout.sectionLastLine = i;
             }
@@ -109,7 +114,7 @@ Layout Parse(std::string text)
         }
         if (!layout.section) continue;
         if (!Trim(content).empty()) layout.sectionLastLine = i;
-        if (!layout.key && IsKeyLine(content)) layout.key = i;
+        if (!layout.key && IsKeyLine(content, entry.key)) layout.key = i;
     }
     return layout;
 }
@@ -145,19 +150,19 @@ std::string_view Unquote(std::string_view value)
 
 // A blank separator is quoted, so that reading it back (which drops blanks
 // around a value) still finds it.
-std::string KeyLine(std::string_view separator)
+std::string KeyLine(std::string_view key, std::string_view separator)
 {
     const bool blank = Trim(separator).empty() && !separator.empty();
     const std::string value = blank ? '"' + std::string(separator) + '"' : std::string(separator);
-    return std::string(kKey) + "=" + value + "\r\n";
+    return std::string(key) + "=" + value + "\r\n";
 }
 
-// The file's text with the separator's line replaced, or added at the end of
+// The file's text with the entry's line replaced, or added at the end of
 // its section (or, with the section, at the end of the file).
-std::string WithSeparator(Layout layout, std::string_view separator)
+std::string WithValue(Layout layout, Entry entry, std::string_view separator)
 {
     std::string& text = layout.text;
-    const std::string keyLine = KeyLine(separator);
+    const std::string keyLine = KeyLine(entry.key, separator);
     if (layout.key) {
         const Line& line = layout.lines[*layout.key];
         text.replace(line.begin, line.end - line.begin, keyLine);
@@ -166,7 +171,7 @@ std::string WithSeparator(Layout layout, std::string_view separator)
         text.insert(line.end, (line.contentEnd == line.end ? "\r\n" : "") + keyLine);
     } else {
         if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += "\r\n";
-        text += "[" + std::string(kSection) + "]\r\n" + keyLine;
+        text += "[" + std::string(entry.section) + "]\r\n" + keyLine;
     }
     return std::move(text);
 }
@@ -184,29 +189,53 @@ std::string FirstCharacter(std::string_view text)
     return std::string(text.substr(0, length));
 }
 
-std::string LoadSettings(const std::string& iniPath)
+namespace {
+// The value stored for `entry`, blanks and one pair of quotes dropped; nothing
+// when the file, the section or the key is missing or unreadable.
+std::optional<std::string> LoadValue(const std::string& iniPath, Entry entry)
 {
     const FileText file = ReadWholeFile(iniPath);
-    if (file.error != 0) return std::string(kDefaultSeparator);
-    const Layout layout = Parse(file.text);
-    if (!layout.key) return std::string(kDefaultSeparator);
+    if (file.error != 0) return std::nullopt;
+    const Layout layout = Parse(file.text, entry);
+    if (!layout.key) return std::nullopt;
     const std::string_view content = Content(layout, *layout.key);
-    const std::string_view value = Unquote(Trim(content.substr(content.find('=') + 1)));
-    return value.empty() ? std::string(kDefaultSeparator) : FirstCharacter(value);
+    return std::string(Unquote(Trim(content.substr(content.find('=') + 1))));
 }
 
-void SaveSettings(const std::string& iniPath, std::string_view separator)
+void SaveValue(const std::string& iniPath, Entry entry, std::string_view value)
 {
     FileText file = ReadWholeFile(iniPath);
     // A missing file is made anew; one that exists but cannot be read is not overwritten.
     if (file.error != 0 && file.error != ENOENT) throw Error("Unable to write to " + iniPath);
     try {
         OutputFile out = OutputFile::Replace(iniPath);
-        out.Write(WithSeparator(Parse(std::move(file.text)), separator));
+        out.Write(WithValue(Parse(std::move(file.text), entry), entry, value));
         out.Commit();
     } catch (const std::system_error&) {
         throw Error("Unable to write to " + iniPath);
     }
+}
+} // namespace
+
+std::string LoadSettings(const std::string& iniPath)
+{
+    const std::optional<std::string> value = LoadValue(iniPath, kSeparator);
+    return !value || value->empty() ? std::string(kDefaultSeparator) : FirstCharacter(*value);
+}
+
+void SaveSettings(const std::string& iniPath, std::string_view separator)
+{
+    SaveValue(iniPath, kSeparator, separator);
+}
+
+bool LoadDeepRead(const std::string& iniPath)
+{
+    return LoadValue(iniPath, kDeepRead) == "1";
+}
+
+void SaveDeepRead(const std::string& iniPath, bool on)
+{
+    SaveValue(iniPath, kDeepRead, on ? "1" : "0");
 }
 
 } // namespace vorlix

@@ -21,6 +21,12 @@ std::string LoadSettings(const std::string& iniPath);
 // "Unable to write to <path>" when the file cannot be written.
 void SaveSettings(const std::string& iniPath, std::string_view separator);
 
+// Whether deep read is on: `DeepRead=1` in the [Import] section. Anything
+// else, a missing file, section or key included, means off.
+bool LoadDeepRead(const std::string& iniPath);
+// Stores DeepRead=1 or DeepRead=0 in [Import], as carefully as the separator.
+void SaveDeepRead(const std::string& iniPath, bool on);
+
 // The first character of a UTF-8 text (its first byte, when that byte starts
 // no valid sequence); empty for an empty text.
 std::string FirstCharacter(std::string_view text);

@@ -183,6 +183,7 @@ void TMainForm::acFromBuferExecute()
 
 void TMainForm::RunImport()
 {
+    FImport.FDeepRead = FDeepRead;
     vorlix::ImportRun run(FGood, FBad);
     vorlix::RunOutcome outcome = vorlix::RunOutcome::Stopped;
     {
@@ -300,13 +301,18 @@ void TMainForm::acSettingsExecute()
 {
     TSettingsForm dialog(this);
     dialog.SetSeparator(QString::fromStdString(FSeparator));
+    dialog.SetDeepRead(FDeepRead);
     if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.DeepRead() != FDeepRead) {
+        FDeepRead = dialog.DeepRead();
+        SaveSettings([this](const std::string& path) { vorlix::SaveDeepRead(path, FDeepRead); });
+    }
     if (dialog.Separator().isEmpty()) {
         ShowStatus(QStringLiteral("Разделитель не изменён: поле было пустым."));
         return;
     }
     FSeparator = vorlix::FirstCharacter(dialog.Separator().toStdString());
-    SaveSettings();
+    SaveSettings([this](const std::string& path) { vorlix::SaveSettings(path, FSeparator); });
 }
 
 void TMainForm::acHomePageExecute()
@@ -366,12 +372,13 @@ void TMainForm::RememberFolderOf(const QString& path)
 void TMainForm::LoadSettings()
 {
     FSeparator = vorlix::LoadSettings(LocalPath(FIniPath));
+    FDeepRead = vorlix::LoadDeepRead(LocalPath(FIniPath));
 }
 
-void TMainForm::SaveSettings()
+void TMainForm::SaveSettings(const std::function<void(const std::string& path)>& save)
 {
     QDir().mkpath(QFileInfo(FIniPath).absolutePath());
-    vorlix::SaveSettings(LocalPath(FIniPath), FSeparator);
+    save(LocalPath(FIniPath));
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

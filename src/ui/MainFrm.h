@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -75,7 +76,8 @@ private:
     void ExportDone(const QString& message);
     void ShowStatus(const QString& text);
     void LoadSettings();
-    void SaveSettings();
+    // Writes one setting into the settings file, making its folder first.
+    void SaveSettings(const std::function<void(const std::string& path)>& save);
     void RememberFolderOf(const QString& path);
     // Runs an action handler; a failure is reported to the user.
     template <typename Handler>
@@ -99,5 +101,6 @@ private:
     std::int64_t FNewCount = 0;
     QString FIniPath;
     std::string FSeparator;
+    bool FDeepRead = false;
     TWindowState FState;
 };

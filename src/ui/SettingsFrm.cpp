@@ -25,6 +25,16 @@ void TSettingsForm::SetSeparator(const QString& separator)
     ui->edSep->setFocus();
 }
 
+bool TSettingsForm::DeepRead() const
+{
+    return ui->cbDeepRead->isChecked();
+}
+
+void TSettingsForm::SetDeepRead(bool on)
+{
+    ui->cbDeepRead->setChecked(on);
+}
+
 // A blank is invisible in the field itself.
 void TSettingsForm::ShowSeparatorVisibly(const QString& separator)
 {

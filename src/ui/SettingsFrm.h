@@ -17,6 +17,8 @@ public:
 
     QString Separator() const;
     void SetSeparator(const QString& separator);
+    bool DeepRead() const;
+    void SetDeepRead(bool on);
 
 private:
     void ShowSeparatorVisibly(const QString& separator);

@@ -5,6 +5,7 @@
 #include "ui/Translations.h"
 
 #include <QAbstractItemModelTester>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -253,6 +254,37 @@ private slots:
         QCOMPARE(Tabs()->currentIndex(), 1);
         Action("acFromFile")->trigger();
         QCOMPARE(dialogs->startFolders.last(), QString::fromStdString(*dir / "docs"));
+    }
+
+    void deepReadCheckBoxIsRememberedAndUsed()
+    {
+        const QString mail = Path("m.eml", "From: a@b.cd\nContent-Transfer-Encoding: base64\n\nZWRpQGV4YW1wbGUub3Jn\n");
+        Open();
+        ImportFiles({mail});
+        QCOMPARE(Rows("lbGood"), QStringList{QStringLiteral("a@b.cd")});
+        kit::OnModal("TSettingsForm", [](QWidget* dialog) {
+            auto* box = dialog->findChild<QCheckBox*>("cbDeepRead");
+            QCOMPARE(box->text(), QStringLiteral("Читать письма, документы и архивы"));
+            QVERIFY(!box->isChecked());
+            box->setChecked(true);
+            kit::Click(dialog, "btnOk");
+        });
+        Action("acSettings")->trigger();
+        QCOMPARE(QString::fromStdString(ReadFile(IniPath().toStdString())),
+                 QStringLiteral("[Import]\r\nDeepRead=1\r\n[Export]\r\nSeparator=;\r\n"));
+
+        dialogs->nextConfirm = true;
+        window->close();
+        Open();
+        bool checked = false;
+        kit::OnModal("TSettingsForm", [&](QWidget* dialog) {
+            checked = dialog->findChild<QCheckBox*>("cbDeepRead")->isChecked();
+            kit::Click(dialog, "btnCancel");
+        });
+        Action("acSettings")->trigger();
+        QVERIFY(checked);
+        ImportFiles({mail});
+        QCOMPARE(Rows("lbGood"), (QStringList{"a@b.cd", "edi@example.org"}));
     }
 
     void qtsOwnTextsAreRussian()
