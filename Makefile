@@ -20,7 +20,7 @@ SANITIZER_BUILD_TYPE := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_WERROR=OFF
 ASAN_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 THREADED_TESTS := ImportRun|StopAndRead|CancelAnyMoment|AddressList|HostileInput|FolderWalk|ui_tests
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := scan reader settings
+FUZZ_TARGETS := scan reader settings decoders mail
 
 .PHONY: all deps build test run bench package sanitize fuzz clean
 

@@ -60,14 +60,14 @@ for page in vorlix-cli.1 vorlix.1; do
     zcat "$work/root/usr/share/man/man1/$page.gz" >"$work/$page"
     check "manual page $page renders without warnings" "" "$(groff -ww -man -Tutf8 -z "$work/$page" 2>&1)"
 done
-check "manual page names every option" 0 "$(for o in --bad --separator --output --quiet --help --version; do
+check "manual page names every option" 0 "$(for o in --bad --separator --output --quiet --deep --help --version; do
     grep -q -- "$o" "$work/vorlix-cli.1" || echo "$o"; done | wc -l)"
 
 completion() { # words... : what bash completes the last word to
     bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _vorlix_cli; echo "${COMPREPLY[*]}"' \
         _ "$source_dir/resources/completion/vorlix-cli.bash" "$@"
 }
-check "completion of --" "--bad --separator --output --quiet --help --version" "$(completion vorlix-cli --)"
+check "completion of --" "--bad --separator --output --quiet --deep --help --version" "$(completion vorlix-cli --)"
 check "completion of --s" "--separator" "$(completion vorlix-cli --s)"
 
 echo "$passed passed, $failed failed"

@@ -15,7 +15,7 @@ _vorlix_cli()
             ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--bad --separator -o --output -q --quiet --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W '--bad --separator -o --output -q --quiet --deep --help --version' -- "$cur"))
         return
     fi
     COMPREPLY=($(compgen -f -- "$cur"))
