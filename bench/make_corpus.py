@@ -6,10 +6,15 @@
   sparse/ about 120 MiB of source-code-like text in 8,000 files, about one
           '@' per 2 KiB
   small/  50,000 files of about 4 KiB
+  deepmail/ about 230 MiB of encoded mail for deep read: a 200 MiB mbox and
+          2,000 .eml files, bodies in base64 and quoted-printable, encoded
+          header words, text and UTF-16 attachments
 
-Usage: make_corpus.py OUTPUT_FOLDER [mail|sparse|small ...]
+Usage: make_corpus.py OUTPUT_FOLDER [mail|sparse|small|deepmail ...]
 """
+import base64
 import os
+import quopri
 import random
 import sys
 
@@ -147,12 +152,68 @@ def write_small(root):
             out.write("\n".join(lines) + "\n")
 
 
+def encoded_message(rng, pick, serial):
+    sender, *rest = pick(8)
+    boundary = f"=_part{serial}"
+    body = "\r\n".join(sentence(rng, rng.randrange(6, 14)) + f" write to {rest[i % 4]} now"
+                        for i in range(rng.randrange(8, 30))) + "\r\n"
+    name = base64.b64encode(f"{rng.choice(WORDS)} {sender}".encode()).decode()
+    lines = [
+        f"Return-Path: <{sender}>",
+        f"From: =?utf-8?B?{name}?= <{sender}>",
+        f"To: {rest[0]},",
+        f" {rest[1]}, {rest[2]}",
+        f"Subject: =?utf-8?Q?{sentence(rng, 4).replace(' ', '_')}?=",
+        "MIME-Version: 1.0",
+        f"Content-Type: multipart/mixed; boundary=\"{boundary}\"",
+        "",
+        "This is a message in MIME format.",
+        f"--{boundary}",
+        "Content-Type: text/plain; charset=utf-8",
+    ]
+    if serial % 2:
+        lines += ["Content-Transfer-Encoding: base64", ""]
+        lines += base64.encodebytes(body.encode()).decode().splitlines()
+    else:
+        lines += ["Content-Transfer-Encoding: quoted-printable", ""]
+        lines += quopri.encodestring(body.encode()).decode().splitlines()
+    if serial % 3 == 0:
+        listing = "\r\n".join(f"{a}; {rng.choice(WORDS)}" for a in pick(40)) + "\r\n"
+        data = listing.encode("utf-16") if serial % 6 == 0 else listing.encode()
+        lines += [f"--{boundary}", "Content-Type: text/plain; name=\"list.txt\"",
+                  "Content-Disposition: attachment; filename=\"list.txt\"", "Content-Transfer-Encoding: base64", ""]
+        lines += base64.encodebytes(data).decode().splitlines()
+    lines += [f"--{boundary}--", ""]
+    return lines
+
+
+def write_deepmail(root):
+    rng = random.Random(4)
+    pool = address_pool(rng, 120_000)
+    pick = zipf_picker(rng, pool)
+    os.makedirs(os.path.join(root, "eml"), exist_ok=True)
+    serial = 0
+    with open(os.path.join(root, "archive.mbox"), "wb") as out:
+        written = 0
+        while written < 200 * MiB:
+            message = encoded_message(rng, pick, serial)
+            data = ("\n".join([f"From {pick(1)[0]} Mon Jan  1 00:00:00 2024"] + message) + "\n").encode()
+            out.write(data)
+            written += len(data)
+            serial += 1
+    for index in range(2000):
+        message = encoded_message(rng, pick, serial)
+        serial += 1
+        with open(os.path.join(root, "eml", f"message{index:04d}.eml"), "wb") as out:
+            out.write(("\r\n".join(message) + "\r\n").encode())
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     output = sys.argv[1]
     trees = sys.argv[2:] or ["mail", "sparse", "small"]
-    writers = {"mail": write_mail, "sparse": write_sparse, "small": write_small}
+    writers = {"mail": write_mail, "sparse": write_sparse, "small": write_small, "deepmail": write_deepmail}
     for tree in trees:
         root = os.path.join(output, tree)
         if os.path.exists(os.path.join(root, ".complete")):

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace vorlix {
 
@@ -10,6 +11,8 @@ namespace {
 constexpr std::size_t kMaxLine = 64 * 1024;
 // Boundary lines are short (RFC 2046: at most 70 characters and "--" twice).
 constexpr std::size_t kMaxBoundaryLine = 1000;
+// Text and attachments are handed on in pieces of about this size.
+constexpr std::size_t kOutputPiece = 32 * 1024;
 
 bool IsFieldName(std::string_view line)
 {
@@ -75,11 +78,46 @@ bool MailReader::LooksLikeMessage(std::string_view head)
     return known;
 }
 
+// Body lines that cannot be a boundary ("--") or a mailbox's "From " line,
+// up to the end of the last such whole line: they go to the body in one run.
+std::size_t MailReader::BodyRun(std::string_view bytes) const
+{
+    const auto special = [&](std::size_t lineStart) {
+        return bytes[lineStart] == '-' || (FMailbox && bytes[lineStart] == 'F');
+    };
+    if (special(0)) return 0;
+    std::size_t end = 0;
+    for (;;) {
+        const void* found = std::memchr(bytes.data() + end, '\n', bytes.size() - end);
+        if (found == nullptr) return end;
+        end = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data()) + 1;
+        if (end == bytes.size() || special(end)) return end;
+    }
+}
+
 void MailReader::Push(std::string_view bytes)
 {
     while (!bytes.empty()) {
+        if (FLine.empty() && FLineStart && FMode != Mode::Headers) {
+            const std::size_t run = BodyRun(bytes);
+            if (run > 0) {
+                const std::string_view lines = bytes.substr(0, run);
+                const std::size_t lastStart = run < 2 ? std::string_view::npos : lines.rfind('\n', run - 2);
+                FLastLineBlank =
+                    WithoutLineBreak(lines.substr(lastStart == std::string_view::npos ? 0 : lastStart + 1)).empty();
+                BodyLine(lines);
+                bytes.remove_prefix(run);
+                continue;
+            }
+        }
         const std::size_t end = bytes.find('\n');
         const std::size_t take = end == std::string_view::npos ? bytes.size() : end + 1;
+        if (FLine.empty() && end != std::string_view::npos && take <= kMaxLine) {
+            // A whole line in the block: read where it lies.
+            Line(bytes.substr(0, take), true);
+            bytes.remove_prefix(take);
+            continue;
+        }
         const std::size_t room = kMaxLine - FLine.size();
         if (take > room) {
             // A line too long to hold goes on in pieces.
@@ -125,7 +163,7 @@ void MailReader::Line(std::string_view content, bool ended)
     FLastLineBlank = wholeLine && text.empty();
     if (wholeLine && text.size() <= kMaxBoundaryLine && text.starts_with("--") && Boundary(text)) return;
     if (FMode == Mode::Headers) return HeaderLine(text, startsLine, ended);
-    BodyLine(content, ended);
+    BodyLine(content);
 }
 
 // A line that opens the next part of an enclosing multipart, or closes one.
@@ -164,8 +202,12 @@ void MailReader::HeaderLine(std::string_view text, bool startsLine, bool ended)
 void MailReader::EndField()
 {
     if (FField.empty()) return;
-    FPart.Field(FField);
-    InlineText(DecodeEncodedWords(FField));
+    if (StartsWithIgnoringCase(FField, "content-")) FPart.Field(FField);
+    if (FField.find("=?") == std::string::npos) {
+        InlineText(FField);
+    } else {
+        InlineText(DecodeEncodedWords(FField));
+    }
     InlineText("\n");
     FField.clear();
 }
@@ -191,14 +233,20 @@ void MailReader::HeadersDone()
     FAttachment = MakeSniffingReader(JoinName(MessageName(), name), FSink, FKinds, FDepth + 1);
 }
 
-void MailReader::BodyLine(std::string_view content, bool ended)
+// Body text: a line with its break as it came (LF or CR LF part words
+// alike), a run of such lines, or a piece of a long line.
+void MailReader::BodyLine(std::string_view content)
 {
-    if (FMode == Mode::Between) return InlineText(ended ? std::string(WithoutLineBreak(content)) + "\n" : content);
+    if (FMode == Mode::Between) return InlineText(content);
     if (!FBody) return;
     if (FPart.Media() && !FAttachment) return;
     FDecoded.clear();
-    FBody->Decode(ended ? std::string(WithoutLineBreak(content)) + "\n" : std::string(content), FDecoded);
-    if (FAttachment) return FAttachment->Push(FDecoded);
+    FBody->Decode(content, FDecoded);
+    if (FAttachment) {
+        FAttachmentBytes.append(FDecoded);
+        if (FAttachmentBytes.size() >= kOutputPiece) FlushAttachment();
+        return;
+    }
     if (FUtf16) {
         FConverted.clear();
         FUtf16->Decode(FDecoded, FConverted);
@@ -213,7 +261,8 @@ void MailReader::EndPart()
         FDecoded.clear();
         FBody->Finish(FDecoded);
         if (FAttachment) {
-            FAttachment->Push(FDecoded);
+            FAttachmentBytes.append(FDecoded);
+            FlushAttachment();
         } else if (FUtf16) {
             FConverted.clear();
             FUtf16->Decode(FDecoded, FConverted);
@@ -240,11 +289,28 @@ void MailReader::StartMessage()
     FField.clear();
 }
 
+// Text is handed on in pieces of some size, not line by line: each piece
+// costs a check point and a copy into the scanner's batch.
 void MailReader::InlineText(std::string_view text)
 {
     if (text.empty()) return;
     EnsureText();
-    FSink.Text(text);
+    FOutput.append(text);
+    if (FOutput.size() >= kOutputPiece) FlushText();
+}
+
+void MailReader::FlushText()
+{
+    if (FOutput.empty()) return;
+    FSink.Text(FOutput);
+    FOutput.clear();
+}
+
+void MailReader::FlushAttachment()
+{
+    if (!FAttachment || FAttachmentBytes.empty()) return;
+    FAttachment->Push(FAttachmentBytes);
+    FAttachmentBytes.clear();
 }
 
 void MailReader::EnsureText()
@@ -262,6 +328,7 @@ std::string MailReader::MessageName() const
 void MailReader::EndText()
 {
     if (!FTextOpen) return;
+    FlushText();
     FSink.EndText();
     FTextOpen = false;
 }

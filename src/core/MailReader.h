@@ -36,17 +36,20 @@ public:
 private:
     enum class Mode { Headers, Body, Between };
 
+    std::size_t BodyRun(std::string_view bytes) const;
     void Line(std::string_view content, bool ended);
     bool Boundary(std::string_view content);
     void HeaderLine(std::string_view text, bool startsLine, bool ended);
     void EndField();
     void HeadersDone();
-    void BodyLine(std::string_view content, bool ended);
+    void BodyLine(std::string_view content);
     void StartMessage();
     void EndPart();
     void InlineText(std::string_view text);
     void EnsureText();
     void EndText();
+    void FlushText();
+    void FlushAttachment();
     std::string MessageName() const;
 
     const bool FMailbox;
@@ -66,6 +69,8 @@ private:
     std::optional<Utf16ToUtf8> FUtf16;
     std::unique_ptr<ByteSink> FAttachment;
     std::string FDecoded;
+    std::string FOutput;          // text not yet handed on
+    std::string FAttachmentBytes; // an attachment's bytes not yet handed on
     std::string FConverted;
     int FMessages = 0;
     int FAttachments = 0;

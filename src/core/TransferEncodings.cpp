@@ -1,19 +1,25 @@
 #include "core/TransferEncodings.h"
 
+#include <array>
+#include <cstring>
 #include <optional>
 
 namespace vorlix {
 
 namespace {
-int Base64Value(char c)
+constexpr std::int8_t kNotBase64 = -1;
+constexpr std::int8_t kPadding = -2;
+
+constexpr std::array<std::int8_t, 256> MakeBase64Table()
 {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
+    std::array<std::int8_t, 256> table{};
+    table.fill(kNotBase64);
+    const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < 64; ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+    table[static_cast<unsigned char>('=')] = kPadding;
+    return table;
 }
+constexpr std::array<std::int8_t, 256> kBase64 = MakeBase64Table();
 
 int HexValue(char c)
 {
@@ -84,38 +90,73 @@ std::optional<std::pair<std::string, std::size_t>> EncodedWord(std::string_view 
 }
 } // namespace
 
+// Writes into room made once for the whole text: decoding is the hot loop
+// of a mail folder full of base64.
 void Base64Decoder::Decode(std::string_view text, std::string& out)
 {
-    for (const char c : text) {
-        if (c == '=') {
-            Finish(out);
-            continue;
+    const std::size_t start = out.size();
+    out.resize(start + (text.size() + 4) / 4 * 3 + 3);
+    char* write = out.data() + start;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // Whole groups of four at once, the common case between line breaks.
+        while (FCount == 0 && i + 4 <= text.size()) {
+            const int a = kBase64[bytes[i]], b = kBase64[bytes[i + 1]], c = kBase64[bytes[i + 2]], d = kBase64[bytes[i + 3]];
+            if ((a | b | c | d) < 0) break;
+            const auto group = static_cast<std::uint32_t>((a << 18) | (b << 12) | (c << 6) | d);
+            *write++ = static_cast<char>(group >> 16);
+            *write++ = static_cast<char>((group >> 8) & 0xFF);
+            *write++ = static_cast<char>(group & 0xFF);
+            i += 4;
         }
-        const int value = Base64Value(c);
-        if (value < 0) continue;
-        FBits = (FBits << 6) | static_cast<std::uint32_t>(value);
-        if (++FCount == 4) {
-            out += static_cast<char>((FBits >> 16) & 0xFF);
-            out += static_cast<char>((FBits >> 8) & 0xFF);
-            out += static_cast<char>(FBits & 0xFF);
-            FBits = 0;
-            FCount = 0;
+        if (i == text.size()) break;
+        const std::int8_t value = kBase64[bytes[i++]];
+        if (value >= 0) {
+            FBits = (FBits << 6) | static_cast<std::uint32_t>(value);
+            if (++FCount == 4) {
+                *write++ = static_cast<char>((FBits >> 16) & 0xFF);
+                *write++ = static_cast<char>((FBits >> 8) & 0xFF);
+                *write++ = static_cast<char>(FBits & 0xFF);
+                FBits = 0;
+                FCount = 0;
+            }
+        } else if (value == kPadding) {
+            write = FinishGroup(write);
         }
     }
+    out.resize(static_cast<std::size_t>(write - out.data()));
+}
+
+char* Base64Decoder::FinishGroup(char* write)
+{
+    if (FCount >= 2) *write++ = static_cast<char>((FBits >> (6 * FCount - 8)) & 0xFF);
+    if (FCount == 3) *write++ = static_cast<char>((FBits >> 2) & 0xFF);
+    FBits = 0;
+    FCount = 0;
+    return write;
 }
 
 void Base64Decoder::Finish(std::string& out)
 {
-    if (FCount >= 2) out += static_cast<char>((FBits >> (6 * FCount - 8)) & 0xFF);
-    if (FCount == 3) out += static_cast<char>((FBits >> 2) & 0xFF);
-    FBits = 0;
-    FCount = 0;
+    char group[2];
+    out.append(group, static_cast<std::size_t>(FinishGroup(group) - group));
 }
 
 void QuotedPrintableDecoder::Decode(std::string_view text, std::string& out)
 {
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (FHeld.empty()) {
+            // Most of the text has no '=': it goes on in one piece.
+            const void* equals = std::memchr(text.data() + i, '=', text.size() - i);
+            const std::size_t plain =
+                equals == nullptr ? text.size() - i : static_cast<std::size_t>(static_cast<const char*>(equals) - (text.data() + i));
+            if (plain > 0) {
+                out.append(text.substr(i, plain));
+                i += plain - 1;
+                continue;
+            }
             if (c == '=') {
                 FHeld = c;
             } else {

@@ -15,6 +15,8 @@ public:
     void Finish(std::string& out);
 
 private:
+    char* FinishGroup(char* write);
+
     std::uint32_t FBits = 0;
     int FCount = 0; // sextets held in FBits
 };

@@ -66,10 +66,23 @@ void Utf16ToUtf8::Decode(std::string_view bytes, std::string& out)
         Unit(static_cast<std::uint16_t>(FOrder == ByteOrder::LittleEndian ? first | (second << 8) : (first << 8) | second),
              out);
     }
-    for (; i + 1 < bytes.size(); i += 2) {
+    const std::size_t high = FOrder == ByteOrder::LittleEndian ? 1 : 0;
+    while (i + 1 < bytes.size()) {
+        // A run of ASCII, by far the most of such text, is written in one go.
+        const std::size_t run = out.size();
+        out.resize(run + (bytes.size() - i) / 2);
+        char* write = out.data() + run;
+        while (FHighSurrogate == 0 && i + 1 < bytes.size() && bytes[i + high] == 0 &&
+               static_cast<unsigned char>(bytes[i + 1 - high]) < 0x80) {
+            *write++ = bytes[i + 1 - high];
+            i += 2;
+        }
+        out.resize(static_cast<std::size_t>(write - out.data()));
+        if (i + 1 >= bytes.size()) break;
         const auto a = static_cast<unsigned char>(bytes[i]);
         const auto b = static_cast<unsigned char>(bytes[i + 1]);
         Unit(static_cast<std::uint16_t>(FOrder == ByteOrder::LittleEndian ? a | (b << 8) : (a << 8) | b), out);
+        i += 2;
     }
     if (i < bytes.size()) FOddByte = static_cast<unsigned char>(bytes[i]);
 }
