@@ -22,7 +22,7 @@ TextScanner::TextScanner(CandidateStream& stream, BatchFiler& filer, std::functi
 void TextScanner::BeginText(const std::string& name)
 {
     FStream.Reset();
-    FShowName(JoinName(FFileName, name));
+    FShowName(JoinName(FFileName ? *FFileName : std::string(), name));
 }
 
 void TextScanner::Text(std::string_view piece)

@@ -18,8 +18,9 @@ public:
 
     TextScanner(CandidateStream& stream, BatchFiler& filer, std::function<void()> checkPoint, NameShown showName);
 
-    // The file whose texts follow: their names are shown under it.
-    void StartFile(std::string fileName) { FFileName = std::move(fileName); }
+    // The file whose texts follow: their names are shown under it. The name
+    // must outlive the file's reading.
+    void StartFile(const std::string& fileName) { FFileName = &fileName; }
 
     void BeginText(const std::string& name) override;
     void Text(std::string_view piece) override;
@@ -30,7 +31,7 @@ private:
     BatchFiler& FFiler;
     std::function<void()> FCheckPoint;
     NameShown FShowName;
-    std::string FFileName;
+    const std::string* FFileName = nullptr;
 };
 
 } // namespace vorlix

@@ -7,6 +7,8 @@ constexpr std::uint16_t kReplacement = 0xFFFD;
 // Enough of a file's start to tell UTF-16 from anything else.
 constexpr std::size_t kSniffBytes = 512;
 constexpr std::size_t kSniffMinimum = 16;
+constexpr std::size_t kSniffStart = 16;      // of the first 16 code units
+constexpr std::size_t kSniffStartMisses = 2; // at most 2 may be other than printable ASCII
 
 bool IsHighSurrogate(std::uint16_t unit)
 {
@@ -38,8 +40,9 @@ void AppendUtf8(char32_t code, std::string& out)
 }
 
 // Text whose code units are nine in ten printable ASCII (a zero high byte
-// beside a printable low byte) and none of them NUL: binary files rarely keep
-// that up for long, and 8-bit text never has the zero bytes.
+// beside a printable low byte), 14 of the first 16 among them, and none of
+// them NUL: binary files rarely keep that up for long, and 8-bit text never
+// has the zero bytes.
 bool AsciiInUtf16(std::string_view head, std::size_t lowOffset)
 {
     const std::size_t units = std::min(head.size(), kSniffBytes) / 2;
@@ -50,6 +53,8 @@ bool AsciiInUtf16(std::string_view head, std::size_t lowOffset)
         const auto high = static_cast<unsigned char>(head[2 * i + 1 - lowOffset]);
         if (high == 0 && low == 0) return false;
         if (high == 0 && ((low >= 0x20 && low < 0x7F) || low == '\t' || low == '\n' || low == '\r')) ++printable;
+        // Most files tell at once: text starts as text.
+        if ((i < kSniffStart && i + 1 - printable > kSniffStartMisses) || (i + 1 - printable) * 10 > units) return false;
     }
     return printable * 10 >= units * 9;
 }
