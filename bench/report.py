@@ -28,14 +28,20 @@ def main():
               f"{memory['distinct'] / MiB:.1f} MiB of distinct candidates")
         print(f"| tool | median s | MB/s | time / vorlix-cli | peak MiB |")
         print(f"|---|---|---|---|---|")
-        peaks = {"vorlix-cli": "vorlix-cli", "rg -a -o -j1": "rg", "grep -a -r -o -h -E": "grep", "read floor": "floor"}
+        peaks = {"vorlix-cli": "vorlix-cli", "vorlix-cli --deep": "deep", "rg -a -o -j1": "rg",
+                 "grep -a -r -o -h -E": "grep", "read floor": "floor"}
         for command, median in medians.items():
             print(f"| {command} | {median:.3f} | {memory['size'] / 1e6 / median:.0f} | "
                   f"{median / ours:.2f} | {memory[peaks[command]] / 1024:.1f} |")
         limit = 64 + 2 * memory["distinct"] / MiB
         print(f"vorlix-cli peak memory {memory['vorlix-cli'] / 1024:.1f} MiB, limit {limit:.1f} MiB")
+        deep = medians["vorlix-cli --deep"]
+        print(f"deep read: {deep / ours:.2f} x the time of deep read off, "
+              f"{memory['size'] / 1e6 / deep:.0f} MB/s of input")
     no_break = read_pairs(os.path.join(work, "no-line-break.memory"))
     print(f"\n2 GiB file without a line break: peak memory {no_break['no_line_break'] / 1024:.1f} MiB (limit 64)")
+    print(f"deep read, 2 GiB base64 mail body: peak memory {no_break['base64_body'] / 1024:.1f} MiB (limit 64)")
+    print(f"deep read, 2 GiB UTF-16 file without a line break: peak memory {no_break['utf16_file'] / 1024:.1f} MiB (limit 64)")
 
 
 if __name__ == "__main__":
