@@ -10,7 +10,11 @@
           2,000 .eml files, bodies in base64 and quoted-printable, encoded
           header words, text and UTF-16 attachments
 
-Usage: make_corpus.py OUTPUT_FOLDER [mail|sparse|small|deepmail ...]
+  distinct/    one file of 3,000,000 distinct addresses of about 40
+          characters, one per line (124 MiB): cleaning a large mailing list
+  distinct100/ the same addresses split into 100 files
+
+Usage: make_corpus.py OUTPUT_FOLDER [mail|sparse|small|deepmail|distinct|distinct100 ...]
 """
 import base64
 import os
@@ -208,12 +212,38 @@ def write_deepmail(root):
             out.write(("\r\n".join(message) + "\r\n").encode())
 
 
+def distinct_lines():
+    rng = random.Random(5)
+    first = ["alexander", "maria", "info", "sales", "support", "j.smith", "o.petrova", "office", "team-lead"]
+    last = ["ivanov", "schmidt", "kowalska", "novak", "garcia", "dubois", "rossi", "smith"]
+    lines = []
+    for i in range(3_000_000):
+        lines.append(f"{rng.choice(first)}.{rng.choice(last)}.{i:07d}@{rng.choice(DOMAINS)}\n")
+    return lines
+
+
+def write_distinct(root):
+    os.makedirs(root, exist_ok=True)
+    with open(os.path.join(root, "list.txt"), "w") as out:
+        out.writelines(distinct_lines())
+
+
+def write_distinct100(root):
+    os.makedirs(root, exist_ok=True)
+    lines = distinct_lines()
+    step = len(lines) // 100
+    for part in range(100):
+        with open(os.path.join(root, f"part{part:03d}.txt"), "w") as out:
+            out.writelines(lines[part * step:(part + 1) * step])
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     output = sys.argv[1]
     trees = sys.argv[2:] or ["mail", "sparse", "small"]
-    writers = {"mail": write_mail, "sparse": write_sparse, "small": write_small, "deepmail": write_deepmail}
+    writers = {"mail": write_mail, "sparse": write_sparse, "small": write_small, "deepmail": write_deepmail,
+               "distinct": write_distinct, "distinct100": write_distinct100}
     for tree in trees:
         root = os.path.join(output, tree)
         if os.path.exists(os.path.join(root, ".complete")):
