@@ -29,8 +29,10 @@ public:
         if (!FOpen) texts.emplace_back("<ended twice>", "");
         FOpen = false;
     }
+    void Skipped(vorlix::SkipReason reason) override { skipped.push_back(reason); }
 
     Texts texts;
+    std::vector<vorlix::SkipReason> skipped;
 
 private:
     bool FOpen = false;

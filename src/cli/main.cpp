@@ -5,11 +5,13 @@
 #include "core/Errors.h"
 #include "core/Export.h"
 #include "core/ImportRun.h"
+#include "formats/FormatKinds.h"
 
 #include <csignal>
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <string>
 #include <unistd.h>
 #include <variant>
 
@@ -30,6 +32,23 @@ ImportRequest RequestFor(const cli::CliOptions& options)
     return request;
 }
 
+// What a deep read passed over, on standard error: "passed over 3 files inside others: 2 too large, 1 encrypted".
+void ReportSkipped(const ImportRun& run)
+{
+    static constexpr std::pair<SkipReason, const char*> kReasons[] = {
+        {SkipReason::TooDeep, "too deep"}, {SkipReason::TooLarge, "too large"},
+        {SkipReason::Encrypted, "encrypted"}, {SkipReason::Damaged, "damaged"}};
+    std::int64_t total = 0;
+    std::string reasons;
+    for (const auto& [reason, text] : kReasons) {
+        const std::int64_t count = run.SkippedCount(reason);
+        if (count == 0) continue;
+        total += count;
+        reasons += (reasons.empty() ? "" : ", ") + std::to_string(count) + " " + text;
+    }
+    if (total > 0) std::fprintf(stderr, "vorlix-cli: passed over %lld inside files: %s\n", static_cast<long long>(total), reasons.c_str());
+}
+
 void Report(const char* what, const std::exception& failure)
 {
     std::fprintf(stderr, "vorlix-cli: %s%s\n", what, ErrorReportText(failure.what()).c_str());
@@ -39,10 +58,11 @@ void Report(const char* what, const std::exception& failure)
 std::optional<RunOutcome> Harvest(const cli::CliOptions& options, AddressList& good, AddressList& bad)
 {
     try {
-        ImportRun run(good, bad);
+        ImportRun run(good, bad, &formats::AllFileKinds());
         cli::ProgressMonitor monitor(run, !options.quiet && ::isatty(STDERR_FILENO));
         const RunOutcome outcome = run.Run(RequestFor(options));
         monitor.Stop(outcome == RunOutcome::Stopped);
+        if (!options.quiet) ReportSkipped(run);
         return outcome;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "vorlix-cli: the import failed: out of memory.\n");

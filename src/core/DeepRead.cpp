@@ -21,6 +21,19 @@ private:
     TextSink& FSink;
 };
 
+class Discard final : public ByteSink {
+public:
+    void Push(std::string_view) override {}
+    void Finish() override {}
+};
+} // namespace
+
+std::unique_ptr<ByteSink> MakeDiscardingReader()
+{
+    return std::make_unique<Discard>();
+}
+
+namespace {
 class SniffingReader final : public ByteSink {
 public:
     SniffingReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth)
@@ -50,8 +63,7 @@ public:
 private:
     void Open()
     {
-        FReader = FDepth > FileKinds::kMaxDepth ? std::make_unique<PlainReader>(FName, FSink)
-                                                 : FKinds.OpenOrPlain(FHead, FName, FSink, FDepth);
+        FReader = FKinds.OpenOrPlain(FHead, FName, FSink, FDepth);
         FReader->Push(FHead);
         FHead.clear();
         FHead.shrink_to_fit();
@@ -77,6 +89,7 @@ FileKinds MakeCoreFileKinds()
     });
     kinds.Add([](std::string_view head, const std::string& name, TextSink& sink, const FileKinds& all,
                  int depth) -> std::unique_ptr<ByteSink> {
+        if (depth > FileKinds::kMaxDepth) return nullptr; // read as the text it is
         const bool mailbox = MailReader::LooksLikeMailbox(head);
         if (!mailbox && !MailReader::LooksLikeMessage(head)) return nullptr;
         return std::make_unique<MailReader>(mailbox, name, sink, all, depth);

@@ -9,11 +9,17 @@
 
 namespace vorlix {
 
+// Why a deep read passed over a file found inside another one, or the rest of one.
+enum class SkipReason { TooDeep, TooLarge, Encrypted, Damaged };
+inline constexpr std::size_t kSkipReasons = 4;
+
 // Where decoded text goes: one or more named texts, one after another. An
 // address never joins across two texts.
 class TextSink {
 public:
     virtual ~TextSink() = default;
+    // A file inside (or the rest of one) was passed over for `reason`.
+    virtual void Skipped(SkipReason reason) = 0;
     // Starts a text; `name` is its place inside the file ("письмо 3 ›
     // отчёт.txt"), empty for the file's own text.
     virtual void BeginText(const std::string& name) = 0;
@@ -22,6 +28,10 @@ public:
     virtual void Text(std::string_view piece) = 0;
     virtual void EndText() = 0;
 };
+
+// Thrown by a TextSink when a file has decoded to more text than its budget
+// allows (a compression bomb): the rest of the file is passed over.
+class DecodeBudgetExceeded {};
 
 // A streaming decoder: takes a file's bytes in blocks of any size and hands
 // what they hold to a TextSink as it goes, in bounded memory.
@@ -49,7 +59,7 @@ public:
                                                            TextSink& sink, const FileKinds& kinds, int depth)>;
     static constexpr std::size_t kHeadSize = 4096;
     // Containers nested deeper than this are not opened.
-    static constexpr int kMaxDepth = 8;
+    static constexpr int kMaxDepth = 4;
 
     void Add(Reader reader) { FReaders.push_back(std::move(reader)); }
     // The decoder of the first kind that recognises `head`; null for plain text.
@@ -64,9 +74,12 @@ private:
 
 // A reader that holds back the first bytes it is given (up to
 // FileKinds::kHeadSize, or all when fewer come), then reads them and the rest
-// by their kind: how a file found inside another one is read. Past
-// FileKinds::kMaxDepth it reads everything as plain text.
+// by their kind: how a file found inside another one is read. Each kind sees
+// the depth and keeps to FileKinds::kMaxDepth itself.
 std::unique_ptr<ByteSink> MakeSniffingReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth);
+
+// A reader that reads nothing: what a passed-over file gets.
+std::unique_ptr<ByteSink> MakeDiscardingReader();
 
 // The kinds the core decodes itself: UTF-16 text and saved mail.
 const FileKinds& CoreFileKinds();

@@ -65,6 +65,7 @@ public:
     std::atomic<std::int64_t> FFileCount{0};
     std::atomic<std::int64_t> FBytesRead{0};
     std::atomic<std::int64_t> FNewCount{0};
+    std::atomic<std::int64_t> FSkipped[kSkipReasons] = {};
 
     std::string SourceName() const
     {
@@ -88,7 +89,8 @@ private:
     void ReadOpenFile(int fd, const struct stat& st, const std::string& name);
     // Reads the rest of a file through a deep-read decoder, starting with the
     // `first` block already read.
-    void ReadDecoded(int fd, bool mayBlock, std::uint64_t left, std::string_view first, ByteSink& decoder);
+    void ReadDecoded(int fd, bool mayBlock, std::uint64_t left, std::string_view first,
+                     std::unique_ptr<ByteSink> decoder);
     // A read of at most `size` bytes, waited for where it may block; false at the end or on a failure.
     ssize_t ReadSome(int fd, bool mayBlock, char* into, std::size_t size);
     void AbandonFile();
@@ -103,7 +105,9 @@ private:
     std::string FSourceName;
     // Files into the lists while the next text is read.
     BatchFiler FFiler;
-    TextScanner FTexts{FStream, FFiler, [this] { CheckPoint(); }, [this](std::string name) { SetSourceName(std::move(name)); }};
+    TextScanner FTexts{FStream, FFiler, [this] { CheckPoint(); },
+                       [this](std::string name) { SetSourceName(std::move(name)); },
+                       [this](SkipReason reason) { FSkipped[static_cast<std::size_t>(reason)].fetch_add(1); }};
     std::unique_ptr<char[]> FRawBlock; // a deep read's undecoded bytes
 };
 
@@ -277,8 +281,8 @@ void ImportRun::Reader::ReadOpenFile(int fd, const struct stat& st, const std::s
         if (left != kToTheEnd) left -= block.size();
         if (std::exchange(first, false)) {
             FTexts.StartFile(name);
-            const auto decoder = FDeepKinds.Open(block.substr(0, FileKinds::kHeadSize), "", FTexts, 0);
-            if (decoder) return ReadDecoded(fd, mayBlock, left, block, *decoder);
+            auto decoder = FDeepKinds.Open(block.substr(0, FileKinds::kHeadSize), "", FTexts, 0);
+            if (decoder) return ReadDecoded(fd, mayBlock, left, block, std::move(decoder));
         }
         batch.used += block.size();
         filter.Push(block, [&](std::string_view piece) { FStream.Feed(piece, batch.found); });
@@ -299,24 +303,41 @@ ssize_t ImportRun::Reader::ReadSome(int fd, bool mayBlock, char* into, std::size
     }
 }
 
+// A file decodes to at most max(64 MiB, 100 x what was read of it) of text,
+// so that a compression bomb stops early; what it gave so far stays filed.
 void ImportRun::Reader::ReadDecoded(int fd, bool mayBlock, std::uint64_t left, std::string_view first,
-                                    ByteSink& decoder)
+                                    std::unique_ptr<ByteSink> decoder)
 {
+    constexpr std::uint64_t kLeastBudget = 64 << 20;
+    constexpr std::uint64_t kExpansion = 100;
     if (!FRawBlock) FRawBlock = std::make_unique_for_overwrite<char[]>(kReadSize);
+    std::uint64_t raw = first.size();
     FBytesRead.fetch_add(static_cast<std::int64_t>(first.size()), std::memory_order_relaxed);
-    // The first block lies where the decoded text is about to go.
-    std::memcpy(FRawBlock.get(), first.data(), first.size());
-    decoder.Push(std::string_view(FRawBlock.get(), first.size()));
-    while (left > 0) {
-        CheckPoint();
-        const ssize_t got = ReadSome(fd, mayBlock, FRawBlock.get(), static_cast<std::size_t>(std::min<std::uint64_t>(kReadSize, left)));
-        if (got < 0) return AbandonFile();
-        if (got == 0) break;
-        if (left != kToTheEnd) left -= static_cast<std::uint64_t>(got);
-        FBytesRead.fetch_add(got, std::memory_order_relaxed);
-        decoder.Push(std::string_view(FRawBlock.get(), static_cast<std::size_t>(got)));
+    FTexts.StartBudget();
+    try {
+        FTexts.SetBudget(std::max(kLeastBudget, kExpansion * raw));
+        // The first block lies where the decoded text is about to go.
+        std::memcpy(FRawBlock.get(), first.data(), first.size());
+        decoder->Push(std::string_view(FRawBlock.get(), first.size()));
+        while (left > 0) {
+            CheckPoint();
+            const ssize_t got = ReadSome(fd, mayBlock, FRawBlock.get(),
+                                         static_cast<std::size_t>(std::min<std::uint64_t>(kReadSize, left)));
+            if (got < 0) return AbandonFile();
+            if (got == 0) break;
+            if (left != kToTheEnd) left -= static_cast<std::uint64_t>(got);
+            raw += static_cast<std::uint64_t>(got);
+            FTexts.SetBudget(std::max(kLeastBudget, kExpansion * raw));
+            FBytesRead.fetch_add(got, std::memory_order_relaxed);
+            decoder->Push(std::string_view(FRawBlock.get(), static_cast<std::size_t>(got)));
+        }
+        decoder->Finish();
+    } catch (const DecodeBudgetExceeded&) {
+        decoder.reset(); // ends any work of its own before the text is closed
+        FSkipped[static_cast<std::size_t>(SkipReason::TooLarge)].fetch_add(1);
+        FStream.Finish(FFiler.Current().found);
     }
-    decoder.Finish();
+    FTexts.SetBudget(UINT64_MAX);
     FFileCount.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -382,6 +403,11 @@ std::int64_t ImportRun::BytesRead() const
 std::int64_t ImportRun::NewCount() const
 {
     return FReader->FNewCount.load();
+}
+
+std::int64_t ImportRun::SkippedCount(SkipReason reason) const
+{
+    return FReader->FSkipped[static_cast<std::size_t>(reason)].load(std::memory_order_relaxed);
 }
 
 std::string ImportRun::SourceName() const

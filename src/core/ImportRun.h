@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DeepRead.h"
 #include "core/ImportRequest.h"
 
 #include <cstdint>
@@ -43,6 +44,8 @@ public:
     std::int64_t FileCount() const;
     std::int64_t BytesRead() const;
     std::int64_t NewCount() const;
+    // Files inside others (or the rest of one) that a deep read passed over.
+    std::int64_t SkippedCount(SkipReason reason) const;
     std::string SourceName() const;
 
 private:

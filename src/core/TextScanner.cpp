@@ -11,11 +11,12 @@ constexpr std::size_t kMinimumRoom = 64 * 1024;
 } // namespace
 
 TextScanner::TextScanner(CandidateStream& stream, BatchFiler& filer, std::function<void()> checkPoint,
-                         NameShown showName)
+                         NameShown showName, SkipCounted skipped)
     : FStream(stream)
     , FFiler(filer)
     , FCheckPoint(std::move(checkPoint))
     , FShowName(std::move(showName))
+    , FSkipped(std::move(skipped))
 {
 }
 
@@ -27,6 +28,8 @@ void TextScanner::BeginText(const std::string& name)
 
 void TextScanner::Text(std::string_view piece)
 {
+    FSpent += piece.size();
+    if (FSpent > FBudget) throw DecodeBudgetExceeded();
     while (!piece.empty()) {
         TextBatch& batch = FFiler.WithRoom(std::min(piece.size(), kMinimumRoom));
         const std::size_t size = std::min(piece.size(), batch.Room());

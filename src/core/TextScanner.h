@@ -4,6 +4,7 @@
 #include "core/CandidateStream.h"
 #include "core/DeepRead.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -15,22 +16,33 @@ namespace vorlix {
 class TextScanner final : public TextSink {
 public:
     using NameShown = std::function<void(std::string name)>;
+    using SkipCounted = std::function<void(SkipReason reason)>;
 
-    TextScanner(CandidateStream& stream, BatchFiler& filer, std::function<void()> checkPoint, NameShown showName);
+    TextScanner(CandidateStream& stream, BatchFiler& filer, std::function<void()> checkPoint, NameShown showName,
+                SkipCounted skipped);
 
     // The file whose texts follow: their names are shown under it. The name
     // must outlive the file's reading.
     void StartFile(const std::string& fileName) { FFileName = &fileName; }
 
+    // At most `limit` bytes of text for the current file: past it, Text()
+    // throws DecodeBudgetExceeded.
+    void SetBudget(std::uint64_t limit) { FBudget = limit; }
+    void StartBudget() { FSpent = 0; }
+
     void BeginText(const std::string& name) override;
     void Text(std::string_view piece) override;
     void EndText() override;
+    void Skipped(SkipReason reason) override { FSkipped(reason); }
 
 private:
     CandidateStream& FStream;
     BatchFiler& FFiler;
     std::function<void()> FCheckPoint;
     NameShown FShowName;
+    SkipCounted FSkipped;
+    std::uint64_t FBudget = UINT64_MAX;
+    std::uint64_t FSpent = 0;
     const std::string* FFileName = nullptr;
 };
 

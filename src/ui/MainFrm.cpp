@@ -5,6 +5,7 @@
 #include "core/ImportRun.h"
 #include "core/Settings.h"
 #include "core/Version.h"
+#include "formats/FormatKinds.h"
 #include "ui/AboutFrm.h"
 #include "ui/ProcessFrm.h"
 #include "ui/SettingsFrm.h"
@@ -184,7 +185,7 @@ void TMainForm::acFromBuferExecute()
 void TMainForm::RunImport()
 {
     FImport.FDeepRead = FDeepRead;
-    vorlix::ImportRun run(FGood, FBad);
+    vorlix::ImportRun run(FGood, FBad, &vorlix::formats::AllFileKinds());
     vorlix::RunOutcome outcome = vorlix::RunOutcome::Stopped;
     {
         TProcessForm dialog(run, FImport, std::exchange(FClipboardText, QString()), FDialogs, this);

@@ -1,0 +1,270 @@
+#include "formats/ArchiveReader.h"
+
+#include "formats/XmlTextReader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace vorlix::formats {
+
+namespace {
+// Bytes held in each direction between the two threads.
+constexpr std::size_t kQueued = 1 << 20;
+constexpr std::size_t kEntryBlock = 64 * 1024;
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix)
+{
+    if (text.size() < suffix.size()) return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        char c = text[text.size() - suffix.size() + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
+// What the archive thread tells the reading thread, in order.
+struct Event {
+    enum class Kind { Begin, Data, End, Skipped, Done } kind;
+    std::string bytes; // Begin: the entry's path; Data: its bytes
+    SkipReason reason = SkipReason::Damaged;
+};
+
+class ArchiveReader final : public ByteSink {
+public:
+    ArchiveReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth)
+        : FName(std::move(name))
+        , FSink(sink)
+        , FKinds(kinds)
+        , FDepth(depth)
+    {
+        FThread = std::thread([this] { Work(); });
+    }
+
+    ~ArchiveReader() override
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FStopping = true;
+        }
+        FChanged.notify_all();
+        FThread.join();
+    }
+
+    void Push(std::string_view bytes) override
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FInput.emplace_back(bytes);
+            FInputBytes += bytes.size();
+        }
+        FChanged.notify_all();
+        // Hands on what the archive gave while its input is too full to take more.
+        for (;;) {
+            Deliver();
+            std::unique_lock lock(FMutex);
+            if (FInputBytes <= kQueued || FDone) return;
+            FChanged.wait(lock, [this] { return FInputBytes <= kQueued || !FOutput.empty() || FDone; });
+        }
+    }
+
+    void Finish() override
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FInputEnded = true;
+        }
+        FChanged.notify_all();
+        for (;;) {
+            Deliver();
+            std::unique_lock lock(FMutex);
+            if (FDone && FOutput.empty()) return;
+            FChanged.wait(lock, [this] { return !FOutput.empty() || FDone; });
+        }
+    }
+
+private:
+    // The reading thread: entries go to readers of their own kind.
+    void Deliver()
+    {
+        std::deque<Event> events;
+        {
+            std::lock_guard lock(FMutex);
+            events.swap(FOutput);
+            FOutputBytes = 0;
+        }
+        FChanged.notify_all();
+        for (Event& event : events) Handle(event);
+    }
+
+    void Handle(Event& event)
+    {
+        switch (event.kind) {
+        case Event::Kind::Begin: {
+            std::string entry = JoinName(FName, event.bytes);
+            const bool officePart = EndsWithIgnoringCase(event.bytes, ".xml") || EndsWithIgnoringCase(event.bytes, ".rels");
+            FEntry = officePart ? MakeXmlTextReader(std::move(entry), FSink)
+                                : MakeSniffingReader(std::move(entry), FSink, FKinds, FDepth + 1);
+            break;
+        }
+        case Event::Kind::Data:
+            if (FEntry) FEntry->Push(event.bytes);
+            break;
+        case Event::Kind::End:
+            if (FEntry) FEntry->Finish();
+            FEntry.reset();
+            break;
+        case Event::Kind::Skipped:
+            FSink.Skipped(event.reason);
+            break;
+        case Event::Kind::Done:
+            break;
+        }
+    }
+
+    // The archive thread.
+    void Work()
+    {
+        archive* reader = archive_read_new();
+        archive_read_support_filter_all(reader);
+        // Archive formats by name: "all" would take plain text for an mtree listing.
+        for (const auto support : {archive_read_support_format_zip, archive_read_support_format_tar,
+                                   archive_read_support_format_7zip, archive_read_support_format_cpio,
+                                   archive_read_support_format_rar, archive_read_support_format_rar5,
+                                   archive_read_support_format_iso9660, archive_read_support_format_cab,
+                                   archive_read_support_format_lha, archive_read_support_format_xar}) {
+            support(reader);
+        }
+        archive_read_support_format_raw(reader); // a compressed file that holds no archive
+        if (archive_read_open(reader, this, nullptr, ReadInput, nullptr) == ARCHIVE_OK) {
+            ReadEntries(reader);
+        } else {
+            Post({Event::Kind::Skipped, {}, SkipReason::Damaged});
+        }
+        archive_read_free(reader);
+        Post({Event::Kind::Done, {}});
+        std::lock_guard lock(FMutex);
+        FDone = true;
+        FChanged.notify_all();
+    }
+
+    void ReadEntries(archive* reader)
+    {
+        archive_entry* entry = nullptr;
+        for (;;) {
+            const int status = archive_read_next_header(reader, &entry);
+            if (status == ARCHIVE_EOF) return;
+            if (status < ARCHIVE_WARN) {
+                if (!Stopping()) Post({Event::Kind::Skipped, {}, SkipReason::Damaged});
+                return;
+            }
+            if (archive_entry_filetype(entry) != AE_IFREG) continue; // links, devices, folders
+            if (archive_entry_is_encrypted(entry)) {
+                if (!Post({Event::Kind::Skipped, {}, SkipReason::Encrypted})) return;
+                continue;
+            }
+            const char* path = archive_entry_pathname_utf8(entry);
+            if (path == nullptr) path = archive_entry_pathname(entry);
+            if (!Post({Event::Kind::Begin, path ? path : ""}) || !ReadEntry(reader)) return;
+        }
+    }
+
+    // False when the archive ends here: damage, or the reader is stopping.
+    bool ReadEntry(archive* reader)
+    {
+        std::string block(kEntryBlock, '\0');
+        for (;;) {
+            const la_ssize_t got = archive_read_data(reader, block.data(), block.size());
+            if (got == 0) return Post({Event::Kind::End, {}});
+            if (got < 0) {
+                const bool stopping = Stopping();
+                Post({Event::Kind::End, {}});
+                if (!stopping) Post({Event::Kind::Skipped, {}, SkipReason::Damaged});
+                return false;
+            }
+            if (!Post({Event::Kind::Data, block.substr(0, static_cast<std::size_t>(got))})) return false;
+        }
+    }
+
+    // Waits for room; false when the reader is stopping.
+    bool Post(Event event)
+    {
+        std::unique_lock lock(FMutex);
+        FChanged.wait(lock, [this] { return FOutputBytes <= kQueued || FStopping; });
+        if (FStopping) return false;
+        FOutputBytes += event.bytes.size();
+        FOutput.push_back(std::move(event));
+        lock.unlock();
+        FChanged.notify_all();
+        return true;
+    }
+
+    bool Stopping()
+    {
+        std::lock_guard lock(FMutex);
+        return FStopping;
+    }
+
+    static la_ssize_t ReadInput(archive* reader, void* context, const void** buffer)
+    {
+        auto& self = *static_cast<ArchiveReader*>(context);
+        std::unique_lock lock(self.FMutex);
+        self.FChanged.wait(lock, [&] { return !self.FInput.empty() || self.FInputEnded || self.FStopping; });
+        if (self.FStopping) {
+            archive_set_error(reader, ECANCELED, "stopped");
+            return -1;
+        }
+        if (self.FInput.empty()) return 0;
+        self.FBlock = std::move(self.FInput.front());
+        self.FInput.pop_front();
+        self.FInputBytes -= self.FBlock.size();
+        lock.unlock();
+        self.FChanged.notify_all();
+        *buffer = self.FBlock.data();
+        return static_cast<la_ssize_t>(self.FBlock.size());
+    }
+
+    const std::string FName;
+    TextSink& FSink;
+    const FileKinds& FKinds;
+    const int FDepth;
+
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::deque<std::string> FInput;
+    std::size_t FInputBytes = 0;
+    bool FInputEnded = false;
+    std::deque<Event> FOutput;
+    std::size_t FOutputBytes = 0;
+    bool FDone = false;
+    bool FStopping = false;
+
+    std::string FBlock;               // the archive thread's current input
+    std::unique_ptr<ByteSink> FEntry; // the reading thread's current entry
+    std::thread FThread;
+};
+} // namespace
+
+bool LooksLikeArchive(std::string_view head)
+{
+    static constexpr std::string_view kMagic[] = {
+        {"PK\x03\x04", 4}, {"PK\x05\x06", 4}, {"\x1F\x8B", 2}, {"BZh", 3}, {"\xFD" "7zXZ\0", 6}, {"\x28\xB5\x2F\xFD", 4},
+        {"7z\xBC\xAF\x27\x1C", 6}};
+    for (std::string_view magic : kMagic) {
+        if (head.starts_with(magic)) return true;
+    }
+    return head.size() >= 262 && head.substr(257, 5) == "ustar";
+}
+
+std::unique_ptr<ByteSink> MakeArchiveReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth)
+{
+    return std::make_unique<ArchiveReader>(std::move(name), sink, kinds, depth);
+}
+
+} // namespace vorlix::formats

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/DeepRead.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vorlix::formats {
+
+// An archive or a compressed file (zip, tar, gzip, bzip2, xz, zstd), by its
+// first bytes.
+bool LooksLikeArchive(std::string_view head);
+
+// Reads an archive's regular entries in archive order through libarchive, on
+// a thread of its own that feeds the reading thread through bounded queues.
+// Each entry is read by its own kind as "archive › path/in/archive"; office
+// parts (.xml, .rels) by the XML text reader. Links, devices and folders are
+// never followed or written anywhere; encrypted entries are passed over, and
+// at damage the archive ends, keeping what was read before it.
+std::unique_ptr<ByteSink> MakeArchiveReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth);
+
+} // namespace vorlix::formats

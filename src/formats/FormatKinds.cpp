@@ -1,0 +1,33 @@
+#include "formats/FormatKinds.h"
+
+#include "formats/ArchiveReader.h"
+
+namespace vorlix::formats {
+
+namespace {
+std::unique_ptr<ByteSink> OpenArchive(std::string_view head, const std::string& name, TextSink& sink,
+                                      const FileKinds& kinds, int depth)
+{
+    if (!LooksLikeArchive(head)) return nullptr;
+    if (depth > FileKinds::kMaxDepth) {
+        sink.Skipped(SkipReason::TooDeep);
+        return MakeDiscardingReader();
+    }
+    return MakeArchiveReader(name, sink, kinds, depth);
+}
+
+FileKinds MakeAllFileKinds()
+{
+    FileKinds kinds = CoreFileKinds();
+    kinds.Add(OpenArchive);
+    return kinds;
+}
+} // namespace
+
+const FileKinds& AllFileKinds()
+{
+    static const FileKinds kinds = MakeAllFileKinds();
+    return kinds;
+}
+
+} // namespace vorlix::formats

@@ -1,0 +1,120 @@
+#include "formats/XmlTextReader.h"
+
+#include <libxml/parser.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace vorlix::formats {
+
+namespace {
+// Elements that end a paragraph, a cell, a line or a run of text in OOXML,
+// OpenDocument and HTML alike (by local name).
+constexpr std::array<std::string_view, 17> kSeparating = {
+    "p", "h", "tc", "c", "si", "br", "cr", "tab", "table-cell", "row", "tr", "td", "li", "div", "list-item",
+    "line-break", "s"};
+
+bool Separates(const xmlChar* localName)
+{
+    const std::string_view name(reinterpret_cast<const char*>(localName));
+    return std::find(kSeparating.begin(), kSeparating.end(), name) != kSeparating.end();
+}
+
+class XmlTextReader final : public ByteSink {
+public:
+    XmlTextReader(std::string name, TextSink& sink)
+        : FSink(sink)
+    {
+        std::memset(&FHandler, 0, sizeof FHandler);
+        FHandler.initialized = XML_SAX2_MAGIC;
+        FHandler.startElementNs = StartElement;
+        FHandler.endElementNs = EndElement;
+        FHandler.characters = Characters;
+        FHandler.cdataBlock = Characters;
+        FSink.BeginText(name);
+    }
+
+    ~XmlTextReader() override
+    {
+        if (FParser) xmlFreeParserCtxt(FParser);
+    }
+
+    // Text is gathered while libxml2 parses and handed on after it returns:
+    // nothing may unwind through the C library.
+    void Push(std::string_view bytes) override
+    {
+        if (bytes.empty()) return;
+        if (!FParser) {
+            // The first bytes tell the parser the document's encoding.
+            const std::size_t first = std::min<std::size_t>(4, bytes.size());
+            FParser = xmlCreatePushParserCtxt(&FHandler, this, bytes.data(), static_cast<int>(first), nullptr);
+            if (!FParser) return;
+            xmlCtxtUseOptions(FParser, XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+            bytes.remove_prefix(first);
+        }
+        xmlParseChunk(FParser, bytes.data(), static_cast<int>(bytes.size()), 0);
+        HandOn();
+    }
+
+    void Finish() override
+    {
+        if (FParser) xmlParseChunk(FParser, nullptr, 0, 1);
+        FText += '\n';
+        FText += FLinks;
+        FLinks.clear();
+        HandOn();
+        FSink.EndText();
+    }
+
+private:
+    void HandOn()
+    {
+        if (FText.empty()) return;
+        FSink.Text(FText);
+        FText.clear();
+    }
+
+    static XmlTextReader& Self(void* context) { return *static_cast<XmlTextReader*>(context); }
+
+    static void StartElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                             int attributeCount, int, const xmlChar** attributes)
+    {
+        XmlTextReader& self = Self(context);
+        // Five pointers each: local name, prefix, URI, value start, value end.
+        for (int i = 0; i < attributeCount; ++i) {
+            const auto* start = reinterpret_cast<const char*>(attributes[5 * i + 3]);
+            const auto* end = reinterpret_cast<const char*>(attributes[5 * i + 4]);
+            const std::string_view value(start, static_cast<std::size_t>(end - start));
+            if (value.find('@') != std::string_view::npos) self.FLinks.append(value).append("\n");
+        }
+    }
+
+    static void EndElement(void* context, const xmlChar* localName, const xmlChar*, const xmlChar*)
+    {
+        XmlTextReader& self = Self(context);
+        if (!Separates(localName)) return;
+        self.FText += '\n';
+        self.FText += self.FLinks;
+        self.FLinks.clear();
+    }
+
+    static void Characters(void* context, const xmlChar* text, int length)
+    {
+        Self(context).FText.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+    }
+
+    TextSink& FSink;
+    xmlSAXHandler FHandler;
+    xmlParserCtxtPtr FParser = nullptr;
+    std::string FText;
+    std::string FLinks; // attribute values with an '@', until their paragraph ends
+};
+} // namespace
+
+std::unique_ptr<ByteSink> MakeXmlTextReader(std::string name, TextSink& sink)
+{
+    return std::make_unique<XmlTextReader>(std::move(name), sink);
+}
+
+} // namespace vorlix::formats

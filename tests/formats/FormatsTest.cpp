@@ -1,0 +1,221 @@
+// Archives, compressed files and office documents with deep read on: the
+// addresses a person sees when opening them, in document order, and nothing
+// that hostile files could turn into a hang or a flood.
+#include "ArchiveFixture.h"
+#include "CaseName.h"
+#include "ImportFixture.h"
+#include "formats/FormatKinds.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+
+using namespace vorlix;
+using namespace std::chrono_literals;
+
+namespace {
+using Entry = ArchiveFixture::Entry;
+
+class Formats : public ImportFixture {
+protected:
+    RunOutcome Deep(const std::vector<std::string>& files)
+    {
+        ImportRequest request;
+        request.FFiles = files;
+        request.FDeepRead = true;
+        return deepRun.Run(request);
+    }
+
+    std::vector<std::string> DeepGood(const std::string& bytes)
+    {
+        EXPECT_EQ(Deep({dir.Write("file", bytes)}), RunOutcome::Finished);
+        return Items(good);
+    }
+
+    ImportRun deepRun{good, bad, &formats::AllFileKinds()};
+};
+
+struct KindCase {
+    const char* name;
+    std::function<std::string()> bytes;
+    std::vector<std::string> expected;
+};
+
+class KindsOfFile : public Formats, public testing::WithParamInterface<KindCase> {};
+
+const std::vector<Entry> kTwoFiles = {{"a.txt", "one@archive.example\n"}, {"dir/b.txt", "two@archive.example\n"}};
+
+std::string MailWithAttachment(const std::string& attachment)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string base64;
+    for (std::size_t i = 0; i < attachment.size(); i += 3) {
+        std::uint32_t group = static_cast<unsigned char>(attachment[i]) << 16;
+        if (i + 1 < attachment.size()) group |= static_cast<unsigned char>(attachment[i + 1]) << 8;
+        if (i + 2 < attachment.size()) group |= static_cast<unsigned char>(attachment[i + 2]);
+        base64 += alphabet[(group >> 18) & 63];
+        base64 += alphabet[(group >> 12) & 63];
+        base64 += i + 1 < attachment.size() ? alphabet[(group >> 6) & 63] : '=';
+        base64 += i + 2 < attachment.size() ? alphabet[group & 63] : '=';
+        if (base64.size() % 77 == 76) base64 += '\n';
+    }
+    return "From: sender@mail.example\nContent-Type: multipart/mixed; boundary=b\n\n--b\n\nsee attached\n"
+           "--b\nContent-Disposition: attachment; filename=\"report.docx\"\nContent-Transfer-Encoding: base64\n\n" +
+           base64 + "\n--b--\n";
+}
+} // namespace
+
+TEST_P(KindsOfFile, GiveWhatAPersonSeesInOrder)
+{
+    EXPECT_EQ(DeepGood(GetParam().bytes()), GetParam().expected);
+    EXPECT_EQ(bad.Count(), 0u) << Items(bad).front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, KindsOfFile,
+    testing::Values(
+        KindCase{"Zip", [] { return ArchiveFixture::Make(kTwoFiles); }, {"one@archive.example", "two@archive.example"}},
+        KindCase{"TarGzip", [] { return ArchiveFixture::Make(kTwoFiles, "tar", "gzip"); },
+                 {"one@archive.example", "two@archive.example"}},
+        KindCase{"TarBzip2", [] { return ArchiveFixture::Make(kTwoFiles, "tar", "bzip2"); },
+                 {"one@archive.example", "two@archive.example"}},
+        KindCase{"TarXz", [] { return ArchiveFixture::Make(kTwoFiles, "tar", "xz"); },
+                 {"one@archive.example", "two@archive.example"}},
+        KindCase{"TarZstd", [] { return ArchiveFixture::Make(kTwoFiles, "tar", "zstd"); },
+                 {"one@archive.example", "two@archive.example"}},
+        KindCase{"GzipOfText", [] { return ArchiveFixture::Make({{"data", "gz@single.example\n"}}, "raw", "gzip"); },
+                 {"gz@single.example"}},
+        KindCase{"DocxWithAnAddressSplitAcrossRuns", [] { return ArchiveFixture::Docx("write to ann@exam", "ple.org", "link@example.org"); },
+                 {"ann@example.org", "link@example.org"}},
+        KindCase{"OpenDocumentText",
+                 [] {
+                     return ArchiveFixture::Make(
+                         {{"mimetype", "application/vnd.oasis.opendocument.text"},
+                          {"content.xml", "<?xml version=\"1.0\"?><office:document-content xmlns:office=\"o\" "
+                                          "xmlns:text=\"t\" xmlns:xlink=\"x\"><text:p>mail ann@<text:span>exam</text:span>"
+                                          "ple.org</text:p><text:p><text:a xlink:href=\"mailto:odt@example.org\">"
+                                          "write</text:a></text:p></office:document-content>"}});
+                 },
+                 {"ann@example.org", "odt@example.org"}},
+        KindCase{"SpreadsheetCellsStaySeparate",
+                 [] {
+                     return ArchiveFixture::Make(
+                         {{"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst><si><t>cell@one.example</t></si>"
+                                                   "<si><t>cell@two.example</t></si></sst>"}});
+                 },
+                 {"cell@one.example", "cell@two.example"}},
+        KindCase{"DocxInsideZipInsideTarGzip",
+                 [] {
+                     const std::string docx = ArchiveFixture::Docx("deep@exam", "ple.org", "deeplink@example.org");
+                     const std::string zip = ArchiveFixture::Make({{"report.docx", docx}});
+                     return ArchiveFixture::Make({{"first.txt", "first@example.org"}, {"inner.zip", zip}}, "tar", "gzip");
+                 },
+                 {"first@example.org", "deep@example.org", "deeplink@example.org"}},
+        KindCase{"MailWithADocxAttachment",
+                 [] { return MailWithAttachment(ArchiveFixture::Docx("att@exam", "ple.org", "attlink@example.org")); },
+                 {"sender@mail.example", "att@example.org", "attlink@example.org"}}),
+    ByName());
+
+TEST_F(Formats, DeepReadOffReadsArchivesAsBytes)
+{
+    ImportRequest request;
+    request.FFiles = {dir.Write("a.tar.gz", ArchiveFixture::Make(kTwoFiles, "tar", "gzip"))};
+    deepRun.Run(request);
+    EXPECT_EQ(good.Count(), 0u);
+}
+
+TEST_F(Formats, LinksAndDevicesInAnArchiveAreNeverFollowed)
+{
+    const std::string secret = dir.Write("secret.txt", "secret@outside.example");
+    const std::string tar = ArchiveFixture::Make({{"link", "", AE_IFLNK, secret},
+                                                  {"device", "", AE_IFCHR},
+                                                  {"folder", "", AE_IFDIR},
+                                                  {"plain.txt", "plain@inside.example"}},
+                                                 "tar");
+    EXPECT_EQ(DeepGood(tar), std::vector<std::string>{"plain@inside.example"});
+}
+
+TEST_F(Formats, EncryptedEntriesArePassedOverAndCounted)
+{
+    const std::string zip =
+        ArchiveFixture::Make({{"secret.txt", "hidden@crypt.example"}}, "zip", "", "zip:encryption=zipcrypt", "pass");
+    const std::string plain = dir.Write("plain.txt", "open@crypt.example");
+    EXPECT_EQ(Deep({dir.Write("secret.zip", zip), plain}), RunOutcome::Finished);
+    EXPECT_EQ(Items(good), std::vector<std::string>{"open@crypt.example"});
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::Encrypted), 1);
+}
+
+TEST_F(Formats, DamagedArchiveKeepsWhatCameBeforeTheDamage)
+{
+    std::vector<Entry> entries;
+    for (int i = 0; i < 200; ++i) entries.push_back({"f" + std::to_string(i), "u" + std::to_string(i) + "@cut.example " + std::string(2000, 'x')});
+    std::string archive = ArchiveFixture::Make(entries, "tar", "gzip");
+    archive.resize(archive.size() / 2);
+    const std::string next = dir.Write("next.txt", "next@file.example");
+    EXPECT_EQ(Deep({dir.Write("cut.tar.gz", archive), next}), RunOutcome::Finished);
+    const std::vector<std::string> found = Items(good);
+    ASSERT_GT(found.size(), 10u);
+    for (std::size_t i = 0; i + 1 < found.size(); ++i) EXPECT_EQ(found[i], "u" + std::to_string(i) + "@cut.example");
+    EXPECT_EQ(found.back(), "next@file.example");
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged), 1);
+}
+
+TEST_F(Formats, CompressionBombStopsEarly)
+{
+    std::string text = "first@bomb.example ";
+    text.resize(300u << 20, 'x'); // 300 MiB that compress to a few hundred KiB
+    const std::string bomb = ArchiveFixture::Make({{"data", text}}, "raw", "gzip");
+    text = {};
+    ASSERT_LT(bomb.size(), 1u << 20);
+    const std::string next = dir.Write("next.txt", "after@bomb.example");
+    EXPECT_EQ(Deep({dir.Write("bomb.gz", bomb), next}), RunOutcome::Finished);
+    EXPECT_EQ(Items(good), (std::vector<std::string>{"first@bomb.example", "after@bomb.example"}));
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::TooLarge), 1);
+}
+
+TEST_F(Formats, ArchivesNestedTooDeepArePassedOver)
+{
+    std::string nested = ArchiveFixture::Make({{"bottom.txt", "bottom@deep.example"}});
+    for (int level = 0; level < 10; ++level) {
+        nested = ArchiveFixture::Make({{"level" + std::to_string(level) + ".txt", "l" + std::to_string(level) + "@deep.example"},
+                                       {"inner.zip", nested}});
+    }
+    const std::vector<std::string> found = DeepGood(nested);
+    EXPECT_EQ(found.front(), "l9@deep.example");
+    EXPECT_EQ(found.size(), 5u); // the archive on disk and four levels inside it
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::TooDeep), 1);
+}
+
+TEST_F(Formats, ZipOfAHundredThousandEntries)
+{
+    std::vector<Entry> entries;
+    for (int i = 0; i < 100'000; ++i) entries.push_back({"e" + std::to_string(i), "e" + std::to_string(i) + "@many.example"});
+    const std::vector<std::string> found = DeepGood(ArchiveFixture::Make(entries));
+    ASSERT_EQ(found.size(), 100'000u);
+    EXPECT_EQ(found[0], "e0@many.example");
+    EXPECT_EQ(found[99'999], "e99999@many.example");
+}
+
+TEST_F(Formats, CancelEndsALongArchivePromptly)
+{
+    std::vector<Entry> entries;
+    for (int i = 0; i < 400; ++i) {
+        std::string text;
+        for (int line = 0; line < 2000; ++line) text += "u" + std::to_string(i * 2000 + line) + "@long.example\n";
+        entries.push_back({"part" + std::to_string(i), text});
+    }
+    const std::string path = dir.Write("long.tar.gz", ArchiveFixture::Make(entries, "tar", "gzip"));
+    ImportRequest request;
+    request.FFiles = {path};
+    request.FDeepRead = true;
+    auto running = std::async(std::launch::async, [&] { return deepRun.Run(request); });
+    while (deepRun.GoodCount() == 0) std::this_thread::sleep_for(1ms);
+    deepRun.Cancel();
+    ASSERT_EQ(running.wait_for(2s), std::future_status::ready);
+    EXPECT_EQ(running.get(), RunOutcome::Stopped);
+    const std::vector<std::string> found = Items(good);
+    EXPECT_LT(found.size(), 800'000u);
+    for (std::size_t i = 0; i < found.size(); ++i) ASSERT_EQ(found[i], "u" + std::to_string(i) + "@long.example");
+}
