@@ -97,7 +97,7 @@ if (ulimit -v 60000; "$cli" --version) >/dev/null 2>&1; then
     (ulimit -v 60000; "$cli" -q "$work/many.txt" >/dev/null 2>"$work/err")
     check "failed run exit code" 3 $?
     # Out of memory, or of room for a thread: either way the import itself failed.
-    check "failed run message" 'vorlix-cli: the import failed:' "$(cut -c1-29 "$work/err")"
+    check "failed run message" 'vorlix-cli: the import failed:' "$(cut -c1-30 "$work/err")"
 fi
 
 # Deep read: saved mail and UTF-16 text are decoded; off, they read as before.
