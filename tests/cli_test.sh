@@ -112,5 +112,16 @@ check "deep read" $'ann@example.org\nbob@example.net\ncarl@example.org\ndana@exa
 shallow=$("$cli" -q "$work/deep/1.eml" "$work/deep/2.mbox" "$work/deep/3.txt" "$work/deep/4.txt" "$work/deep/5.txt")
 check "deep read off" $'ann@example.org\ndana@example.org\nedi@example.org\nivan@example.org' "$shallow"
 
+# Deep read inside archives; what had to be passed over is told on standard error.
+mkdir -p "$work/arc/in"
+printf 'packed@archive.example\n' >"$work/arc/in/a.txt"
+tar czf "$work/arc/a.tar.gz" -C "$work/arc/in" .
+check "archive read with --deep" 'packed@archive.example' "$("$cli" -q --deep "$work/arc/a.tar.gz")"
+for i in $(seq 1 300); do printf 'u%d@cut.example %0500d\n' "$i" 0 >"$work/arc/in/f$i.txt"; done
+tar czf "$work/arc/big.tar.gz" -C "$work/arc/in" .
+head -c $(($(stat -c %s "$work/arc/big.tar.gz") / 2)) "$work/arc/big.tar.gz" >"$work/arc/cut.tar.gz"
+"$cli" --deep "$work/arc/cut.tar.gz" >/dev/null 2>"$work/err"
+check "damaged archive told" 'vorlix-cli: passed over 1 inside files: 1 damaged' "$(grep passed "$work/err")"
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
