@@ -24,9 +24,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION mail)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VORLIX_HOME_PAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded at run time, so not found in the binaries: the SVG icon plugins and
-# the Russian texts of Qt's own dialogs.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-translations-l10n")
+# Loaded or started at run time, so not found in the binaries: the SVG icon
+# plugins, the Russian texts of Qt's own dialogs, and the PDF helpers of deep read.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-translations-l10n, poppler-utils")
 # Loads the completion of vorlix-cli in bash.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 

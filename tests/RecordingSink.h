@@ -9,7 +9,7 @@
 
 // Keeps the named texts a reader hands on, and checks that they come whole:
 // begun, filled, ended, one at a time.
-class RecordingSink final : public vorlix::TextSink {
+class RecordingSink : public vorlix::TextSink {
 public:
     using Texts = std::vector<std::pair<std::string, std::string>>;
 

@@ -30,7 +30,7 @@ check "Version" "$version" "$(field Version)"
 check "Architecture" amd64 "$(field Architecture)"
 check "Recommends" bash-completion "$(field Recommends)"
 depends=$(field Depends)
-for library in libqt6widgets6 libqt6svg6 qt6-translations-l10n libstdc++6 libc6; do
+for library in libqt6widgets6 libqt6svg6 qt6-translations-l10n poppler-utils libarchive13 libxml2 libstdc++6 libc6; do
     check "Depends names $library" 1 "$(grep -c "$library" <<<"$depends")"
 done
 

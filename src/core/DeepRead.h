@@ -27,6 +27,9 @@ public:
     // storage held); pieces join up without a break.
     virtual void Text(std::string_view piece) = 0;
     virtual void EndText() = 0;
+    // The reader waits for a helper of its own: Pause and Cancel are honoured
+    // now (Cancel by an exception, like from Text()).
+    virtual void Idle() {}
 };
 
 // Thrown by a TextSink when a file has decoded to more text than its budget

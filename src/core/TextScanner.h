@@ -34,6 +34,7 @@ public:
     void Text(std::string_view piece) override;
     void EndText() override;
     void Skipped(SkipReason reason) override { FSkipped(reason); }
+    void Idle() override { FCheckPoint(); }
 
 private:
     CandidateStream& FStream;

@@ -1,6 +1,7 @@
 #include "formats/FormatKinds.h"
 
 #include "formats/ArchiveReader.h"
+#include "formats/PdfReader.h"
 
 namespace vorlix::formats {
 
@@ -16,10 +17,17 @@ std::unique_ptr<ByteSink> OpenArchive(std::string_view head, const std::string& 
     return MakeArchiveReader(name, sink, kinds, depth);
 }
 
+std::unique_ptr<ByteSink> OpenPdf(std::string_view head, const std::string& name, TextSink& sink, const FileKinds&,
+                                  int)
+{
+    return LooksLikePdf(head) ? MakePdfReader(name, sink) : nullptr;
+}
+
 FileKinds MakeAllFileKinds()
 {
     FileKinds kinds = CoreFileKinds();
     kinds.Add(OpenArchive);
+    kinds.Add(OpenPdf);
     return kinds;
 }
 } // namespace

@@ -13,9 +13,17 @@
 class ArchiveFixture {
 public:
     struct Entry {
+        Entry(std::string entryPath, std::string entryBytes, unsigned entryType = AE_IFREG, std::string linkTarget = {})
+            : path(std::move(entryPath))
+            , bytes(std::move(entryBytes))
+            , type(entryType)
+            , link(std::move(linkTarget))
+        {
+        }
+
         std::string path;
         std::string bytes;
-        unsigned type = AE_IFREG;
+        unsigned type;
         std::string link; // for symbolic links
     };
 

@@ -4,6 +4,9 @@
 #include "ArchiveFixture.h"
 #include "CaseName.h"
 #include "ImportFixture.h"
+#include "RecordingSink.h"
+#include "core/Errors.h"
+#include "formats/PdfReader.h"
 #include "formats/FormatKinds.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 using Entry = ArchiveFixture::Entry;
+const std::string kTestData = VORLIX_TEST_DATA;
 
 class Formats : public ImportFixture {
 protected:
@@ -113,6 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                      return ArchiveFixture::Make({{"first.txt", "first@example.org"}, {"inner.zip", zip}}, "tar", "gzip");
                  },
                  {"first@example.org", "deep@example.org", "deeplink@example.org"}},
+        KindCase{"Pdf", [] { return ReadFile(kTestData + "/contacts.pdf"); },
+                 {"ann@pdf.example", "bob@pdf.example", "link@pdf.example"}},
+        KindCase{"PdfInsideZip", [] { return ArchiveFixture::Make({{"c.pdf", ReadFile(kTestData + "/contacts.pdf")}}); },
+                 {"ann@pdf.example", "bob@pdf.example", "link@pdf.example"}},
         KindCase{"MailWithADocxAttachment",
                  [] { return MailWithAttachment(ArchiveFixture::Docx("att@exam", "ple.org", "attlink@example.org")); },
                  {"sender@mail.example", "att@example.org", "attlink@example.org"}}),
@@ -218,4 +226,59 @@ TEST_F(Formats, CancelEndsALongArchivePromptly)
     const std::vector<std::string> found = Items(good);
     EXPECT_LT(found.size(), 800'000u);
     for (std::size_t i = 0; i < found.size(); ++i) ASSERT_EQ(found[i], "u" + std::to_string(i) + "@long.example");
+}
+
+TEST_F(Formats, PdfWithoutATextLayerYieldsNothing)
+{
+    EXPECT_EQ(Deep({kTestData + "/blank.pdf"}), RunOutcome::Finished);
+    EXPECT_EQ(good.Count() + bad.Count(), 0u);
+    EXPECT_EQ(deepRun.FileCount(), 1);
+}
+
+namespace {
+// Reads a PDF with stand-ins for the helpers.
+RecordingSink ReadPdfWith(const std::string& helper, std::chrono::milliseconds budget, RecordingSink sink = {})
+{
+    auto reader = formats::MakePdfReader("x.pdf", sink, {helper, helper, budget});
+    reader->Push(ReadFile(kTestData + "/contacts.pdf"));
+    reader->Finish();
+    return sink;
+}
+
+// Honours Cancel on the reader's third wait.
+class CancellingSink final : public RecordingSink {
+public:
+    void Idle() override
+    {
+        if (++waits == 3) throw StopSignal();
+    }
+    int waits = 0;
+};
+} // namespace
+
+TEST(PdfHelpers, OneThatHangsIsEndedAfterItsBudget)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const RecordingSink sink = ReadPdfWith(kTestData + "/hanging-helper.sh", 400ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(sink.skipped, std::vector<SkipReason>{SkipReason::Damaged});
+}
+
+TEST(PdfHelpers, OneThatCrashesCostsThatFileOnly)
+{
+    const RecordingSink sink = ReadPdfWith(kTestData + "/crashing-helper.sh", 5s);
+    ASSERT_FALSE(sink.texts.empty());
+    EXPECT_EQ(sink.texts[0].second, "partial@crash.example\n");
+    EXPECT_EQ(sink.skipped, std::vector<SkipReason>{SkipReason::Damaged});
+}
+
+TEST(PdfHelpers, CancelEndsAHangingHelperAtOnce)
+{
+    CancellingSink sink;
+    const auto start = std::chrono::steady_clock::now();
+    auto reader = formats::MakePdfReader("x.pdf", sink, {kTestData + "/hanging-helper.sh", "", 60s});
+    reader->Push(ReadFile(kTestData + "/contacts.pdf"));
+    EXPECT_THROW(reader->Finish(), StopSignal);
+    reader.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }

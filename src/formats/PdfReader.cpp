@@ -1,0 +1,180 @@
+#include "formats/PdfReader.h"
+
+#include "core/Errors.h"
+#include "core/FileSystem.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace vorlix::formats {
+
+namespace {
+constexpr int kPollMs = 100;
+constexpr std::size_t kChunk = 64 * 1024;
+// Where a helper finds the PDF: its own descriptor 3, the temporary file.
+constexpr int kPdfDescriptor = 3;
+
+// An unnamed temporary file, readable by us and the helpers we start only.
+UniqueFd TemporaryFile()
+{
+    const char* folder = std::getenv("TMPDIR");
+    const std::string where = folder && *folder ? folder : "/tmp";
+    UniqueFd fd(::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (fd.Valid()) return fd;
+    std::string pattern = where + "/vorlix-pdf-XXXXXX";
+    fd = UniqueFd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (fd.Valid()) ::unlink(pattern.c_str());
+    return fd;
+}
+
+// A helper process and the pipe its output comes through; ended on every path out.
+class Helper {
+public:
+    Helper(const std::vector<std::string>& arguments, int pdf)
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return;
+        FOutput = UniqueFd(ends[0]);
+        UniqueFd input(ends[1]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pdf, kPdfDescriptor);
+        posix_spawn_file_actions_adddup2(&actions, input.Get(), STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        if (::posix_spawnp(&FPid, argv[0], &actions, nullptr, argv.data(), environ) != 0) FPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    ~Helper()
+    {
+        if (FPid <= 0) return;
+        ::kill(FPid, SIGKILL);
+        Wait();
+    }
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+
+    bool Started() const { return FPid > 0 && FOutput.Valid(); }
+    int Output() const { return FOutput.Get(); }
+
+    // True when it ended by itself, with status 0.
+    bool EndedWell()
+    {
+        const int status = Wait();
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    int Wait()
+    {
+        int status = 0;
+        while (FPid > 0 && ::waitpid(FPid, &status, 0) < 0 && errno == EINTR) {
+        }
+        FPid = -1;
+        return status;
+    }
+
+    pid_t FPid = -1;
+    UniqueFd FOutput;
+};
+
+class PdfReader final : public ByteSink {
+public:
+    PdfReader(std::string name, TextSink& sink, PdfHelpers helpers)
+        : FName(std::move(name))
+        , FSink(sink)
+        , FHelpers(std::move(helpers))
+        , FFile(TemporaryFile())
+    {
+    }
+
+    void Push(std::string_view bytes) override
+    {
+        while (FFile.Valid() && !bytes.empty()) {
+            const ssize_t written = ::write(FFile.Get(), bytes.data(), bytes.size());
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) {
+                FFile.Close(); // a full disk: the PDF is passed over
+                return;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+    void Finish() override
+    {
+        if (!FFile.Valid()) return FSink.Skipped(SkipReason::Damaged);
+        const std::string pdf = "/dev/fd/" + std::to_string(kPdfDescriptor);
+        if (!Run({FHelpers.text, "-q", "-enc", "UTF-8", pdf, "-"})) return;
+        Run({FHelpers.links, "-url", pdf});
+    }
+
+private:
+    // One helper's output as one text; false when it failed (counted).
+    bool Run(const std::vector<std::string>& arguments)
+    {
+        Helper helper(arguments, FFile.Get());
+        if (!helper.Started()) {
+            FSink.Skipped(SkipReason::Damaged);
+            return false;
+        }
+        FSink.BeginText(FName);
+        const bool whole = ReadAll(helper);
+        FSink.EndText();
+        if (whole && helper.EndedWell()) return true;
+        FSink.Skipped(SkipReason::Damaged);
+        return false;
+    }
+
+    // False when the helper ran out of time (it is ended then).
+    bool ReadAll(Helper& helper)
+    {
+        std::string chunk(kChunk, '\0');
+        const auto deadline = std::chrono::steady_clock::now() + FHelpers.budget;
+        pollfd output{helper.Output(), POLLIN, 0};
+        for (;;) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            const int ready = ::poll(&output, 1, kPollMs);
+            if (ready <= 0) {
+                FSink.Idle();
+                continue;
+            }
+            const ssize_t got = ::read(helper.Output(), chunk.data(), chunk.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return true;
+            FSink.Text(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+        }
+    }
+
+    const std::string FName;
+    TextSink& FSink;
+    const PdfHelpers FHelpers;
+    UniqueFd FFile;
+};
+} // namespace
+
+bool LooksLikePdf(std::string_view head)
+{
+    // The header may follow a little junk, within the first kilobyte.
+    return head.substr(0, 1024).find("%PDF-") != std::string_view::npos;
+}
+
+std::unique_ptr<ByteSink> MakePdfReader(std::string name, TextSink& sink, PdfHelpers helpers)
+{
+    return std::make_unique<PdfReader>(std::move(name), sink, std::move(helpers));
+}
+
+} // namespace vorlix::formats

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/DeepRead.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vorlix::formats {
+
+bool LooksLikePdf(std::string_view head);
+
+// The programs that read a PDF for us, each in a process of its own: a crash
+// or a hang inside the PDF library costs that one file, never the lists.
+struct PdfHelpers {
+    std::string text = "pdftotext"; // poppler-utils: the text of each page, in page order
+    std::string links = "pdfinfo";   // with -url: the URIs of link annotations
+    std::chrono::milliseconds budget{30'000};
+};
+
+// Reads a PDF: its bytes go to a temporary file no other program can reach;
+// the helpers read it from there. A helper that outlives its time budget, or
+// crashes, is counted as damage; Cancel ends it at once; Pause holds it as
+// soon as its output is not taken.
+std::unique_ptr<ByteSink> MakePdfReader(std::string name, TextSink& sink, PdfHelpers helpers = {});
+
+} // namespace vorlix::formats
