@@ -1,6 +1,7 @@
 #include "formats/FormatKinds.h"
 
 #include "formats/ArchiveReader.h"
+#include "formats/OleReader.h"
 #include "formats/PdfReader.h"
 
 namespace vorlix::formats {
@@ -28,6 +29,8 @@ FileKinds MakeAllFileKinds()
     FileKinds kinds = CoreFileKinds();
     kinds.Add(OpenArchive);
     kinds.Add(OpenPdf);
+    kinds.Add([](std::string_view head, const std::string& name, TextSink& sink, const FileKinds&,
+                 int) -> std::unique_ptr<ByteSink> { return LooksLikeOle(head) ? MakeOleReader(name, sink) : nullptr; });
     return kinds;
 }
 } // namespace

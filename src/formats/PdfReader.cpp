@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/FileSystem.h"
+#include "formats/TemporaryFile.h"
 
 #include <cerrno>
 #include <csignal>
@@ -22,19 +23,6 @@ constexpr int kPollMs = 100;
 constexpr std::size_t kChunk = 64 * 1024;
 // Where a helper finds the PDF: its own descriptor 3, the temporary file.
 constexpr int kPdfDescriptor = 3;
-
-// An unnamed temporary file, readable by us and the helpers we start only.
-UniqueFd TemporaryFile()
-{
-    const char* folder = std::getenv("TMPDIR");
-    const std::string where = folder && *folder ? folder : "/tmp";
-    UniqueFd fd(::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (fd.Valid()) return fd;
-    std::string pattern = where + "/vorlix-pdf-XXXXXX";
-    fd = UniqueFd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (fd.Valid()) ::unlink(pattern.c_str());
-    return fd;
-}
 
 // A helper process and the pipe its output comes through; ended on every path out.
 class Helper {
@@ -97,21 +85,13 @@ public:
         : FName(std::move(name))
         , FSink(sink)
         , FHelpers(std::move(helpers))
-        , FFile(TemporaryFile())
+        , FFile(MakeTemporaryFile())
     {
     }
 
     void Push(std::string_view bytes) override
     {
-        while (FFile.Valid() && !bytes.empty()) {
-            const ssize_t written = ::write(FFile.Get(), bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) {
-                FFile.Close(); // a full disk: the PDF is passed over
-                return;
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        }
+        if (FFile.Valid() && !WriteAll(FFile.Get(), bytes)) FFile.Close(); // a full disk: the PDF is passed over
     }
 
     void Finish() override

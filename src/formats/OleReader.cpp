@@ -1,0 +1,141 @@
+#include "formats/OleReader.h"
+
+#include "core/Utf16.h"
+#include "formats/TemporaryFile.h"
+
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-utils.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace vorlix::formats {
+
+namespace {
+constexpr std::size_t kChunk = 64 * 1024;
+
+struct Unref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using GsfPtr = std::unique_ptr<T, Unref>;
+
+// A stream's bytes, read chunk by chunk. libgsf hands out its own buffers,
+// so nothing unwinds through it: each chunk is copied out first.
+class StreamChunks {
+public:
+    explicit StreamChunks(GsfInput* stream)
+        : FStream(stream)
+    {
+    }
+    bool Next(std::string& chunk)
+    {
+        const gsf_off_t left = gsf_input_remaining(FStream);
+        if (left <= 0) return false;
+        const auto size = static_cast<std::size_t>(std::min<gsf_off_t>(left, static_cast<gsf_off_t>(kChunk)));
+        const guint8* bytes = gsf_input_read(FStream, size, nullptr);
+        if (bytes == nullptr) return false;
+        chunk.assign(reinterpret_cast<const char*>(bytes), size);
+        return true;
+    }
+
+private:
+    GsfInput* FStream;
+};
+
+class OleReader final : public ByteSink {
+public:
+    OleReader(std::string name, TextSink& sink)
+        : FName(std::move(name))
+        , FSink(sink)
+        , FFile(MakeTemporaryFile())
+    {
+    }
+
+    void Push(std::string_view bytes) override
+    {
+        if (FFile.Valid() && !WriteAll(FFile.Get(), bytes)) FFile.Close();
+    }
+
+    void Finish() override
+    {
+        if (!FFile.Valid()) return FSink.Skipped(SkipReason::Damaged);
+        gsf_init();
+        const std::string path = "/proc/self/fd/" + std::to_string(FFile.Get());
+        GsfPtr<GsfInput> input(gsf_input_stdio_new(path.c_str(), nullptr));
+        GsfPtr<GsfInfile> root(input ? gsf_infile_msole_new(input.get(), nullptr) : nullptr);
+        if (!root) return FSink.Skipped(SkipReason::Damaged);
+        ReadStorage(root.get(), "");
+    }
+
+private:
+    void ReadStorage(GsfInfile* storage, const std::string& path)
+    {
+        const int children = gsf_infile_num_children(storage);
+        for (int i = 0; i < children; ++i) {
+            GsfPtr<GsfInput> child(gsf_infile_child_by_index(storage, i));
+            if (!child) continue;
+            const char* name = gsf_input_name(child.get());
+            const std::string childPath = path.empty() ? Printable(name) : path + "/" + Printable(name);
+            if (GSF_IS_INFILE(child.get()) && gsf_infile_num_children(GSF_INFILE(child.get())) >= 0) {
+                ReadStorage(GSF_INFILE(child.get()), childPath);
+            } else {
+                ReadStream(child.get(), childPath);
+            }
+        }
+    }
+
+    // Both readings of a stream, one after the other.
+    void ReadStream(GsfInput* stream, const std::string& path)
+    {
+        std::string chunk;
+        FSink.BeginText(JoinName(FName, path));
+        StreamChunks bytes(stream);
+        while (bytes.Next(chunk)) FSink.Text(chunk);
+        FSink.EndText();
+
+        gsf_input_seek(stream, 0, G_SEEK_SET);
+        FSink.BeginText(JoinName(FName, path + " (UTF-16)"));
+        Utf16ToUtf8 decoder(ByteOrder::LittleEndian);
+        std::string text;
+        StreamChunks units(stream);
+        while (units.Next(chunk)) {
+            text.clear();
+            decoder.Decode(chunk, text);
+            FSink.Text(text);
+        }
+        text.clear();
+        decoder.Finish(text);
+        FSink.Text(text);
+        FSink.EndText();
+    }
+
+    // Stream names start with control characters ("\x05SummaryInformation").
+    static std::string Printable(const char* name)
+    {
+        std::string printable = name ? name : "";
+        printable.erase(std::remove_if(printable.begin(), printable.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
+                        printable.end());
+        return printable;
+    }
+
+    const std::string FName;
+    TextSink& FSink;
+    UniqueFd FFile;
+};
+} // namespace
+
+bool LooksLikeOle(std::string_view head)
+{
+    return head.starts_with(std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+}
+
+std::unique_ptr<ByteSink> MakeOleReader(std::string name, TextSink& sink)
+{
+    return std::make_unique<OleReader>(std::move(name), sink);
+}
+
+} // namespace vorlix::formats
