@@ -35,8 +35,8 @@ std::variant<CliOptions, int> ParseCommandLine(int argc, char** argv)
         ->option_text("FILE");
     app.add_flag("-q,--quiet", options.quiet, "No progress line and no summary on standard error");
     app.add_flag("--deep", options.deep,
-                 "Deep read: decode saved mail (encoded headers, base64 and quoted-printable bodies, "
-                 "attachments) and UTF-16 text before scanning");
+                 "Deep read: read inside saved mail, UTF-16 text, archives and compressed files, "
+                 "office documents and PDF before scanning");
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& done) {

@@ -13,7 +13,7 @@ struct CliOptions {
     std::optional<std::string> separator; // join like the export file instead of one per line
     std::string output;                   // empty: standard output
     bool quiet = false;
-    bool deep = false;                    // decode mail and UTF-16 text before scanning
+    bool deep = false;                    // read inside mail, Unicode text, archives, documents
 };
 
 // The options, or the exit code when the program is done already (after

@@ -291,3 +291,14 @@ TEST(PdfHelpers, CancelEndsAHangingHelperAtOnce)
     reader.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }
+
+TEST_F(Formats, GzipNestedAThousandDeep)
+{
+    std::string nested = "bottom@gzip.example";
+    for (int level = 0; level < 1000; ++level) nested = ArchiveFixture::Make({{"data", nested}}, "raw", "gzip");
+    EXPECT_EQ(Deep({dir.Write("deep.gz", nested)}), RunOutcome::Finished);
+    // libarchive peels stacked compressions itself up to a limit of its own,
+    // then gives up: the file is passed over once, as too deep or as damaged.
+    EXPECT_EQ(good.Count(), 0u);
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::TooDeep) + deepRun.SkippedCount(SkipReason::Damaged), 1);
+}
