@@ -19,7 +19,7 @@ endif
 # Sanitizer and fuzzer builds live beside the normal one.
 SANITIZER_BUILD_TYPE := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_WERROR=OFF
 ASAN_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
-THREADED_TESTS := ImportRun|StopAndRead|CancelAnyMoment|AddressList|HostileInput|FolderWalk|ui_tests
+THREADED_TESTS := ImportRun|StopAndRead|DeepRead|Formats|PdfHelpers|CancelAnyMoment|AddressList|HostileInput|FolderWalk|ui_tests
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := scan reader settings decoders mail
 
@@ -69,11 +69,11 @@ package: build
 sanitize: deps
 	cmake -S . -B build-asan $(SANITIZER_BUILD_TYPE) "-DCMAKE_CXX_FLAGS=$(ASAN_FLAGS)" \
 	  "-DCMAKE_EXE_LINKER_FLAGS=$(ASAN_FLAGS)"
-	cmake --build build-asan -j$(JOBS) --target core_tests ui_tests_mainfrm ui_tests_conveniences vorlix-cli
+	cmake --build build-asan -j$(JOBS) --target core_tests formats_tests ui_tests_mainfrm ui_tests_conveniences vorlix-cli
 	ctest --test-dir build-asan --output-on-failure -j$(JOBS) -E package_tests
 	cmake -S . -B build-tsan $(SANITIZER_BUILD_TYPE) -DCMAKE_CXX_FLAGS=-fsanitize=thread \
 	  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
-	cmake --build build-tsan -j$(JOBS) --target core_tests ui_tests_mainfrm ui_tests_conveniences
+	cmake --build build-tsan -j$(JOBS) --target core_tests formats_tests ui_tests_mainfrm ui_tests_conveniences
 	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1" \
 	  ctest --test-dir build-tsan --output-on-failure -j$(JOBS) -R '$(THREADED_TESTS)'
 

@@ -1,12 +1,14 @@
 // What a desktop user expects beyond the first version: no lost work, drops
 // and command-line paths, shortcuts, a filter, copy, delete and clear, and a
 // window that remembers itself.
+#include "ArchiveFixture.h"
 #include "MainWindowKit.h"
 #include "ui/Translations.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -285,6 +287,33 @@ private slots:
         QVERIFY(checked);
         ImportFiles({mail});
         QCOMPARE(Rows("lbGood"), (QStringList{"a@b.cd", "edi@example.org"}));
+    }
+
+    void cancelDuringALongArchiveKeepsWhatWasFound()
+    {
+        std::vector<ArchiveFixture::Entry> entries;
+        for (int part = 0; part < 500; ++part) {
+            std::string text;
+            for (int line = 0; line < 2000; ++line) text += "u" + std::to_string(part * 2000 + line) + "@long.example\n";
+            entries.emplace_back("part" + std::to_string(part), text);
+        }
+        const QString archive = QString::fromStdString(dir->Write("long.tar.gz", ArchiveFixture::Make(entries, "tar", "gzip")));
+        dir->Write("config/Vorlix.ini", "[Import]\r\nDeepRead=1\r\n");
+        Open();
+        kit::OnModal("TProcessForm", [](QWidget* dialog) {
+            QTRY_VERIFY_WITH_TIMEOUT(kit::Text(dialog, "lbGoodAddr") != QStringLiteral("0"), 20000);
+            kit::Click(dialog, "btnPause"); // held inside the archive, mid-way
+            QVERIFY(kit::Text(dialog, "lbFrom").contains(QStringLiteral("long.tar.gz › part")));
+            kit::Click(dialog, "nbtCancel");
+        });
+        QElapsedTimer clock;
+        clock.start();
+        ImportFiles({archive});
+        QVERIFY(clock.elapsed() < 5000);
+        const QStringList rows = Rows("lbGood");
+        QVERIFY(!rows.isEmpty() && rows.size() < 1'000'000);
+        for (int i = 0; i < rows.size(); ++i) QCOMPARE(rows[i], QStringLiteral("u%1@long.example").arg(i));
+        QVERIFY(Status().startsWith(QStringLiteral(" Импорт прерван")));
     }
 
     void qtsOwnTextsAreRussian()
