@@ -14,13 +14,17 @@
           characters, one per line (124 MiB): cleaning a large mailing list
   distinct100/ the same addresses split into 100 files
 
-Usage: make_corpus.py OUTPUT_FOLDER [mail|sparse|small|deepmail|distinct|distinct100 ...]
+  documents/   3,000 generated office documents (docx, xlsx, odt) and 300
+          PDFs, for deep read
+
+Usage: make_corpus.py OUTPUT_FOLDER [mail|sparse|small|deepmail|distinct|distinct100|documents ...]
 """
 import base64
 import os
 import quopri
 import random
 import sys
+import zipfile
 
 MiB = 1 << 20
 WORDS = ("the of and to in is was for on that with as by at from this have not are but be had or an "
@@ -237,13 +241,55 @@ def write_distinct100(root):
             out.writelines(lines[part * step:(part + 1) * step])
 
 
+def docx(paragraphs, link):
+    body = "".join(f"<w:p><w:r><w:t>{p[:len(p) // 2]}</w:t></w:r><w:r><w:t>{p[len(p) // 2:]}</w:t></w:r></w:p>"
+                   for p in paragraphs)
+    return {"[Content_Types].xml": "<?xml version=\"1.0\"?><Types/>",
+            "word/document.xml": f"<?xml version=\"1.0\"?><w:document xmlns:w=\"w\"><w:body>{body}</w:body></w:document>",
+            "word/_rels/document.xml.rels": f"<?xml version=\"1.0\"?><Relationships><Relationship Id=\"r1\" "
+                                            f"Target=\"mailto:{link}\"/></Relationships>"}
+
+
+def xlsx(cells):
+    strings = "".join(f"<si><t>{c}</t></si>" for c in cells)
+    return {"[Content_Types].xml": "<?xml version=\"1.0\"?><Types/>",
+            "xl/sharedStrings.xml": f"<?xml version=\"1.0\"?><sst>{strings}</sst>"}
+
+
+def odt(paragraphs):
+    body = "".join(f"<text:p>{p}</text:p>" for p in paragraphs)
+    return {"mimetype": "application/vnd.oasis.opendocument.text",
+            "content.xml": f"<?xml version=\"1.0\"?><office:document-content xmlns:office=\"o\" xmlns:text=\"t\">"
+                           f"<office:body><office:text>{body}</office:text></office:body></office:document-content>"}
+
+
+def write_documents(root):
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data"))
+    from make_pdf import pdf
+    rng = random.Random(6)
+    pool = address_pool(rng, 20_000)
+    pick = zipf_picker(rng, pool)
+    os.makedirs(root, exist_ok=True)
+    for index in range(3000):
+        paragraphs = [f"{sentence(rng, 12)} write to {a} or call" for a in pick(30)]
+        parts = [docx(paragraphs, pick(1)[0]), xlsx(pick(60)), odt(paragraphs)][index % 3]
+        with zipfile.ZipFile(os.path.join(root, f"doc{index:04d}.{['docx', 'xlsx', 'odt'][index % 3]}"), "w",
+                             zipfile.ZIP_DEFLATED) as archive:
+            for name, text in parts.items():
+                archive.writestr(name, text)
+    for index in range(300):
+        lines = [f"{sentence(rng, 6)} {a}" for a in pick(40)]
+        with open(os.path.join(root, f"paper{index:03d}.pdf"), "wb") as out:
+            out.write(pdf(lines, "mailto:" + pick(1)[0]))
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     output = sys.argv[1]
     trees = sys.argv[2:] or ["mail", "sparse", "small"]
     writers = {"mail": write_mail, "sparse": write_sparse, "small": write_small, "deepmail": write_deepmail,
-               "distinct": write_distinct, "distinct100": write_distinct100}
+               "distinct": write_distinct, "distinct100": write_distinct100, "documents": write_documents}
     for tree in trees:
         root = os.path.join(output, tree)
         if os.path.exists(os.path.join(root, ".complete")):

@@ -30,8 +30,9 @@ def pdf(lines, link):
     return out.encode("latin-1")
 
 
-here = os.path.dirname(os.path.abspath(__file__))
-with open(os.path.join(here, "contacts.pdf"), "wb") as out:
-    out.write(pdf(["Contact ann@pdf.example", "or bob@pdf.example today"], "mailto:link@pdf.example"))
-with open(os.path.join(here, "blank.pdf"), "wb") as out:
-    out.write(pdf([], ""))
+if __name__ == "__main__":
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "contacts.pdf"), "wb") as out:
+        out.write(pdf(["Contact ann@pdf.example", "or bob@pdf.example today"], "mailto:link@pdf.example"))
+    with open(os.path.join(here, "blank.pdf"), "wb") as out:
+        out.write(pdf([], ""))
