@@ -1,5 +1,6 @@
 #include "formats/ArchiveReader.h"
 
+#include "formats/TemporaryFile.h"
 #include "formats/XmlTextReader.h"
 
 #include <archive.h>
@@ -10,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace vorlix::formats {
 
@@ -17,6 +19,7 @@ namespace {
 // Bytes held in each direction between the two threads.
 constexpr std::size_t kQueued = 1 << 20;
 constexpr std::size_t kEntryBlock = 64 * 1024;
+constexpr std::string_view k7zMagic{"7z\xBC\xAF\x27\x1C", 6};
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix)
 {
@@ -38,13 +41,20 @@ struct Event {
 
 class ArchiveReader final : public ByteSink {
 public:
-    ArchiveReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth)
+    // `spooled`: the format needs reading out of order (7z), so the bytes
+    // first go to a temporary file, and the archive is read from there.
+    ArchiveReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth, bool spooled)
         : FName(std::move(name))
         , FSink(sink)
         , FKinds(kinds)
         , FDepth(depth)
     {
-        FThread = std::thread([this] { Work(); });
+        if (spooled) {
+            FSpool = MakeTemporaryFile();
+            FSpooling = true;
+        } else {
+            FThread = std::thread([this] { Work(); });
+        }
     }
 
     ~ArchiveReader() override
@@ -54,11 +64,15 @@ public:
             FStopping = true;
         }
         FChanged.notify_all();
-        FThread.join();
+        if (FThread.joinable()) FThread.join();
     }
 
     void Push(std::string_view bytes) override
     {
+        if (FSpooling) {
+            if (FSpool.Valid() && !WriteAll(FSpool.Get(), bytes)) FSpool.Close();
+            return;
+        }
         {
             std::lock_guard lock(FMutex);
             FInput.emplace_back(bytes);
@@ -76,6 +90,10 @@ public:
 
     void Finish() override
     {
+        if (FSpooling) {
+            if (!FSpool.Valid() || ::lseek(FSpool.Get(), 0, SEEK_SET) != 0) return FSink.Skipped(SkipReason::Damaged);
+            FThread = std::thread([this] { Work(); });
+        }
         {
             std::lock_guard lock(FMutex);
             FInputEnded = true;
@@ -142,7 +160,9 @@ private:
             support(reader);
         }
         archive_read_support_format_raw(reader); // a compressed file that holds no archive
-        if (archive_read_open(reader, this, nullptr, ReadInput, nullptr) == ARCHIVE_OK) {
+        const int opened = FSpooling ? archive_read_open_fd(reader, FSpool.Get(), kEntryBlock)
+                                     : archive_read_open(reader, this, nullptr, ReadInput, nullptr);
+        if (opened == ARCHIVE_OK) {
             ReadEntries(reader);
         } else {
             Post({Event::Kind::Skipped, {}, SkipReason::Damaged});
@@ -245,6 +265,8 @@ private:
     bool FDone = false;
     bool FStopping = false;
 
+    bool FSpooling = false;
+    UniqueFd FSpool;                  // a spooled archive's bytes
     std::string FBlock;               // the archive thread's current input
     std::unique_ptr<ByteSink> FEntry; // the reading thread's current entry
     std::thread FThread;
@@ -255,16 +277,18 @@ bool LooksLikeArchive(std::string_view head)
 {
     static constexpr std::string_view kMagic[] = {
         {"PK\x03\x04", 4}, {"PK\x05\x06", 4}, {"\x1F\x8B", 2}, {"BZh", 3}, {"\xFD" "7zXZ\0", 6}, {"\x28\xB5\x2F\xFD", 4},
-        {"7z\xBC\xAF\x27\x1C", 6}};
+        k7zMagic};
     for (std::string_view magic : kMagic) {
         if (head.starts_with(magic)) return true;
     }
     return head.size() >= 262 && head.substr(257, 5) == "ustar";
 }
 
-std::unique_ptr<ByteSink> MakeArchiveReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth)
+std::unique_ptr<ByteSink> MakeArchiveReader(std::string_view head, std::string name, TextSink& sink,
+                                            const FileKinds& kinds, int depth)
 {
-    return std::make_unique<ArchiveReader>(std::move(name), sink, kinds, depth);
+    const bool sevenZip = head.starts_with(k7zMagic);
+    return std::make_unique<ArchiveReader>(std::move(name), sink, kinds, depth, sevenZip);
 }
 
 } // namespace vorlix::formats

@@ -17,7 +17,10 @@ bool LooksLikeArchive(std::string_view head);
 // Each entry is read by its own kind as "archive › path/in/archive"; office
 // parts (.xml, .rels) by the XML text reader. Links, devices and folders are
 // never followed or written anywhere; encrypted entries are passed over, and
-// at damage the archive ends, keeping what was read before it.
-std::unique_ptr<ByteSink> MakeArchiveReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth);
+// at damage the archive ends, keeping what was read before it. A format that
+// needs reading out of order (7z, told by `head`) is first spooled to a
+// temporary file.
+std::unique_ptr<ByteSink> MakeArchiveReader(std::string_view head, std::string name, TextSink& sink,
+                                            const FileKinds& kinds, int depth);
 
 } // namespace vorlix::formats

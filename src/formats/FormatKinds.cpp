@@ -15,7 +15,7 @@ std::unique_ptr<ByteSink> OpenArchive(std::string_view head, const std::string& 
         sink.Skipped(SkipReason::TooDeep);
         return MakeDiscardingReader();
     }
-    return MakeArchiveReader(name, sink, kinds, depth);
+    return MakeArchiveReader(head, name, sink, kinds, depth);
 }
 
 std::unique_ptr<ByteSink> OpenPdf(std::string_view head, const std::string& name, TextSink& sink, const FileKinds&,

@@ -91,6 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"one@archive.example", "two@archive.example"}},
         KindCase{"TarZstd", [] { return ArchiveFixture::Make(kTwoFiles, "tar", "zstd"); },
                  {"one@archive.example", "two@archive.example"}},
+        KindCase{"SevenZip", [] { return ArchiveFixture::Make(kTwoFiles, "7zip"); },
+                 {"one@archive.example", "two@archive.example"}},
+        KindCase{"SevenZipInsideTar", [] { return ArchiveFixture::Make({{"in.7z", ArchiveFixture::Make(kTwoFiles, "7zip")}}, "tar"); },
+                 {"one@archive.example", "two@archive.example"}},
         KindCase{"GzipOfText", [] { return ArchiveFixture::Make({{"data", "gz@single.example\n"}}, "raw", "gzip"); },
                  {"gz@single.example"}},
         KindCase{"DocxWithAnAddressSplitAcrossRuns", [] { return ArchiveFixture::Docx("write to ann@exam", "ple.org", "link@example.org"); },
@@ -301,4 +305,22 @@ TEST_F(Formats, GzipNestedAThousandDeep)
     // then gives up: the file is passed over once, as too deep or as damaged.
     EXPECT_EQ(good.Count(), 0u);
     EXPECT_EQ(deepRun.SkippedCount(SkipReason::TooDeep) + deepRun.SkippedCount(SkipReason::Damaged), 1);
+}
+
+TEST_F(Formats, NestedCompressionBombStopsEarly)
+{
+    // A tar.gz of eight gzips, each 40 MiB of text in well under a MiB.
+    std::vector<Entry> layers;
+    for (int i = 0; i < 8; ++i) {
+        std::string text = "layer" + std::to_string(i) + "@bomb.example ";
+        text.resize(40u << 20, 'x');
+        layers.emplace_back("layer" + std::to_string(i) + ".gz", ArchiveFixture::Make({{"data", text}}, "raw", "gzip"));
+    }
+    const std::string bomb = ArchiveFixture::Make(layers, "tar", "gzip");
+    layers.clear();
+    EXPECT_EQ(Deep({dir.Write("nested.tar.gz", bomb), dir.Write("next.txt", "after@bomb.example")}), RunOutcome::Finished);
+    const std::vector<std::string> found = Items(good);
+    EXPECT_LT(found.size(), 8u) << "stopped before all eight layers were read";
+    EXPECT_EQ(found.back(), "after@bomb.example");
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::TooLarge), 1);
 }
