@@ -201,7 +201,23 @@ void TMainForm::RunImport()
                                ? QStringLiteral(" Импорт прерван, найдено %1 новых адресов.")
                                : QStringLiteral(" Импорт завершен, найдено %1 новых адресов.");
     ShowStatus(result.arg(FNewCount));
+    FStatusLine->setToolTip(SkippedText(run));
     ListsChanged();
+}
+
+// What a deep read passed over, for the status line's tool tip; empty when nothing.
+QString TMainForm::SkippedText(const vorlix::ImportRun& run)
+{
+    static const std::pair<vorlix::SkipReason, const char*> kReasons[] = {
+        {vorlix::SkipReason::TooDeep, "слишком глубоко вложены"}, {vorlix::SkipReason::TooLarge, "слишком велики"},
+        {vorlix::SkipReason::Encrypted, "зашифрованы"}, {vorlix::SkipReason::Damaged, "повреждены"}};
+    QStringList reasons;
+    for (const auto& [reason, text] : kReasons) {
+        const std::int64_t count = run.SkippedCount(reason);
+        if (count > 0) reasons.append(QStringLiteral("%1: %2").arg(QString::fromUtf8(text)).arg(count));
+    }
+    if (reasons.isEmpty()) return {};
+    return QStringLiteral("Пропущено вложенных файлов (%1)").arg(reasons.join(QStringLiteral(", ")));
 }
 
 void TMainForm::ListsChanged()

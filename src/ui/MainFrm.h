@@ -18,6 +18,9 @@ class TMainForm;
 }
 
 class QLabel;
+namespace vorlix {
+class ImportRun;
+}
 class QListView;
 class TUserDialogs;
 
@@ -73,6 +76,7 @@ private:
     QListView* ActiveView() const;
     std::size_t& ActiveUnexported();
     void ListsChanged();
+    static QString SkippedText(const vorlix::ImportRun& run);
     void ExportDone(const QString& message);
     void ShowStatus(const QString& text);
     void LoadSettings();

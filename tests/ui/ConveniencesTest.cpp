@@ -316,6 +316,19 @@ private slots:
         QVERIFY(Status().startsWith(QStringLiteral(" Импорт прерван")));
     }
 
+    void passedOverFilesAreToldInTheStatusToolTip()
+    {
+        const QString zip = QString::fromStdString(dir->Write(
+            "secret.zip", ArchiveFixture::Make({{"s.txt", "hidden@crypt.example"}}, "zip", "", "zip:encryption=zipcrypt", "pw")));
+        dir->Write("config/Vorlix.ini", "[Import]\r\nDeepRead=1\r\n");
+        Open();
+        ImportFiles({zip});
+        QCOMPARE(window->findChild<QLabel*>("lbStatus")->toolTip(),
+                 QStringLiteral("Пропущено вложенных файлов (зашифрованы: 1)"));
+        ImportClipboard(QStringLiteral("a@b.cd"));
+        QCOMPARE(window->findChild<QLabel*>("lbStatus")->toolTip(), QString());
+    }
+
     void qtsOwnTextsAreRussian()
     {
         QVERIFY(InstallRussianTranslations(*QCoreApplication::instance()));
