@@ -1,5 +1,6 @@
 // The storage and transport encodings that deep read undoes, each on its own.
 #include "CaseName.h"
+#include "TestText.h"
 #include "core/TransferEncodings.h"
 #include "core/Utf16.h"
 
@@ -35,7 +36,7 @@ void ExpectDecodes(const DecodeCase& test, Decoder make)
 
 class Base64 : public testing::TestWithParam<DecodeCase> {};
 class QuotedPrintable : public testing::TestWithParam<DecodeCase> {};
-class Utf16Le : public testing::TestWithParam<DecodeCase> {};
+class Utf16LeDecoding : public testing::TestWithParam<DecodeCase> {};
 } // namespace
 
 TEST_P(Base64, DecodesAnySplit)
@@ -69,12 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"LoneCrAfterEquals", "a=\rb", "ab"}, DecodeCase{"PlainText", "plain text\n", "plain text\n"}),
     ByName());
 
-TEST_P(Utf16Le, DecodesAnySplit)
+TEST_P(Utf16LeDecoding, DecodesAnySplit)
 {
     ExpectDecodes(GetParam(), [] { return Utf16ToUtf8(ByteOrder::LittleEndian); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Decoders, Utf16Le,
+INSTANTIATE_TEST_SUITE_P(Decoders, Utf16LeDecoding,
                          testing::Values(DecodeCase{"Ascii", "a\0@\0b\0.\0c\0"s, "a@b.c"},
                                          DecodeCase{"Cyrillic", "\x3F\x04\x40\x04"s, "\xD0\xBF\xD1\x80"},
                                          DecodeCase{"SurrogatePair", "\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80"},
@@ -121,13 +122,6 @@ TEST_P(Utf16Sniffing, TellsUtf16FromOtherBytes)
 }
 
 namespace {
-std::string Utf16LeOf(std::string_view ascii)
-{
-    std::string out;
-    for (char c : ascii) out.append({c, '\0'});
-    return out;
-}
-
 std::string SwapPairs(std::string text)
 {
     for (std::size_t i = 0; i + 1 < text.size(); i += 2) std::swap(text[i], text[i + 1]);
@@ -138,9 +132,9 @@ std::string SwapPairs(std::string text)
 INSTANTIATE_TEST_SUITE_P(
     Decoders, Utf16Sniffing,
     testing::Values(SniffCase{"LittleEndianMark", "\xFF\xFE" "a\0"s, 1}, SniffCase{"BigEndianMark", "\xFE\xFF\0a"s, 2},
-                    SniffCase{"LittleEndianText", Utf16LeOf("Contacts: ann@example.org, bob@example.net\r\n"), 1},
-                    SniffCase{"BigEndianText", SwapPairs(Utf16LeOf("Contacts: ann@example.org, bob@example.net\r\n")), 2},
-                    SniffCase{"ShortText", Utf16LeOf("a@b.c"), 0}, SniffCase{"OneByte", "a", 0},
+                    SniffCase{"LittleEndianText", Utf16Le("Contacts: ann@example.org, bob@example.net\r\n"), 1},
+                    SniffCase{"BigEndianText", SwapPairs(Utf16Le("Contacts: ann@example.org, bob@example.net\r\n")), 2},
+                    SniffCase{"ShortText", Utf16Le("a@b.c"), 0}, SniffCase{"OneByte", "a", 0},
                     SniffCase{"EightBitText", "Contacts: ann@example.org, bob@example.net\r\n", 0},
                     SniffCase{"NulPadding", std::string(64, '\0'), 0},
                     SniffCase{"SixteenBitNumbers", "\x01\0\x02\0\x03\0\x04\0\x05\0\x06\0\x07\0\x08\0\x09\0"s, 0}),

@@ -1,6 +1,7 @@
 // Deep read through a whole import: off, every file reads as it always did;
 // on, mail and Unicode text give the addresses a person sees in them.
 #include "ImportFixture.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,6 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 
 namespace {
-std::string Utf16Le(std::string_view ascii)
-{
-    std::string out;
-    for (char c : ascii) out.append({c, '\0'});
-    return out;
-}
-
-std::string Utf16Be(std::string_view ascii)
-{
-    std::string out;
-    for (char c : ascii) out.append({'\0', c});
-    return out;
-}
-
 class DeepRead : public ImportFixture {
 protected:
     // A small tree of the kinds deep read decodes, and of those it leaves alone.

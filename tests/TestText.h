@@ -31,3 +31,18 @@ inline Candidates StreamedCandidates(const std::vector<std::string_view>& pieces
     stream.Finish(found);
     return {found.items.begin(), found.items.end()};
 }
+
+// ASCII text as UTF-16, little and big endian, without a byte-order mark.
+inline std::string Utf16Le(std::string_view ascii)
+{
+    std::string out;
+    for (char c : ascii) out.append({c, '\0'});
+    return out;
+}
+
+inline std::string Utf16Be(std::string_view ascii)
+{
+    std::string out;
+    for (char c : ascii) out.append({'\0', c});
+    return out;
+}

@@ -4,17 +4,7 @@ set -u
 cli=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-
-check() { # name expected actual
-    if [ "$2" == "$3" ]; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-    fi
-}
+. "$(dirname "$0")/checks.sh"
 
 mkdir -p "$work/tree/inner/deepest"
 printf 'From: ann@example.org\r\nTo: <bob@example.net>, ann@example.org\r\n' >"$work/tree/mail.eml"
@@ -123,5 +113,4 @@ head -c $(($(stat -c %s "$work/arc/big.tar.gz") / 2)) "$work/arc/big.tar.gz" >"$
 "$cli" --deep "$work/arc/cut.tar.gz" >/dev/null 2>"$work/err"
 check "damaged archive told" 'vorlix-cli: passed over 1 inside files: 1 damaged' "$(grep passed "$work/err")"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+report

@@ -6,17 +6,7 @@ build=$1
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-
-check() { # name expected actual
-    if [ "$2" == "$3" ]; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-    fi
-}
+. "$(dirname "$0")/checks.sh"
 
 version=$(sed -n 's/.*kVersion = "\(.*\)";/\1/p' "$build/generated/core/Version.h")
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1)
@@ -70,5 +60,4 @@ completion() { # words... : what bash completes the last word to
 check "completion of --" "--bad --separator --output --quiet --deep --help --version" "$(completion vorlix-cli --)"
 check "completion of --s" "--separator" "$(completion vorlix-cli --s)"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+report
