@@ -26,14 +26,7 @@ public:
     void Push(std::string_view) override {}
     void Finish() override {}
 };
-} // namespace
 
-std::unique_ptr<ByteSink> MakeDiscardingReader()
-{
-    return std::make_unique<Discard>();
-}
-
-namespace {
 class SniffingReader final : public ByteSink {
 public:
     SniffingReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth)
@@ -119,6 +112,11 @@ std::unique_ptr<ByteSink> FileKinds::OpenOrPlain(std::string_view head, const st
 {
     if (auto opened = Open(head, name, sink, depth)) return opened;
     return std::make_unique<PlainReader>(name, sink);
+}
+
+std::unique_ptr<ByteSink> MakeDiscardingReader()
+{
+    return std::make_unique<Discard>();
 }
 
 std::unique_ptr<ByteSink> MakeSniffingReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth)

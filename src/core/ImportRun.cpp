@@ -91,7 +91,8 @@ private:
     // `first` block already read.
     void ReadDecoded(int fd, bool mayBlock, std::uint64_t left, std::string_view first,
                      std::unique_ptr<ByteSink> decoder);
-    // A read of at most `size` bytes, waited for where it may block; false at the end or on a failure.
+    // A read(2) of at most `size` bytes, waited for where it may block and
+    // retried when interrupted: 0 at the end, -1 on a failure.
     ssize_t ReadSome(int fd, bool mayBlock, char* into, std::size_t size);
     void AbandonFile();
     void SetSourceName(std::string name);
@@ -303,19 +304,15 @@ ssize_t ImportRun::Reader::ReadSome(int fd, bool mayBlock, char* into, std::size
     }
 }
 
-// A file decodes to at most max(64 MiB, 100 x what was read of it) of text,
-// so that a compression bomb stops early; what it gave so far stays filed.
+// A file that decodes to more text than its budget (a compression bomb)
+// stops early; what it gave so far stays filed.
 void ImportRun::Reader::ReadDecoded(int fd, bool mayBlock, std::uint64_t left, std::string_view first,
                                     std::unique_ptr<ByteSink> decoder)
 {
-    constexpr std::uint64_t kLeastBudget = 64 << 20;
-    constexpr std::uint64_t kExpansion = 100;
     if (!FRawBlock) FRawBlock = std::make_unique_for_overwrite<char[]>(kReadSize);
-    std::uint64_t raw = first.size();
     FBytesRead.fetch_add(static_cast<std::int64_t>(first.size()), std::memory_order_relaxed);
-    FTexts.StartBudget();
+    FTexts.FileBytesRead(first.size());
     try {
-        FTexts.SetBudget(std::max(kLeastBudget, kExpansion * raw));
         // The first block lies where the decoded text is about to go.
         std::memcpy(FRawBlock.get(), first.data(), first.size());
         decoder->Push(std::string_view(FRawBlock.get(), first.size()));
@@ -326,8 +323,7 @@ void ImportRun::Reader::ReadDecoded(int fd, bool mayBlock, std::uint64_t left, s
             if (got < 0) return AbandonFile();
             if (got == 0) break;
             if (left != kToTheEnd) left -= static_cast<std::uint64_t>(got);
-            raw += static_cast<std::uint64_t>(got);
-            FTexts.SetBudget(std::max(kLeastBudget, kExpansion * raw));
+            FTexts.FileBytesRead(static_cast<std::uint64_t>(got));
             FBytesRead.fetch_add(got, std::memory_order_relaxed);
             decoder->Push(std::string_view(FRawBlock.get(), static_cast<std::size_t>(got)));
         }
@@ -337,7 +333,6 @@ void ImportRun::Reader::ReadDecoded(int fd, bool mayBlock, std::uint64_t left, s
         FSkipped[static_cast<std::size_t>(SkipReason::TooLarge)].fetch_add(1);
         FStream.Finish(FFiler.Current().found);
     }
-    FTexts.SetBudget(UINT64_MAX);
     FFileCount.fetch_add(1, std::memory_order_relaxed);
 }
 

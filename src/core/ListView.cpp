@@ -1,20 +1,14 @@
 #include "core/ListView.h"
 
+#include "core/AsciiText.h"
+
 #include <algorithm>
 
 namespace vorlix {
 
-namespace {
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-} // namespace
-
 std::vector<std::size_t> RowsContaining(const AddressList& list, std::string_view text)
 {
-    std::string needle(text);
-    std::transform(needle.begin(), needle.end(), needle.begin(), LowerAscii);
+    const std::string needle = LowerAscii(text);
     const auto sameIgnoringCase = [](char a, char b) { return LowerAscii(a) == b; };
     std::vector<std::size_t> rows;
     const std::size_t count = list.Count();

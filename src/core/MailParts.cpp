@@ -1,29 +1,18 @@
 #include "core/MailParts.h"
 
+#include "core/AsciiText.h"
+
 #include <algorithm>
 
 namespace vorlix {
 
 namespace {
-std::string Lower(std::string_view text)
-{
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return lower;
-}
-
-std::string_view Trim(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
+constexpr std::string_view kBlanks = " \t\r\n";
 
 // The value's first token, before any ';'.
 std::string MainValue(std::string_view value)
 {
-    return Lower(Trim(value.substr(0, value.find(';'))));
+    return LowerAscii(Trim(value.substr(0, value.find(';')), kBlanks));
 }
 
 // RFC 2231 gives `filename*=utf-8''name`: the part after the second quote.
@@ -40,7 +29,7 @@ std::string HeaderParameter(std::string_view value, std::string_view name)
     while (pos != std::string_view::npos) {
         const std::size_t equals = value.find('=', pos);
         if (equals == std::string_view::npos) return {};
-        const std::string key = Lower(Trim(value.substr(pos + 1, equals - pos - 1)));
+        const std::string key = LowerAscii(Trim(value.substr(pos + 1, equals - pos - 1), kBlanks));
         std::size_t end;
         std::string parameter;
         if (equals + 1 < value.size() && value[equals + 1] == '"') {
@@ -49,7 +38,7 @@ std::string HeaderParameter(std::string_view value, std::string_view name)
             end = end == std::string_view::npos ? end : value.find(';', end);
         } else {
             end = value.find(';', equals);
-            parameter = std::string(Trim(value.substr(equals + 1, end == std::string_view::npos ? end : end - equals - 1)));
+            parameter = std::string(Trim(value.substr(equals + 1, end == std::string_view::npos ? end : end - equals - 1), kBlanks));
         }
         if (key == name) return parameter;
         if (key == std::string(name) + "*") return WithoutCharsetPrefix(parameter);
@@ -62,12 +51,12 @@ void PartHeaders::Field(std::string_view field)
 {
     const std::size_t colon = field.find(':');
     if (colon == std::string_view::npos) return;
-    const std::string name = Lower(Trim(field.substr(0, colon)));
+    const std::string name = LowerAscii(Trim(field.substr(0, colon), kBlanks));
     const std::string_view value = field.substr(colon + 1);
     if (name == "content-type") {
         type = MainValue(value);
         boundary = HeaderParameter(value, "boundary");
-        charset = Lower(HeaderParameter(value, "charset"));
+        charset = LowerAscii(HeaderParameter(value, "charset"));
         if (fileName.empty()) fileName = DecodeEncodedWords(HeaderParameter(value, "name"));
     } else if (name == "content-transfer-encoding") {
         transferEncoding = MainValue(value);

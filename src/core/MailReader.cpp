@@ -1,5 +1,7 @@
 #include "core/MailReader.h"
 
+#include "core/AsciiText.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -21,16 +23,6 @@ bool IsFieldName(std::string_view line)
     return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     });
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-        if (c != prefix[i]) return false;
-    }
-    return true;
 }
 
 std::string_view WithoutLineBreak(std::string_view line)

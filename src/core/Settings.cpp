@@ -1,5 +1,6 @@
 #include "core/Settings.h"
 
+#include "core/AsciiText.h"
 #include "core/AtomicFile.h"
 #include "core/Errors.h"
 #include "core/FileSystem.h"
@@ -47,23 +48,6 @@ std::vector<Line> SplitLines(std::string_view text)
     return lines;
 }
 
-std::string_view Trim(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 // The settings file parsed just enough to find the separator's line.
 struct Layout {
     std::string text;
@@ -95,7 +79,7 @@ bool IsKeyLine(std::string_view content, std::string_view key)
     const std::string_view trimmed = Trim(content);
     if (trimmed.starts_with(';')) return false;
     const std::size_t equals = trimmed.find('=');
-    return equals != std::string_view::npos && SameIgnoringCase(Trim(trimmed.substr(0, equals)), key);
+    return equals != std::string_view::npos && EqualIgnoringCase(Trim(trimmed.substr(0, equals)), key);
 }
 
 Layout Parse(std::string text, Entry entry)
@@ -106,7 +90,7 @@ Layout Parse(std::string text, Entry entry)
         const std::string_view content = Content(layout, i);
         if (const auto name = SectionName(content)) {
             if (layout.section) break;
-            if (SameIgnoringCase(*name, entry.section)) {
+            if (EqualIgnoringCase(*name, entry.section)) {
                 layout.section = i;
                 layout.sectionLastLine = i;
             }

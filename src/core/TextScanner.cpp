@@ -1,6 +1,7 @@
 #include "core/TextScanner.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace vorlix {
@@ -8,6 +9,8 @@ namespace vorlix {
 namespace {
 // A piece starts a new batch only when less than this is left in the current one.
 constexpr std::size_t kMinimumRoom = 64 * 1024;
+constexpr std::uint64_t kLeastBudget = 64 << 20;
+constexpr std::uint64_t kExpansion = 100;
 } // namespace
 
 TextScanner::TextScanner(CandidateStream& stream, BatchFiler& filer, std::function<void()> checkPoint,
@@ -20,6 +23,13 @@ TextScanner::TextScanner(CandidateStream& stream, BatchFiler& filer, std::functi
 {
 }
 
+void TextScanner::StartFile(const std::string& fileName)
+{
+    FFileName = &fileName;
+    FRead = 0;
+    FSpent = 0;
+}
+
 void TextScanner::BeginText(const std::string& name)
 {
     FStream.Reset();
@@ -29,7 +39,7 @@ void TextScanner::BeginText(const std::string& name)
 void TextScanner::Text(std::string_view piece)
 {
     FSpent += piece.size();
-    if (FSpent > FBudget) throw DecodeBudgetExceeded();
+    if (FSpent > std::max(kLeastBudget, kExpansion * FRead)) throw DecodeBudgetExceeded();
     while (!piece.empty()) {
         TextBatch& batch = FFiler.WithRoom(std::min(piece.size(), kMinimumRoom));
         const std::size_t size = std::min(piece.size(), batch.Room());

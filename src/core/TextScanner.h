@@ -23,12 +23,11 @@ public:
 
     // The file whose texts follow: their names are shown under it. The name
     // must outlive the file's reading.
-    void StartFile(const std::string& fileName) { FFileName = &fileName; }
-
-    // At most `limit` bytes of text for the current file: past it, Text()
-    // throws DecodeBudgetExceeded.
-    void SetBudget(std::uint64_t limit) { FBudget = limit; }
-    void StartBudget() { FSpent = 0; }
+    void StartFile(const std::string& fileName);
+    // `bytes` more of the file were read. A file decodes to at most
+    // max(64 MiB, 100 x what was read of it) of text, so that a compression
+    // bomb stops early: past that, Text() throws DecodeBudgetExceeded.
+    void FileBytesRead(std::uint64_t bytes) { FRead += bytes; }
 
     void BeginText(const std::string& name) override;
     void Text(std::string_view piece) override;
@@ -42,8 +41,8 @@ private:
     std::function<void()> FCheckPoint;
     NameShown FShowName;
     SkipCounted FSkipped;
-    std::uint64_t FBudget = UINT64_MAX;
-    std::uint64_t FSpent = 0;
+    std::uint64_t FRead = 0;  // of the current file
+    std::uint64_t FSpent = 0; // text handed on from it
     const std::string* FFileName = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "formats/ArchiveReader.h"
 
+#include "core/AsciiText.h"
+
 #include "formats/TemporaryFile.h"
 #include "formats/XmlTextReader.h"
 
@@ -11,7 +13,6 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 namespace vorlix::formats {
 
@@ -20,17 +21,6 @@ namespace {
 constexpr std::size_t kQueued = 1 << 20;
 constexpr std::size_t kEntryBlock = 64 * 1024;
 constexpr std::string_view k7zMagic{"7z\xBC\xAF\x27\x1C", 6};
-
-bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix)
-{
-    if (text.size() < suffix.size()) return false;
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        char c = text[text.size() - suffix.size() + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i]) return false;
-    }
-    return true;
-}
 
 // What the archive thread tells the reading thread, in order.
 struct Event {
@@ -50,8 +40,7 @@ public:
         , FDepth(depth)
     {
         if (spooled) {
-            FSpool = MakeTemporaryFile();
-            FSpooling = true;
+            FSpool = std::make_unique<SpoolFile>();
         } else {
             FThread = std::thread([this] { Work(); });
         }
@@ -69,10 +58,7 @@ public:
 
     void Push(std::string_view bytes) override
     {
-        if (FSpooling) {
-            if (FSpool.Valid() && !WriteAll(FSpool.Get(), bytes)) FSpool.Close();
-            return;
-        }
+        if (FSpool) return FSpool->Append(bytes);
         {
             std::lock_guard lock(FMutex);
             FInput.emplace_back(bytes);
@@ -90,8 +76,9 @@ public:
 
     void Finish() override
     {
-        if (FSpooling) {
-            if (!FSpool.Valid() || ::lseek(FSpool.Get(), 0, SEEK_SET) != 0) return FSink.Skipped(SkipReason::Damaged);
+        if (FSpool) {
+            FSpooled = FSpool->Rewound();
+            if (FSpooled < 0) return FSink.Skipped(SkipReason::Damaged);
             FThread = std::thread([this] { Work(); });
         }
         {
@@ -160,7 +147,7 @@ private:
             support(reader);
         }
         archive_read_support_format_raw(reader); // a compressed file that holds no archive
-        const int opened = FSpooling ? archive_read_open_fd(reader, FSpool.Get(), kEntryBlock)
+        const int opened = FSpool ? archive_read_open_fd(reader, FSpooled, kEntryBlock)
                                      : archive_read_open(reader, this, nullptr, ReadInput, nullptr);
         if (opened == ARCHIVE_OK) {
             ReadEntries(reader);
@@ -265,8 +252,8 @@ private:
     bool FDone = false;
     bool FStopping = false;
 
-    bool FSpooling = false;
-    UniqueFd FSpool;                  // a spooled archive's bytes
+    std::unique_ptr<SpoolFile> FSpool; // a spooled archive's bytes
+    int FSpooled = -1;                 // and where the archive thread reads them
     std::string FBlock;               // the archive thread's current input
     std::unique_ptr<ByteSink> FEntry; // the reading thread's current entry
     std::thread FThread;

@@ -50,20 +50,20 @@ public:
     OleReader(std::string name, TextSink& sink)
         : FName(std::move(name))
         , FSink(sink)
-        , FFile(MakeTemporaryFile())
     {
     }
 
     void Push(std::string_view bytes) override
     {
-        if (FFile.Valid() && !WriteAll(FFile.Get(), bytes)) FFile.Close();
+        FFile.Append(bytes);
     }
 
     void Finish() override
     {
-        if (!FFile.Valid()) return FSink.Skipped(SkipReason::Damaged);
+        const int fd = FFile.Rewound();
+        if (fd < 0) return FSink.Skipped(SkipReason::Damaged);
         gsf_init();
-        const std::string path = "/proc/self/fd/" + std::to_string(FFile.Get());
+        const std::string path = "/proc/self/fd/" + std::to_string(fd);
         GsfPtr<GsfInput> input(gsf_input_stdio_new(path.c_str(), nullptr));
         GsfPtr<GsfInfile> root(input ? gsf_infile_msole_new(input.get(), nullptr) : nullptr);
         if (!root) return FSink.Skipped(SkipReason::Damaged);
@@ -124,7 +124,7 @@ private:
 
     const std::string FName;
     TextSink& FSink;
-    UniqueFd FFile;
+    SpoolFile FFile;
 };
 } // namespace
 

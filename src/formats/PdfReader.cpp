@@ -85,18 +85,18 @@ public:
         : FName(std::move(name))
         , FSink(sink)
         , FHelpers(std::move(helpers))
-        , FFile(MakeTemporaryFile())
     {
     }
 
     void Push(std::string_view bytes) override
     {
-        if (FFile.Valid() && !WriteAll(FFile.Get(), bytes)) FFile.Close(); // a full disk: the PDF is passed over
+        FFile.Append(bytes);
     }
 
     void Finish() override
     {
-        if (!FFile.Valid()) return FSink.Skipped(SkipReason::Damaged);
+        FPdf = FFile.Rewound();
+        if (FPdf < 0) return FSink.Skipped(SkipReason::Damaged);
         const std::string pdf = "/dev/fd/" + std::to_string(kPdfDescriptor);
         if (!Run({FHelpers.text, "-q", "-enc", "UTF-8", pdf, "-"})) return;
         Run({FHelpers.links, "-url", pdf});
@@ -106,7 +106,7 @@ private:
     // One helper's output as one text; false when it failed (counted).
     bool Run(const std::vector<std::string>& arguments)
     {
-        Helper helper(arguments, FFile.Get());
+        Helper helper(arguments, FPdf);
         if (!helper.Started()) {
             FSink.Skipped(SkipReason::Damaged);
             return false;
@@ -142,7 +142,8 @@ private:
     const std::string FName;
     TextSink& FSink;
     const PdfHelpers FHelpers;
-    UniqueFd FFile;
+    SpoolFile FFile;
+    int FPdf = -1;
 };
 } // namespace
 

@@ -8,6 +8,7 @@
 
 namespace vorlix::formats {
 
+namespace {
 UniqueFd MakeTemporaryFile()
 {
     const char* folder = std::getenv("TMPDIR");
@@ -29,6 +30,23 @@ bool WriteAll(int fd, std::string_view bytes)
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
+}
+} // namespace
+
+SpoolFile::SpoolFile()
+    : FFd(MakeTemporaryFile())
+{
+}
+
+void SpoolFile::Append(std::string_view bytes)
+{
+    if (FFd.Valid() && !WriteAll(FFd.Get(), bytes)) FFd.Close();
+}
+
+int SpoolFile::Rewound()
+{
+    if (!FFd.Valid() || ::lseek(FFd.Get(), 0, SEEK_SET) != 0) return -1;
+    return FFd.Get();
 }
 
 } // namespace vorlix::formats

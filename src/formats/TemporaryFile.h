@@ -6,12 +6,19 @@
 
 namespace vorlix::formats {
 
-// An unnamed temporary file that only we (and the helpers we start) can
-// reach, for readers that must read a file out of order. Invalid when none
-// could be made.
-UniqueFd MakeTemporaryFile();
+// A file's bytes, as they come, kept in an unnamed temporary file that only
+// we (and the helpers we start) can reach: for readers that must read a file
+// out of order. A file that cannot be made or written (a full disk) is lost
+// whole, never kept in part.
+class SpoolFile {
+public:
+    SpoolFile();
+    void Append(std::string_view bytes);
+    // The descriptor, at the file's start; -1 when the bytes were lost.
+    int Rewound();
 
-// Appends `bytes`; false when they could not all be written (a full disk).
-bool WriteAll(int fd, std::string_view bytes);
+private:
+    UniqueFd FFd;
+};
 
 } // namespace vorlix::formats
