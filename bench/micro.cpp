@@ -71,6 +71,20 @@ void BM_ListInsertWithDuplicates(benchmark::State& state)
 }
 BENCHMARK(BM_ListInsertWithDuplicates)->Arg(1'000)->Arg(50'000)->Arg(200'000);
 
+// Only new items: cleaning a large mailing list, where the index must grow.
+void BM_ListInsertDistinct(benchmark::State& state)
+{
+    std::vector<std::string> items;
+    for (std::int64_t i = 0; i < state.range(0); ++i) items.push_back("person." + std::to_string(i) + "@lists.example.org");
+    const std::vector<std::string_view> views(items.begin(), items.end());
+    for (auto _ : state) {
+        vorlix::AddressList list;
+        benchmark::DoNotOptimize(list.AddAll(views));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * items.size()));
+}
+BENCHMARK(BM_ListInsertDistinct)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
 // The window's filter box: a million addresses searched for a short text.
 void BM_FilterRows(benchmark::State& state)
 {

@@ -101,3 +101,29 @@ TEST(AddressList, RemovalFromALargeListKeepsTheRestInOrder)
     for (std::size_t i = 0; i < 50'000; i += 499) EXPECT_EQ(list.At(i), NumberedItem(2 * i));
     EXPECT_FALSE(list.IsInList(NumberedItem(1)));
 }
+
+// Lengths around the points where the stored length takes one byte more,
+// and items too large for a block of their own size, between small ones, so
+// that reading in order jumps from block to block.
+TEST(AddressList, KeepsItemsOfEveryLengthAcrossBlocks)
+{
+    AddressList list;
+    std::vector<std::string> added;
+    const std::size_t lengths[] = {0, 1, 126, 127, 128, 129, 16'382, 16'383, 16'384, 3'000'000, 5, 2'097'150, 7};
+    for (std::size_t round = 0; round < 40; ++round) {
+        for (const std::size_t length : lengths) {
+            std::string item(length, static_cast<char>('a' + round % 26));
+            if (!item.empty()) item.back() = static_cast<char>('0' + round % 10);
+            item += std::to_string(round);
+            if (list.Add(item)) added.push_back(item);
+            EXPECT_FALSE(list.Add(item));
+        }
+    }
+    ASSERT_EQ(list.Count(), added.size());
+    AddressList::InOrder inOrder(list);
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        ASSERT_EQ(list.At(i), added[i]) << i;
+        ASSERT_EQ(inOrder.Next(), added[i]) << i;
+        ASSERT_TRUE(list.IsInList(added[i])) << i;
+    }
+}

@@ -7,6 +7,9 @@
 #include <new>
 #include <sys/mman.h>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace vorlix {
 
 namespace {
@@ -15,39 +18,70 @@ constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 constexpr std::size_t kFirstBlockSize = 16 * 1024;
 constexpr std::size_t kBlockSize = kHugePage;
 constexpr std::size_t kInitialIndexBits = 10;
-constexpr std::size_t kSizeHeader = sizeof(std::uint64_t);
 // How many items ahead AddAll() starts fetching the memory an item's look-up needs.
 constexpr std::size_t kLookAhead = 12;
 
-std::uint64_t StoredSize(const char* data)
+// An entry is the item's length plus one, in 7-bit groups (low group first,
+// the top bit set on all but the last), then the item's bytes. The plus one
+// keeps a zero byte free to mark a jump: a zero, then the address of the
+// next block's first entry. Every block keeps room for one jump at its end.
+constexpr char kJump = 0;
+constexpr std::size_t kJumpSize = 1 + sizeof(const char*);
+constexpr std::size_t kMaxHeader = 10;
+
+std::size_t EncodeLength(std::size_t length, char* header)
 {
-    std::uint64_t size;
-    std::memcpy(&size, data - kSizeHeader, kSizeHeader);
+    std::uint64_t value = std::uint64_t{length} + 1;
+    std::size_t size = 0;
+    for (; value >= 0x80; value >>= 7) header[size++] = static_cast<char>((value & 0x7F) | 0x80);
+    header[size++] = static_cast<char>(value);
     return size;
 }
+
+std::string_view DecodeEntry(const char* entry)
+{
+    std::uint64_t value = 0;
+    unsigned shift = 0;
+    auto byte = static_cast<unsigned char>(*entry++);
+    for (; byte & 0x80; byte = static_cast<unsigned char>(*entry++), shift += 7) value |= std::uint64_t{byte & 0x7Fu} << shift;
+    value |= std::uint64_t{byte} << shift;
+    return {entry, static_cast<std::size_t>(value - 1)};
+}
+
+const char* FollowJump(const char* position)
+{
+    if (*position == kJump) std::memcpy(&position, position + 1, sizeof position);
+    return position;
+}
+
+const char* NextEntry(const char* entry)
+{
+    const std::string_view item = DecodeEntry(entry);
+    return FollowJump(item.data() + item.size());
+}
+
+// Linux hands out user-space addresses below 2^47 unless asked for more.
+constexpr unsigned kAddressBits = 48;
+constexpr std::uint64_t kAddressMask = (std::uint64_t{1} << kAddressBits) - 1;
+
+std::uint64_t PackSlot(const char* entry, std::uint64_t hash)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(entry);
+    if ((address & ~kAddressMask) != 0) throw std::bad_alloc();
+    return (hash << kAddressBits) | address;
+}
+const char* SlotEntry(std::uint64_t slot)
+{
+    return reinterpret_cast<const char*>(slot & kAddressMask);
+}
+bool SameTag(std::uint64_t slot, std::uint64_t hash)
+{
+    return ((slot ^ (hash << kAddressBits)) >> kAddressBits) == 0;
+}
+
 std::uint64_t HashBytes(std::string_view bytes)
 {
-    constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
-    std::uint64_t h = bytes.size() * k;
-    const char* p = bytes.data();
-    std::size_t n = bytes.size();
-    auto mix = [&](std::uint64_t word) {
-        h = (h ^ word) * k;
-        h ^= h >> 29;
-    };
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        mix(word);
-    }
-    if (n > 0) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, p, n);
-        mix(word);
-    }
-    h ^= h >> 32;
-    h *= k;
-    return h ^ (h >> 31);
+    return XXH3_64bits(bytes.data(), bytes.size());
 }
 } // namespace
 
@@ -68,10 +102,10 @@ void AddressList::FreeMemory::operator()(void* memory) const
 }
 
 AddressList::SlotTable::SlotTable(std::size_t size)
-    : FSlots(static_cast<IndexSlot*>(AllocateMemory(size * sizeof(IndexSlot))))
+    : FSlots(static_cast<std::uint64_t*>(AllocateMemory(size * sizeof(std::uint64_t))))
     , FSize(size)
 {
-    std::memset(FSlots.get(), 0, size * sizeof(IndexSlot));
+    std::memset(FSlots.get(), 0, size * sizeof(std::uint64_t));
 }
 
 void AddressList::SlotTable::swap(SlotTable& other) noexcept
@@ -89,33 +123,45 @@ AddressList::AddressList()
 
 AddressList::~AddressList() = default;
 
-const char* AddressList::Slot(std::size_t index) const
+const char* AddressList::GroupStart(std::size_t group) const
 {
-    return const_cast<AddressList*>(this)->Slot(index);
+    return const_cast<AddressList*>(this)->GroupStart(group);
 }
 
-const char*& AddressList::Slot(std::size_t index)
+const char*& AddressList::GroupStart(std::size_t group)
 {
-    const std::size_t biased = index + (std::size_t{1} << kFirstSegmentBits);
+    const std::size_t biased = group + (std::size_t{1} << kFirstSegmentBits);
     const std::size_t segment = std::bit_width(biased) - 1 - kFirstSegmentBits;
     const std::size_t offset = biased - (std::size_t{1} << (segment + kFirstSegmentBits));
-    return FSegments[segment][offset];
+    return FGroupStarts[segment][offset];
 }
 
 std::string_view AddressList::At(std::size_t index) const
 {
-    const char* data = Slot(index);
-    return {data, StoredSize(data)};
+    const char* entry = GroupStart(index >> kGroupBits);
+    for (std::size_t i = index & ((std::size_t{1} << kGroupBits) - 1); i > 0; --i) entry = NextEntry(entry);
+    return DecodeEntry(entry);
+}
+
+std::string_view AddressList::InOrder::Next()
+{
+    FEntry = FEntry == nullptr ? FList.GroupStart(0) : NextEntry(FEntry);
+    return DecodeEntry(FEntry);
 }
 
 std::size_t AddressList::FindSlot(std::string_view item, std::uint64_t hash) const
 {
+    char header[kMaxHeader];
+    const std::size_t headerSize = EncodeLength(item.size(), header);
     const std::size_t mask = FIndex.size() - 1;
     for (std::size_t slot = HomeSlot(hash);; slot = (slot + 1) & mask) {
-        const IndexSlot& entry = FIndex[slot];
-        if (entry.data == nullptr) return slot;
-        if (entry.hash == hash && StoredSize(entry.data) == item.size() &&
-            std::memcmp(entry.data, item.data(), item.size()) == 0) {
+        const std::uint64_t entry = FIndex[slot];
+        if (entry == 0) return slot;
+        if (!SameTag(entry, hash)) continue;
+        // Equal headers mean equal lengths.
+        const char* stored = SlotEntry(entry);
+        if (std::memcmp(stored, header, headerSize) == 0 &&
+            std::memcmp(stored + headerSize, item.data(), item.size()) == 0) {
             return slot;
         }
     }
@@ -123,65 +169,86 @@ std::size_t AddressList::FindSlot(std::string_view item, std::uint64_t hash) con
 
 bool AddressList::IsInList(std::string_view item) const
 {
-    return FIndex[FindSlot(item, HashBytes(item))].data != nullptr;
+    return FIndex[FindSlot(item, HashBytes(item))] != 0;
 }
 
 const char* AddressList::Store(std::string_view item)
 {
-    const std::size_t needed = kSizeHeader + item.size();
-    char* stored;
-    if (needed > kBlockSize / 4) {
-        // A large item gets a block of its own; the current block goes on serving small ones.
-        FBlocks.emplace_back(static_cast<char*>(AllocateMemory(needed)));
-        stored = FBlocks.back().get();
-    } else {
-        if (needed > FBlockLeft) {
-            FNextBlockSize = std::max(needed, std::min(kBlockSize, FNextBlockSize * 2));
-            FBlocks.emplace_back(static_cast<char*>(AllocateMemory(FNextBlockSize)));
-            FBlockFree = FBlocks.back().get();
-            FBlockLeft = FNextBlockSize;
+    char header[kMaxHeader];
+    const std::size_t headerSize = EncodeLength(item.size(), header);
+    const std::size_t needed = headerSize + item.size();
+    if (needed + kJumpSize > FBlockLeft) {
+        FNextBlockSize = std::max(needed + kJumpSize, std::min(kBlockSize, FNextBlockSize * 2));
+        Memory block(static_cast<char*>(AllocateMemory(FNextBlockSize)));
+        char* start = block.get();
+        FBlocks.push_back(std::move(block));
+        if (FBlockFree != nullptr) {
+            *FBlockFree = kJump;
+            std::memcpy(FBlockFree + 1, &start, sizeof start);
         }
-        stored = FBlockFree;
-        FBlockFree += needed;
-        FBlockLeft -= needed;
+        FBlockFree = start;
+        FBlockLeft = FNextBlockSize;
     }
-    const std::uint64_t size = item.size();
-    std::memcpy(stored, &size, kSizeHeader);
-    if (!item.empty()) std::memcpy(stored + kSizeHeader, item.data(), item.size());
-    return stored + kSizeHeader;
+    char* stored = FBlockFree;
+    std::memcpy(stored, header, headerSize);
+    if (!item.empty()) std::memcpy(stored + headerSize, item.data(), item.size());
+    FBlockFree += needed;
+    FBlockLeft -= needed;
+    return stored;
 }
 
+// The slots keep too few bits of the hash to place an item again, so every
+// item is hashed anew, walking the entries in list order; each new slot is
+// asked for a few items ahead, as in AddAll().
 void AddressList::GrowIndex()
 {
-    SlotTable old(FIndex.size() * 2);
-    old.swap(FIndex);
-    --FIndexShift;
-    const std::size_t mask = FIndex.size() - 1;
-    for (std::size_t i = 0; i < old.size(); ++i) {
-        const IndexSlot& entry = old[i];
-        if (entry.data == nullptr) continue;
-        std::size_t slot = HomeSlot(entry.hash);
-        while (FIndex[slot].data != nullptr) slot = (slot + 1) & mask;
-        FIndex[slot] = entry;
+    SlotTable grown(FIndex.size() * 2);
+    const unsigned shift = FIndexShift - 1;
+    const std::size_t mask = grown.size() - 1;
+    const std::size_t count = Count();
+    struct Pending {
+        const char* entry;
+        std::uint64_t hash;
+    };
+    Pending ring[kLookAhead];
+    const char* entry = count > 0 ? GroupStart(0) : nullptr;
+    for (std::size_t i = 0; i < count + kLookAhead; ++i) {
+        Pending& pending = ring[i % kLookAhead];
+        if (i >= kLookAhead) {
+            std::size_t slot = pending.hash >> shift;
+            while (grown[slot] != 0) slot = (slot + 1) & mask;
+            grown[slot] = PackSlot(pending.entry, pending.hash);
+        }
+        if (i < count) {
+            if (i > 0) entry = NextEntry(entry);
+            pending = {entry, HashBytes(DecodeEntry(entry))};
+            __builtin_prefetch(&grown[pending.hash >> shift], 1);
+        }
     }
+    FIndex.swap(grown);
+    FIndexShift = shift;
 }
 
 bool AddressList::AddHashed(std::string_view item, std::uint64_t hash)
 {
     const std::size_t slot = FindSlot(item, hash);
-    if (FIndex[slot].data != nullptr) return false;
+    if (FIndex[slot] != 0) return false;
 
     const std::size_t index = FCount.load(std::memory_order_relaxed);
-    const std::size_t biased = index + (std::size_t{1} << kFirstSegmentBits);
-    if (std::has_single_bit(biased)) {
+    const bool startsGroup = (index & ((std::size_t{1} << kGroupBits) - 1)) == 0;
+    const std::size_t group = index >> kGroupBits;
+    const std::size_t biased = group + (std::size_t{1} << kFirstSegmentBits);
+    if (startsGroup && std::has_single_bit(biased)) {
         const std::size_t segment = std::bit_width(biased) - 1 - kFirstSegmentBits;
-        FSegments[segment] = std::make_unique_for_overwrite<const char*[]>(biased);
+        FGroupStarts[segment] = std::make_unique_for_overwrite<const char*[]>(biased);
     }
     const char* stored = Store(item);
-    Slot(index) = stored;
-    FIndex[slot] = IndexSlot{stored, hash};
+    if (startsGroup) GroupStart(group) = stored;
+    FIndex[slot] = PackSlot(stored, hash);
     FCount.store(index + 1, std::memory_order_release);
-    if ((index + 1) * 2 > FIndex.size()) GrowIndex();
+    // Up to three quarters full: the slots are small, and a probe past a
+    // wrong item rarely needs its bytes.
+    if ((index + 1) * 4 > FIndex.size() * 3) GrowIndex();
     return true;
 }
 
@@ -189,13 +256,15 @@ void AddressList::RemoveAt(std::span<const std::size_t> indices)
 {
     AddressList kept;
     const std::size_t count = Count();
+    InOrder items(*this);
     auto removed = indices.begin();
     for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view item = items.Next();
         if (removed != indices.end() && *removed == i) {
             ++removed;
             continue;
         }
-        kept.Add(At(i));
+        kept.Add(item);
     }
     SwapContents(kept);
 }
@@ -208,7 +277,7 @@ void AddressList::Clear()
 
 void AddressList::SwapContents(AddressList& other) noexcept
 {
-    FSegments.swap(other.FSegments);
+    FGroupStarts.swap(other.FGroupStarts);
     const std::size_t count = FCount.load();
     FCount.store(other.FCount.load());
     other.FCount.store(count);
@@ -226,7 +295,7 @@ bool AddressList::Add(std::string_view item)
 }
 
 // Each look-up needs two places in memory, one found through the other: the
-// index slot where it starts, then the bytes that slot points to. AddAll()
+// index slot where it starts, then the entry that slot points to. AddAll()
 // asks for both ahead of time, in two stages, so that the waits of many
 // items overlap. Both are hints only; the look-up itself is exact.
 void AddressList::PrefetchSlot(std::uint64_t hash) const
@@ -236,8 +305,8 @@ void AddressList::PrefetchSlot(std::uint64_t hash) const
 
 void AddressList::PrefetchBytes(std::uint64_t hash) const
 {
-    const IndexSlot& entry = FIndex[HomeSlot(hash)];
-    if (entry.data != nullptr) __builtin_prefetch(entry.data - kSizeHeader);
+    const std::uint64_t entry = FIndex[HomeSlot(hash)];
+    if (entry != 0) __builtin_prefetch(SlotEntry(entry));
 }
 
 std::size_t AddressList::AddAll(std::span<const std::string_view> items)

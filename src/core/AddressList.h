@@ -35,6 +35,21 @@ public:
     std::size_t Count() const { return FCount.load(std::memory_order_acquire); }
     std::string_view At(std::size_t index) const;
 
+    // The items in list order, from the first, each step costing one entry
+    // (At() walks up to a few entries). Next() at most Count() times.
+    class InOrder {
+    public:
+        explicit InOrder(const AddressList& list)
+            : FList(list)
+        {
+        }
+        std::string_view Next();
+
+    private:
+        const AddressList& FList;
+        const char* FEntry = nullptr;
+    };
+
     // Removes the items at `indices` (ascending, each below Count()); the
     // others keep their order, and a removed item may be added again later.
     // Not while another thread reads or appends.
@@ -42,40 +57,41 @@ public:
     void Clear();
 
 private:
-    // The stored bytes of an item are preceded by their length, so that a
-    // look-up reads one place in memory only.
-    struct IndexSlot {
-        const char* data; // null: empty slot
-        std::uint64_t hash;
-    };
     // Large blocks ask for huge pages: look-ups land all over the index and
     // the stored bytes, and the fewer pages, the fewer misses and faults.
     static void* AllocateMemory(std::size_t bytes);
     struct FreeMemory {
         void operator()(void* memory) const;
     };
+    using Memory = std::unique_ptr<char, FreeMemory>;
 
-    // A zeroed array of slots.
+    // A zeroed array of index slots. A slot holds the address of a stored
+    // entry in its low 48 bits and 16 bits of the item's hash above them, so
+    // that most mismatches are told apart without reading the entry; 0 is
+    // an empty slot.
     class SlotTable {
     public:
         explicit SlotTable(std::size_t size);
         std::size_t size() const { return FSize; }
-        IndexSlot& operator[](std::size_t i) { return FSlots.get()[i]; }
-        const IndexSlot& operator[](std::size_t i) const { return FSlots.get()[i]; }
+        std::uint64_t& operator[](std::size_t i) { return FSlots.get()[i]; }
+        const std::uint64_t& operator[](std::size_t i) const { return FSlots.get()[i]; }
         void swap(SlotTable& other) noexcept;
 
     private:
-        std::unique_ptr<IndexSlot, FreeMemory> FSlots;
+        std::unique_ptr<std::uint64_t, FreeMemory> FSlots;
         std::size_t FSize;
     };
+
+    // Every kGroupSize-th item is found through a table of entry addresses,
+    // the items between by walking the entries from there.
+    static constexpr std::size_t kGroupBits = 4;
     static constexpr std::size_t kFirstSegmentBits = 10;
     static constexpr std::size_t kSegments = 64 - kFirstSegmentBits;
 
     void SwapContents(AddressList& other) noexcept;
     const char* Store(std::string_view item);
-    // Where the stored bytes of the item at `index` begin.
-    const char* Slot(std::size_t index) const;
-    const char*& Slot(std::size_t index);
+    const char*& GroupStart(std::size_t group);
+    const char* GroupStart(std::size_t group) const;
     std::size_t HomeSlot(std::uint64_t hash) const { return hash >> FIndexShift; }
     std::size_t FindSlot(std::string_view item, std::uint64_t hash) const;
     bool AddHashed(std::string_view item, std::uint64_t hash);
@@ -83,18 +99,19 @@ private:
     void PrefetchBytes(std::uint64_t hash) const;
     void GrowIndex();
 
-    // Items live in segments of doubling size, so none moves when one is added.
-    std::array<std::unique_ptr<const char*[]>, kSegments> FSegments;
+    // Group starts live in segments of doubling size, so none moves when one is added.
+    std::array<std::unique_ptr<const char*[]>, kSegments> FGroupStarts;
     std::atomic<std::size_t> FCount{0};
 
-    // The bytes of the items, in blocks that are never reallocated.
-    std::vector<std::unique_ptr<char, FreeMemory>> FBlocks;
+    // The entries (length, then bytes) in list order, in blocks that are never
+    // reallocated; where one block ends, a jump leads to the next.
+    std::vector<Memory> FBlocks;
     char* FBlockFree = nullptr;
     std::size_t FBlockLeft = 0;
     std::size_t FNextBlockSize;
 
     // Open addressing with linear probing over a power-of-two table, placed
-    // by the hash's top bits, so that growing needs no item hashed again.
+    // by the hash's top bits.
     SlotTable FIndex;
     unsigned FIndexShift = 0;
 };

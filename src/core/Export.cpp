@@ -11,10 +11,10 @@ void WriteAddresses(OutputFile& out, const ListView& list, std::string_view sepa
                     std::string_view terminator)
 {
     const std::size_t count = list.Count();
-    for (std::size_t i = 0; i < count; ++i) {
-        out.Write(list.At(i));
+    list.ForEach([&](std::size_t i, std::string_view item) {
+        out.Write(item);
         out.Write(i + 1 < count ? separator : terminator);
-    }
+    });
 }
 
 void WriteExportFile(const std::string& path, const ListView& list, std::string_view separator)
@@ -51,23 +51,21 @@ void AppendQuoted(std::string& text, std::string_view item)
 std::string ClipboardExportText(const ListView& list, std::string_view separator)
 {
     std::string text;
-    const std::size_t count = list.Count();
-    for (std::size_t i = 0; i < count; ++i) {
+    list.ForEach([&](std::size_t i, std::string_view item) {
         if (i > 0) text += separator;
-        const std::string_view item = list.At(i);
         if (NeedsQuotes(item, separator)) {
             AppendQuoted(text, item);
         } else {
             text += item;
         }
-    }
+    });
     return text;
 }
 
 std::string LinesText(const ListView& list)
 {
     std::string text;
-    for (std::size_t i = 0; i < list.Count(); ++i) text.append(list.At(i)).append("\n");
+    list.ForEach([&](std::size_t, std::string_view item) { text.append(item).append("\n"); });
     return text;
 }
 

@@ -11,13 +11,11 @@ std::vector<std::size_t> RowsContaining(const AddressList& list, std::string_vie
     const std::string needle = LowerAscii(text);
     const auto sameIgnoringCase = [](char a, char b) { return LowerAscii(a) == b; };
     std::vector<std::size_t> rows;
-    const std::size_t count = list.Count();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view item = list.At(i);
+    ListView(list).ForEach([&](std::size_t i, std::string_view item) {
         if (std::search(item.begin(), item.end(), needle.begin(), needle.end(), sameIgnoringCase) != item.end()) {
             rows.push_back(i);
         }
-    }
+    });
     return rows;
 }
 

@@ -27,6 +27,18 @@ public:
 
     std::size_t Count() const { return FRows ? FRows->size() : FList.Count(); }
     std::string_view At(std::size_t i) const { return FList.At(FRows ? (*FRows)[i] : i); }
+    // Calls visit(i, item) for every row in order; cheaper than At() row by row.
+    template <typename Visit>
+    void ForEach(Visit visit) const
+    {
+        const std::size_t count = Count();
+        if (FRows) {
+            for (std::size_t i = 0; i < count; ++i) visit(i, FList.At((*FRows)[i]));
+            return;
+        }
+        AddressList::InOrder items(FList);
+        for (std::size_t i = 0; i < count; ++i) visit(i, items.Next());
+    }
 
 private:
     const AddressList& FList;
