@@ -36,13 +36,12 @@ struct DirCloser {
 };
 
 // How far to read an open file: a regular file as far as it reached when
-// opened (so one that keeps growing cannot hold the run), from where it
-// stands; anything else, and a file whose size says nothing (those under
-// /proc and /sys report 0), to its end.
-std::uint64_t ReadLimit(int fd, const struct stat& st)
+// opened (so one that keeps growing cannot hold the run), from `offset`,
+// where it stands; anything else, and a file whose size says nothing (those
+// under /proc and /sys report 0), to its end.
+std::uint64_t ReadLimit(const struct stat& st, off_t offset)
 {
     if (!S_ISREG(st.st_mode) || st.st_size <= 0) return kToTheEnd;
-    const off_t offset = ::lseek(fd, 0, SEEK_CUR);
     if (offset <= 0) return static_cast<std::uint64_t>(st.st_size);
     return offset >= st.st_size ? 0 : static_cast<std::uint64_t>(st.st_size - offset);
 }
@@ -85,8 +84,8 @@ private:
     // Finds the candidates of one whole text and hands them for filing.
     void ProcessText(std::string_view text);
     void ScanFolder(int folderFd);
-    void ReadWalkedFile(int folderFd, const char* name);
-    void ReadOpenFile(int fd, const struct stat& st, const std::string& name);
+    void ReadWalkedFile(int folderFd, const char* name, bool listedRegular);
+    void ReadOpenFile(int fd, const struct stat& st, const std::string& name, off_t offset = 0);
     // Reads the rest of a file through a deep-read decoder, starting with the
     // `first` block already read.
     void ReadDecoded(int fd, bool mayBlock, std::uint64_t left, std::string_view first,
@@ -205,7 +204,7 @@ void ImportRun::Reader::ProcessStandardInput()
     SetSourceName(kStandardInputSourceName);
     struct stat st {};
     if (::fstat(STDIN_FILENO, &st) != 0) return AbandonFile();
-    ReadOpenFile(STDIN_FILENO, st, kStandardInputSourceName);
+    ReadOpenFile(STDIN_FILENO, st, kStandardInputSourceName, ::lseek(STDIN_FILENO, 0, SEEK_CUR));
 }
 
 // A file that cannot be read is passed over, unless the user's stop is what
@@ -243,19 +242,20 @@ void ImportRun::Reader::ScanFolder(int folderFd)
             const int sub = ::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub >= 0) ScanFolder(sub);
         } else if (type == DT_REG || type == DT_LNK) {
-            ReadWalkedFile(fd, entry->d_name);
+            ReadWalkedFile(fd, entry->d_name, type == DT_REG);
         }
     }
 }
 
-// A walked entry is read only when it is a regular file. It is opened
-// without blocking and checked again once open, in case it was replaced by a
-// pipe in the meantime.
-void ImportRun::Reader::ReadWalkedFile(int folderFd, const char* name)
+// A walked entry is read only when it is a regular file. A link is looked
+// through before it is opened; an entry listed as a regular file is opened
+// straight away. Either is opened without blocking and checked once open, in
+// case it was replaced by a pipe in the meantime.
+void ImportRun::Reader::ReadWalkedFile(int folderFd, const char* name, bool listedRegular)
 {
     SetSourceName(name);
     struct stat st {};
-    if (::fstatat(folderFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return;
+    if (!listedRegular && (::fstatat(folderFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))) return;
     UniqueFd fd(::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return AbandonFile();
     ReadOpenFile(fd.Get(), st, name);
@@ -265,10 +265,10 @@ void ImportRun::Reader::ReadWalkedFile(int folderFd, const char* name)
 // uncounted; what it gave so far stays filed. Anything but a regular file is
 // waited for before each read, so that Cancel ends a wait on a silent pipe.
 // With deep read on, the first block tells whether a decoder takes the file.
-void ImportRun::Reader::ReadOpenFile(int fd, const struct stat& st, const std::string& name)
+void ImportRun::Reader::ReadOpenFile(int fd, const struct stat& st, const std::string& name, off_t offset)
 {
     const bool mayBlock = !S_ISREG(st.st_mode);
-    std::uint64_t left = ReadLimit(fd, st);
+    std::uint64_t left = ReadLimit(st, offset);
     TextFilter filter;
     FStream.Reset();
     bool first = FDeepRead;
