@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <sys/resource.h>
 
 namespace {
 // The longest gap between ticks of a 10 ms timer while `work` runs.
@@ -38,8 +39,16 @@ qint64 LongestStall(Work work)
     return longest;
 }
 
+double PeakMiB()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
 void TimeImport(TMainForm& window, TFakeDialogs& dialogs, const QString& folder)
 {
+    std::printf("peak memory before the import %.1f MiB\n", PeakMiB());
     dialogs.nextFolder = folder;
     QElapsedTimer clock;
     clock.start();
@@ -47,6 +56,8 @@ void TimeImport(TMainForm& window, TFakeDialogs& dialogs, const QString& folder)
     // The dialog waits 100 ms before it starts the run.
     std::printf("import through the dialog: %.3f s (of it 0.100 s start delay); longest event-loop stall %lld ms\n",
                 clock.elapsed() / 1000.0, static_cast<long long>(stall));
+    std::printf("rows %d; peak memory after the import %.1f MiB\n",
+                window.findChild<QListView*>("lbGood")->model()->rowCount(), PeakMiB());
 }
 
 void TimeScrolling(TMainForm& window)

@@ -13,11 +13,12 @@
   distinct/    one file of 3,000,000 distinct addresses of about 40
           characters, one per line (124 MiB): cleaning a large mailing list
   distinct100/ the same addresses split into 100 files
+  million/     the first 1,000,000 of them in one file (the desktop program's test)
 
   documents/   3,000 generated office documents (docx, xlsx, odt) and 300
           PDFs, for deep read
 
-Usage: make_corpus.py OUTPUT_FOLDER [mail|sparse|small|deepmail|distinct|distinct100|documents ...]
+Usage: make_corpus.py OUTPUT_FOLDER [mail|sparse|small|deepmail|distinct|distinct100|million|documents ...]
 """
 import base64
 import os
@@ -232,6 +233,12 @@ def write_distinct(root):
         out.writelines(distinct_lines())
 
 
+def write_million(root):
+    os.makedirs(root, exist_ok=True)
+    with open(os.path.join(root, "list.txt"), "w") as out:
+        out.writelines(distinct_lines()[:1_000_000])
+
+
 def write_distinct100(root):
     os.makedirs(root, exist_ok=True)
     lines = distinct_lines()
@@ -289,7 +296,7 @@ def main():
     output = sys.argv[1]
     trees = sys.argv[2:] or ["mail", "sparse", "small"]
     writers = {"mail": write_mail, "sparse": write_sparse, "small": write_small, "deepmail": write_deepmail,
-               "distinct": write_distinct, "distinct100": write_distinct100, "documents": write_documents}
+               "distinct": write_distinct, "distinct100": write_distinct100, "million": write_million, "documents": write_documents}
     for tree in trees:
         root = os.path.join(output, tree)
         if os.path.exists(os.path.join(root, ".complete")):

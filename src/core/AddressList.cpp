@@ -14,9 +14,9 @@ namespace vorlix {
 
 namespace {
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
-// Blocks for the stored bytes start small and double up to a huge page.
+// Blocks for the entries start small and double up to 2 MiB.
 constexpr std::size_t kFirstBlockSize = 16 * 1024;
-constexpr std::size_t kBlockSize = kHugePage;
+constexpr std::size_t kBlockSize = 2 * 1024 * 1024;
 constexpr std::size_t kInitialIndexBits = 10;
 // How many items ahead AddAll() starts fetching the memory an item's look-up needs.
 constexpr std::size_t kLookAhead = 12;
@@ -85,7 +85,7 @@ std::uint64_t HashBytes(std::string_view bytes)
 }
 } // namespace
 
-void* AddressList::AllocateMemory(std::size_t bytes)
+void* AddressList::AllocateIndexMemory(std::size_t bytes)
 {
     void* memory = bytes >= kHugePage ? std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage)
                                       : std::malloc(bytes);
@@ -102,7 +102,7 @@ void AddressList::FreeMemory::operator()(void* memory) const
 }
 
 AddressList::SlotTable::SlotTable(std::size_t size)
-    : FSlots(static_cast<std::uint64_t*>(AllocateMemory(size * sizeof(std::uint64_t))))
+    : FSlots(static_cast<std::uint64_t*>(AllocateIndexMemory(size * sizeof(std::uint64_t))))
     , FSize(size)
 {
     std::memset(FSlots.get(), 0, size * sizeof(std::uint64_t));
@@ -179,7 +179,8 @@ const char* AddressList::Store(std::string_view item)
     const std::size_t needed = headerSize + item.size();
     if (needed + kJumpSize > FBlockLeft) {
         FNextBlockSize = std::max(needed + kJumpSize, std::min(kBlockSize, FNextBlockSize * 2));
-        Memory block(static_cast<char*>(AllocateMemory(FNextBlockSize)));
+        Memory block(static_cast<char*>(std::malloc(FNextBlockSize)));
+        if (!block) throw std::bad_alloc();
         char* start = block.get();
         FBlocks.push_back(std::move(block));
         if (FBlockFree != nullptr) {

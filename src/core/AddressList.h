@@ -57,9 +57,10 @@ public:
     void Clear();
 
 private:
-    // Large blocks ask for huge pages: look-ups land all over the index and
-    // the stored bytes, and the fewer pages, the fewer misses and faults.
-    static void* AllocateMemory(std::size_t bytes);
+    // A large index asks for huge pages: look-ups land all over it, and the
+    // fewer pages, the fewer misses and faults. The blocks of entries do not:
+    // there the kernel's wait for a free huge page cost more than it saved.
+    static void* AllocateIndexMemory(std::size_t bytes);
     struct FreeMemory {
         void operator()(void* memory) const;
     };
