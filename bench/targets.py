@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Prints the speed and memory targets beside what bench/run measured."""
+import json
+import os
+import re
+import sys
+
+MiB = 1024 * 1024
+
+
+def load(work, name):
+    json_path = os.path.join(work, f"{name}.json")
+    if not os.path.exists(json_path):
+        return None
+    with open(json_path) as source:
+        medians = {r["command"]: r["median"] for r in json.load(source)["results"]}
+    memory = {}
+    with open(os.path.join(work, f"{name}.memory")) as source:
+        for line in source:
+            key, value = line.rsplit(" ", 1)
+            memory[key] = int(value)
+    return medians, memory
+
+
+def floor_row(work, tree, label, limit):
+    measured = load(work, tree)
+    if measured is None:
+        return None
+    medians, _ = measured
+    ratio = medians["vorlix-cli"] / medians["read floor"]
+    return label, f"{ratio:.2f} x floor", f"<= {limit} x floor", ratio <= limit
+
+
+def distinct_rows(work, tree, label):
+    measured = load(work, tree)
+    if measured is None:
+        return []
+    medians, memory = measured
+    ratio = medians["vorlix-cli"] / medians["read floor"]
+    peak = memory["vorlix-cli"] / 1024
+    limit = 1.5 * memory["distinct"] / MiB + 16
+    return [(label, f"{ratio:.2f} x floor", "<= 6 x floor", ratio <= 6),
+            (label, f"peak {peak:.1f} MiB", f"<= {limit:.1f} MiB (1.5 x the addresses + 16)", peak <= limit)]
+
+
+def mail_rows(work):
+    measured = load(work, "mail")
+    if measured is None:
+        return []
+    medians, _ = measured
+    ratio = medians["vorlix-cli"] / medians["read floor"]
+    rg = medians["rg -a -o -j1"] / medians["vorlix-cli"]
+    return [("mail tree", f"{ratio:.2f} x floor", "<= 2 x floor", ratio <= 2),
+            ("mail tree", f"{rg:.1f} x faster than rg -a -o -j1", ">= 8 x faster", rg >= 8)]
+
+
+def desktop_rows(work):
+    measured = load(work, "million")
+    gui_path = os.path.join(work, "gui.txt")
+    if measured is None or not os.path.exists(gui_path):
+        return []
+    medians, memory = measured
+    text = open(gui_path).read()
+    total, delay = map(float, re.search(r"dialog: ([0-9.]+) s \(of it ([0-9.]+) s start delay\)", text).groups())
+    peak = float(re.search(r"peak memory after the import ([0-9.]+) MiB", text).group(1))
+    before = float(re.search(r"peak memory before the import ([0-9.]+) MiB", text).group(1))
+    cli_peak = memory["vorlix-cli"] / 1024
+    cli_time = medians["vorlix-cli"]
+    return [("desktop, 1 M rows", f"peak {peak:.1f} MiB ({before:.1f} before the import) = "
+             f"{peak / cli_peak:.2f} x vorlix-cli's {cli_peak:.1f} MiB", "<= 1.3 x vorlix-cli", peak <= 1.3 * cli_peak),
+            ("desktop, 1 M rows", f"import {total - delay:.3f} s after the dialog's {delay:.1f} s start delay = "
+             f"{(total - delay) / cli_time:.2f} x vorlix-cli's {cli_time:.3f} s", "<= 1.2 x vorlix-cli",
+             total - delay <= 1.2 * cli_time)]
+
+
+def main():
+    work = sys.argv[1]
+    rows = distinct_rows(work, "distinct", "3 M distinct, one file")
+    rows += distinct_rows(work, "distinct100", "3 M distinct, 100 files")
+    rows += mail_rows(work)
+    rows += [row for row in (floor_row(work, "sparse", "sparse tree", 1.1),
+                             floor_row(work, "small", "50,000 small files", 1.3)) if row]
+    rows += desktop_rows(work)
+    print("\ntargets (medians of this run):")
+    print("| workload | measured | target | met |")
+    print("|---|---|---|---|")
+    for label, measured, target, met in rows:
+        print(f"| {label} | {measured} | {target} | {'yes' if met else 'NO'} |")
+
+
+if __name__ == "__main__":
+    main()
