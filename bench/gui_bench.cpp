@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <sys/resource.h>
 
@@ -46,6 +48,21 @@ double PeakMiB()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// The resident memory now, in MiB, of a kind /proc/self/status names ("RssAnon", "RssFile").
+double ResidentMiB(const char* kind)
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    double kib = 0;
+    const std::size_t length = std::strlen(kind);
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, kind, length) == 0 && line[length] == ':') kib = std::atof(line + length + 1);
+    }
+    std::fclose(status);
+    return kib / 1024.0;
+}
+
 void TimeImport(TMainForm& window, TFakeDialogs& dialogs, const QString& folder)
 {
     std::printf("peak memory before the import %.1f MiB\n", PeakMiB());
@@ -58,6 +75,9 @@ void TimeImport(TMainForm& window, TFakeDialogs& dialogs, const QString& folder)
                 clock.elapsed() / 1000.0, static_cast<long long>(stall));
     std::printf("rows %d; peak memory after the import %.1f MiB\n",
                 window.findChild<QListView*>("lbGood")->model()->rowCount(), PeakMiB());
+    // File-backed pages are mostly the code of Qt's libraries, shared with every Qt program.
+    std::printf("resident after the import: %.1f MiB anonymous, %.1f MiB file-backed\n", ResidentMiB("RssAnon"),
+                ResidentMiB("RssFile"));
 }
 
 void TimeScrolling(TMainForm& window)
