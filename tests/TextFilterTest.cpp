@@ -55,3 +55,18 @@ TEST(TextFilter, RandomFilesInRandomBlocks)
         ASSERT_EQ(FilteredCandidates(bytes, blocks), CandidatesOfLines(bytes)) << testing::PrintToString(bytes);
     }
 }
+
+// Long blocks with the line bytes few and far between, at every offset of a
+// sixteen-byte stride, so the block-wise search meets them everywhere.
+TEST(TextFilter, RandomLongFilesInLongBlocks)
+{
+    std::mt19937 random(815);
+    const std::string common = "abcdefgh.@-_";
+    const std::string rare = "\r\r\r\n\n\x1A"s + '\0';
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes(random() % 600, ' ');
+        for (char& c : bytes) c = random() % 12 == 0 ? rare[random() % rare.size()] : common[random() % common.size()];
+        const std::vector<std::size_t> blocks{1 + random() % 300, 1 + random() % 40, 17 + random() % 100};
+        ASSERT_EQ(FilteredCandidates(bytes, blocks), CandidatesOfLines(bytes)) << testing::PrintToString(bytes);
+    }
+}
