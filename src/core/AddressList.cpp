@@ -310,7 +310,8 @@ void AddressList::PrefetchBytes(std::uint64_t hash) const
     if (entry != 0) __builtin_prefetch(SlotEntry(entry));
 }
 
-std::size_t AddressList::AddAll(std::span<const std::string_view> items)
+template <typename HashOf>
+std::size_t AddressList::AddInOrder(std::span<const std::string_view> items, HashOf hashOf)
 {
     constexpr std::size_t kRing = 2 * kLookAhead;
     std::uint64_t hashes[kRing];
@@ -320,11 +321,26 @@ std::size_t AddressList::AddAll(std::span<const std::string_view> items)
         if (i >= kRing && AddHashed(items[i - kRing], hashes[i % kRing])) ++appended;
         if (i >= kLookAhead && i - kLookAhead < n) PrefetchBytes(hashes[(i - kLookAhead) % kRing]);
         if (i < n) {
-            hashes[i % kRing] = HashBytes(items[i]);
+            hashes[i % kRing] = hashOf(i);
             PrefetchSlot(hashes[i % kRing]);
         }
     }
     return appended;
+}
+
+std::size_t AddressList::AddAll(std::span<const std::string_view> items)
+{
+    return AddInOrder(items, [&](std::size_t i) { return HashBytes(items[i]); });
+}
+
+std::size_t AddressList::AddAll(std::span<const std::string_view> items, std::span<const std::uint64_t> hashes)
+{
+    return AddInOrder(items, [&](std::size_t i) { return hashes[i]; });
+}
+
+std::uint64_t AddressList::Hash(std::string_view item)
+{
+    return HashBytes(item);
 }
 
 } // namespace vorlix

@@ -30,6 +30,10 @@ public:
     // overlapping the memory look-ups of neighbouring items. Returns how many
     // were appended.
     std::size_t AddAll(std::span<const std::string_view> items);
+    // The same, with each item's Hash() worked out beforehand (on another
+    // thread, say): `hashes[i]` is Hash(items[i]).
+    std::size_t AddAll(std::span<const std::string_view> items, std::span<const std::uint64_t> hashes);
+    static std::uint64_t Hash(std::string_view item);
     bool IsInList(std::string_view item) const;
 
     std::size_t Count() const { return FCount.load(std::memory_order_acquire); }
@@ -99,6 +103,8 @@ private:
     void PrefetchSlot(std::uint64_t hash) const;
     void PrefetchBytes(std::uint64_t hash) const;
     void GrowIndex();
+    template <typename HashOf>
+    std::size_t AddInOrder(std::span<const std::string_view> items, HashOf hashOf);
 
     // Group starts live in segments of doubling size, so none moves when one is added.
     std::array<std::unique_ptr<const char*[]>, kSegments> FGroupStarts;

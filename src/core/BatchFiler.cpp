@@ -56,8 +56,13 @@ void BatchFiler::WaitUntil(std::unique_lock<std::mutex>& lock, std::size_t hande
     RethrowFailure();
 }
 
+// While the filing thread is the slower one (a list of millions of new
+// addresses), the reading thread hashes the candidates before it hands a
+// batch over, and so takes on part of the filing. On text dense with known
+// addresses the reading thread is the slower, and leaves the hashing alone.
 void BatchFiler::Submit()
 {
+    if (FFilerBehind) Hash(Current());
     {
         std::unique_lock lock(FMutex);
         if (Current().found.items.size() <= kFiledInPlace && FHandedOver == 0) {
@@ -70,6 +75,7 @@ void BatchFiler::Submit()
             return;
         }
         // The next batch in the ring must be filed before it is filled again.
+        FFilerBehind = FHandedOver > kBatches - 2;
         WaitUntil(lock, kBatches - 2);
         ++FHandedOver;
         FCurrent = (FCurrent + 1) % kBatches;
@@ -113,7 +119,14 @@ void BatchFiler::Work()
 void BatchFiler::Clear(TextBatch& batch)
 {
     batch.found.Clear();
+    batch.hashes.clear();
     batch.used = 0;
+}
+
+void BatchFiler::Hash(TextBatch& batch)
+{
+    batch.hashes.resize(batch.found.items.size());
+    for (std::size_t i = 0; i < batch.hashes.size(); ++i) batch.hashes[i] = AddressList::Hash(batch.found.items[i]);
 }
 
 // Each list is filed in the order of the batch; the two lists are
@@ -122,12 +135,21 @@ void BatchFiler::Clear(TextBatch& batch)
 void BatchFiler::File(TextBatch& batch)
 {
     FGoodItems.clear();
+    FGoodHashes.clear();
     FBadItems.clear();
-    for (std::string_view candidate : batch.found.items) {
-        (IsValidAddress(candidate) ? FGoodItems : FBadItems).push_back(candidate);
+    FBadHashes.clear();
+    const bool hashed = !batch.hashes.empty();
+    for (std::size_t i = 0; i < batch.found.items.size(); ++i) {
+        const std::string_view candidate = batch.found.items[i];
+        const bool good = IsValidAddress(candidate);
+        (good ? FGoodItems : FBadItems).push_back(candidate);
+        if (hashed) (good ? FGoodHashes : FBadHashes).push_back(batch.hashes[i]);
     }
-    FGoodCount.fetch_add(static_cast<std::int64_t>(FGood.AddAll(FGoodItems)), std::memory_order_relaxed);
-    FBadCount.fetch_add(static_cast<std::int64_t>(FBad.AddAll(FBadItems)), std::memory_order_relaxed);
+    const auto add = [hashed](AddressList& list, const auto& items, const auto& hashes) {
+        return static_cast<std::int64_t>(hashed ? list.AddAll(items, hashes) : list.AddAll(items));
+    };
+    FGoodCount.fetch_add(add(FGood, FGoodItems, FGoodHashes), std::memory_order_relaxed);
+    FBadCount.fetch_add(add(FBad, FBadItems, FBadHashes), std::memory_order_relaxed);
 }
 
 } // namespace vorlix

@@ -22,6 +22,9 @@ struct TextBatch {
     std::unique_ptr<char[]> text = std::make_unique_for_overwrite<char[]>(kCapacity);
     std::size_t used = 0;
     FoundCandidates found;
+    // AddressList::Hash() of each candidate, when the reading thread worked
+    // them out; empty otherwise.
+    std::vector<std::uint64_t> hashes;
 
     char* Free() { return text.get() + used; }
     std::size_t Room() const { return kCapacity - used; }
@@ -57,6 +60,7 @@ private:
     void Work();
     void File(TextBatch& batch);
     static void Clear(TextBatch& batch);
+    static void Hash(TextBatch& batch);
     void WaitUntil(std::unique_lock<std::mutex>& lock, std::size_t handedOverAtMost);
     // Throws what the filing thread failed with, if anything; the lock is held.
     void RethrowFailure();
@@ -69,8 +73,13 @@ private:
     static constexpr std::size_t kBatches = 4;
     TextBatch FBatches[kBatches];
     std::size_t FCurrent = 0;
-    std::vector<std::string_view> FGoodItems; // the sorting space of whichever thread files
+    // The sorting space of whichever thread files.
+    std::vector<std::string_view> FGoodItems;
+    std::vector<std::uint64_t> FGoodHashes;
     std::vector<std::string_view> FBadItems;
+    std::vector<std::uint64_t> FBadHashes;
+    // The reading thread had to wait for the filing one at the last hand-over.
+    bool FFilerBehind = false;
 
     std::mutex FMutex;
     std::condition_variable FChanged;

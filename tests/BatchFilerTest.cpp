@@ -1,0 +1,73 @@
+#include "core/BatchFiler.h"
+#include "core/Scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+// Batches full of new addresses, some repeated and some bad, handed over as
+// fast as they can be written: the filing thread falls behind, and the
+// reading thread starts to hash the candidates for it. The lists must still
+// come out as if every candidate had been filed one by one.
+std::vector<std::string> Candidates(std::size_t batch)
+{
+    std::vector<std::string> candidates;
+    for (std::size_t i = 0; i < 20'000; ++i) {
+        const std::size_t n = batch * 20'000 + i;
+        if (i % 5 == 0) {
+            candidates.push_back("person" + std::to_string(n / 3) + "@list.example.org"); // often seen before
+        } else if (i % 7 == 0) {
+            candidates.push_back("broken" + std::to_string(n % 1000) + "@");
+        } else {
+            candidates.push_back("reader" + std::to_string(n) + "@mail.example.net");
+        }
+    }
+    return candidates;
+}
+} // namespace
+
+TEST(BatchFiler, ListsComeOutAsIfFiledOneByOneWhileTheFilerLags)
+{
+    vorlix::AddressList good;
+    vorlix::AddressList bad;
+    std::atomic<std::int64_t> goodCount{0};
+    std::atomic<std::int64_t> badCount{0};
+    std::vector<std::vector<std::string>> batches;
+    std::vector<std::string> expectedGood;
+    std::vector<std::string> expectedBad;
+    std::unordered_set<std::string> seen;
+    for (std::size_t b = 0; b < 40; ++b) {
+        batches.push_back(Candidates(b));
+        for (const std::string& candidate : batches.back()) {
+            if (seen.insert(candidate).second) {
+                (vorlix::IsValidAddress(candidate) ? expectedGood : expectedBad).push_back(candidate);
+            }
+        }
+    }
+    {
+        vorlix::BatchFiler filer(good, bad, goodCount, badCount);
+        for (const std::vector<std::string>& candidates : batches) {
+            vorlix::TextBatch& batch = filer.Current();
+            for (const std::string& candidate : candidates) {
+                ASSERT_GE(batch.Room(), candidate.size());
+                std::memcpy(batch.Free(), candidate.data(), candidate.size());
+                batch.found.items.emplace_back(batch.Free(), candidate.size());
+                batch.used += candidate.size();
+            }
+            filer.Submit();
+        }
+        filer.Flush();
+    }
+    ASSERT_EQ(good.Count(), expectedGood.size());
+    ASSERT_EQ(bad.Count(), expectedBad.size());
+    EXPECT_EQ(goodCount, static_cast<std::int64_t>(expectedGood.size()));
+    EXPECT_EQ(badCount, static_cast<std::int64_t>(expectedBad.size()));
+    vorlix::AddressList::InOrder goodItems(good);
+    for (const std::string& item : expectedGood) ASSERT_EQ(goodItems.Next(), item);
+    vorlix::AddressList::InOrder badItems(bad);
+    for (const std::string& item : expectedBad) ASSERT_EQ(badItems.Next(), item);
+}
