@@ -20,36 +20,38 @@ std::size_t FindByte(std::string_view block, std::size_t from, std::size_t to, c
     return hit == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(hit) - block.data());
 }
 
-// Whether the byte at `pos` stops the content: a 0x1A, or a CR that no LF
-// follows in this block.
-bool StopsContent(std::string_view block, std::size_t pos)
+// Whether the CR at `pos` is one that no LF follows in this block.
+bool LoneCr(std::string_view block, std::size_t pos)
 {
-    return block[pos] == kEof || (block[pos] == '\r' && (pos + 1 == block.size() || block[pos + 1] != '\n'));
+    return pos + 1 == block.size() || block[pos + 1] != '\n';
 }
 
-// The index of the first byte from `from` on that stops the content, or the
-// block's size. CR LF, the line end of half the world's text, is passed over
-// sixteen bytes at a time instead of stopping the search at every line.
-std::size_t FindContentStop(std::string_view block, std::size_t from)
+// The index of the first CR in [from, to) that no LF follows, or `to`. The
+// library's search finds the first CR; from there on, CR LF (the line end of
+// half the world's text) is passed over sixteen bytes at a time instead of
+// stopping the search at every line.
+std::size_t FindLoneCr(std::string_view block, std::size_t from, std::size_t to)
 {
+    std::size_t pos = FindByte(block, from, to, '\r');
+    if (pos == to || LoneCr(block, pos)) return pos;
+    ++pos;
     const char* data = block.data();
-    std::size_t pos = from;
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i eof = _mm_set1_epi8(kEof);
-    for (; pos + 17 <= block.size(); pos += 16) {
+    for (; pos < to && pos + 17 <= block.size(); pos += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos + 1));
-        const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr));
-        const auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(loneCr, _mm_cmpeq_epi8(bytes, eof))));
-        if (stops != 0) return pos + static_cast<std::size_t>(std::countr_zero(stops));
+        const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr));
+        if (const auto hits = static_cast<unsigned>(_mm_movemask_epi8(lone))) {
+            return std::min(to, pos + static_cast<std::size_t>(std::countr_zero(hits)));
+        }
     }
 #endif
-    for (; pos < block.size(); ++pos) {
-        if (StopsContent(block, pos)) return pos;
+    for (; pos < to; ++pos) {
+        if (data[pos] == '\r' && LoneCr(block, pos)) return pos;
     }
-    return block.size();
+    return to;
 }
 } // namespace
 
@@ -73,13 +75,12 @@ bool TextFilter::AtLineStart(std::string_view block, std::size_t pos) const
 // changes no address run, since an LF would end the run anyway.
 std::size_t TextFilter::PushContent(std::string_view block, std::size_t from, const PieceSink& sink)
 {
+    const std::size_t eof = FindByte(block, from, block.size(), kEof);
     std::size_t pieceStart = from;
-    std::size_t stop = FindContentStop(block, from);
-    for (; stop < block.size() && block[stop] == '\r'; stop = FindContentStop(block, stop + 1)) {
-        if (stop > pieceStart) sink(block.substr(pieceStart, stop - pieceStart));
-        pieceStart = stop + 1;
+    for (std::size_t cr = FindLoneCr(block, from, eof); cr < eof; cr = FindLoneCr(block, cr + 1, eof)) {
+        if (cr > pieceStart) sink(block.substr(pieceStart, cr - pieceStart));
+        pieceStart = cr + 1;
     }
-    const std::size_t eof = stop;
     if (eof > pieceStart) sink(block.substr(pieceStart, eof - pieceStart));
     if (eof == block.size()) return eof;
     FMode = AtLineStart(block, eof) ? Mode::Ended : Mode::PassOver;
