@@ -40,6 +40,7 @@ def main():
               f"{memory['size'] / 1e6 / deep:.0f} MB/s of input")
     no_break = read_pairs(os.path.join(work, "no-line-break.memory"))
     print(f"\n2 GiB file without a line break: peak memory {no_break['no_line_break'] / 1024:.1f} MiB (limit 64)")
+    print(f"2 GiB run of address characters without an '@': peak memory {no_break['long_run'] / 1024:.1f} MiB (limit 64)")
     print(f"deep read, 2 GiB base64 mail body: peak memory {no_break['base64_body'] / 1024:.1f} MiB (limit 64)")
     print(f"deep read, 2 GiB UTF-16 file without a line break: peak memory {no_break['utf16_file'] / 1024:.1f} MiB (limit 64)")
 

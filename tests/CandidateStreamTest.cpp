@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 struct TextCase {
@@ -41,11 +42,13 @@ TEST(CandidateStream, PiecesGiveTheCandidatesOfTheWholeText)
     }
 }
 
+// With a limit of two bytes, most runs carried from piece to piece go
+// through the temporary file.
 TEST(CandidateStream, RandomTextsInRandomPieces)
 {
     std::mt19937 random(20261215);
     const std::string alphabet = "ab.-@@ \n";
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 4000; ++round) {
         std::string text(random() % 60, ' ');
         for (char& c : text) c = alphabet[random() % alphabet.size()];
         std::vector<std::string_view> pieces;
@@ -54,7 +57,31 @@ TEST(CandidateStream, RandomTextsInRandomPieces)
             pieces.push_back(std::string_view(text).substr(pos, size));
             pos += size;
         }
-        ASSERT_EQ(StreamedCandidates(pieces), CandidatesOf(text)) << text;
+        const std::size_t carriedInMemory = round % 2 == 0 ? vorlix::CarriedRun::kInMemory : 2;
+        ASSERT_EQ(StreamedCandidates(pieces, carriedInMemory), CandidatesOf(text)) << text;
+    }
+}
+
+// A run of megabytes without an '@' is carried in a temporary file, not in
+// memory; where no temporary file can be made, in memory. Either way the
+// address it ends in is found whole.
+TEST(CandidateStream, LongRunIsCarriedWhole)
+{
+    const std::string run(3 * vorlix::CarriedRun::kInMemory + 5, 'r');
+    const std::string tail = "@example.org";
+    std::vector<std::string_view> pieces;
+    for (std::size_t pos = 0; pos < run.size(); pos += 65'536) pieces.push_back(std::string_view(run).substr(pos, 65'536));
+    pieces.push_back(tail);
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedValue = saved ? saved : "";
+    for (const char* folder : {"", "/nonexistent/folder"}) {
+        if (*folder != '\0') ::setenv("TMPDIR", folder, 1);
+        EXPECT_EQ(StreamedCandidates(pieces), Candidates{run + tail}) << folder;
+        if (saved) {
+            ::setenv("TMPDIR", savedValue.c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
     }
 }
 

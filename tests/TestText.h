@@ -23,9 +23,10 @@ inline Candidates CandidatesOf(std::string_view text)
 }
 
 // The candidates a CandidateStream hands out for the given pieces.
-inline Candidates StreamedCandidates(const std::vector<std::string_view>& pieces)
+inline Candidates StreamedCandidates(const std::vector<std::string_view>& pieces,
+                                     std::size_t carriedInMemory = vorlix::CarriedRun::kInMemory)
 {
-    vorlix::CandidateStream stream;
+    vorlix::CandidateStream stream(carriedInMemory);
     vorlix::FoundCandidates found;
     for (std::string_view piece : pieces) stream.Feed(piece, found);
     stream.Finish(found);

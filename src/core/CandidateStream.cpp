@@ -24,7 +24,7 @@ void CandidateStream::Feed(std::string_view piece, FoundCandidates& found)
 {
     if (piece.empty()) return;
     if (FHasPending && !CompletePending(piece, found)) {
-        FCarry.append(piece);
+        FCarry.Append(piece);
         return;
     }
     const char* const data = piece.data();
@@ -36,15 +36,17 @@ void CandidateStream::Feed(std::string_view piece, FoundCandidates& found)
         const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
         const std::size_t left = AddressRunStart(piece, at);
         const std::size_t right = AddressRunEnd(piece, at + 1);
-        const bool joinsCarry = left == 0 && !FCarry.empty();
+        const bool joinsCarry = left == 0 && !FCarry.Empty();
         if (right == n) {
-            FPending.assign(joinsCarry ? FCarry : std::string());
+            FPending = joinsCarry ? FCarry.Text() : std::string();
             FPending.append(data + left, n - left);
             FHasPending = true;
             break;
         }
         if (joinsCarry) {
-            found.AddJoined(FCarry + std::string(data, right));
+            std::string joined = FCarry.Text();
+            joined.append(data, right);
+            found.AddJoined(std::move(joined));
         } else {
             found.items.push_back(piece.substr(left, right - left));
         }
@@ -58,9 +60,9 @@ void CandidateStream::KeepTrailingRun(std::string_view piece)
 {
     const std::size_t start = AddressRunStart(piece, piece.size());
     if (start == 0) {
-        FCarry.append(piece);
+        FCarry.Append(piece);
     } else {
-        FCarry.assign(piece.substr(start));
+        FCarry.Assign(piece.substr(start));
     }
 }
 
@@ -74,7 +76,7 @@ void CandidateStream::Reset()
 {
     FHasPending = false;
     FPending.clear();
-    FCarry.clear();
+    FCarry.Clear();
 }
 
 } // namespace vorlix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/CarriedRun.h"
+
 #include <deque>
 #include <string>
 #include <utility>
@@ -30,6 +32,13 @@ struct FoundCandidates {
 
 class CandidateStream {
 public:
+    // `carriedInMemory`: how much of a run of address characters is kept in
+    // memory before the rest goes to a temporary file.
+    explicit CandidateStream(std::size_t carriedInMemory = CarriedRun::kInMemory)
+        : FCarry(carriedInMemory)
+    {
+    }
+
     void Feed(std::string_view piece, FoundCandidates& found);
     // Ends the text: the last candidate, if its right run was still open, is
     // found now, and the next piece starts a new text.
@@ -41,7 +50,7 @@ private:
     bool CompletePending(std::string_view piece, FoundCandidates& found);
     void KeepTrailingRun(std::string_view piece);
 
-    std::string FCarry;              // the run of address characters that ends the text so far
+    CarriedRun FCarry;               // the run of address characters that ends the text so far
     std::string FPending;            // a candidate whose right run reached the end of the last piece
     bool FHasPending = false;
 };

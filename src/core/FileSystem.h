@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vorlix {
 
@@ -29,6 +30,13 @@ private:
 // opening them one folder at a time. Returns an invalid descriptor and leaves
 // errno set on failure.
 UniqueFd OpenPath(const std::string& path, int flags, int mode = 0);
+
+// An unnamed temporary file (mode 0600) in $TMPDIR or /tmp, gone once closed;
+// an invalid descriptor when none can be made.
+UniqueFd MakeTemporaryFile();
+
+// Writes all of `bytes`, going on after interruptions; false on failure.
+bool WriteAll(int fd, std::string_view bytes);
 
 // The part of a path after its last '/'.
 std::string BaseName(const std::string& path);

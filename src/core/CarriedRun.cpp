@@ -1,0 +1,68 @@
+#include "core/CarriedRun.h"
+
+#include "core/Errors.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace vorlix {
+
+namespace {
+// The first `size` bytes of `fd`. A run that cannot be read back would give
+// a wrong address, so that ends the run with an error instead.
+std::string ReadBack(int fd, std::uint64_t size)
+{
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) throw Error(IoErrorText(got < 0 ? errno : EIO));
+        done += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+} // namespace
+
+void CarriedRun::AppendBeyondLimit(std::string_view bytes)
+{
+    if (!FFile.Valid() && !FFileFailed) {
+        FFile = MakeTemporaryFile();
+        FFileFailed = !FFile.Valid();
+    }
+    if (FFile.Valid() && WriteAll(FFile.Get(), FHead) && WriteAll(FFile.Get(), bytes)) {
+        FInFile += FHead.size() + bytes.size();
+        FHead = std::string();
+        return;
+    }
+    if (FFile.Valid()) GiveUpFile();
+    FHead.append(bytes);
+}
+
+void CarriedRun::GiveUpFile()
+{
+    // What reached the file comes back first; what failed to reach it is still in FHead.
+    std::string whole = ReadBack(FFile.Get(), FInFile);
+    whole.append(FHead);
+    FHead = std::move(whole);
+    FFile.Close();
+    FFileFailed = true;
+    FInFile = 0;
+}
+
+void CarriedRun::Clear()
+{
+    FHead.clear();
+    if (FInFile > 0 && (::ftruncate(FFile.Get(), 0) != 0 || ::lseek(FFile.Get(), 0, SEEK_SET) != 0)) FFile.Close();
+    FInFile = 0;
+}
+
+std::string CarriedRun::Text() const
+{
+    if (FInFile == 0) return FHead;
+    std::string whole = ReadBack(FFile.Get(), FInFile);
+    whole.append(FHead);
+    return whole;
+}
+
+} // namespace vorlix
