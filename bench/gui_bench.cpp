@@ -76,8 +76,8 @@ void TimeImport(TMainForm& window, TFakeDialogs& dialogs, const QString& folder)
     std::printf("rows %d; peak memory after the import %.1f MiB\n",
                 window.findChild<QListView*>("lbGood")->model()->rowCount(), PeakMiB());
     // File-backed pages are mostly the code of Qt's libraries, shared with every Qt program.
-    std::printf("resident after the import: %.1f MiB anonymous, %.1f MiB file-backed\n", ResidentMiB("RssAnon"),
-                ResidentMiB("RssFile"));
+    std::printf("resident after the import: %.1f MiB, of it %.1f MiB anonymous, %.1f MiB file-backed\n",
+                ResidentMiB("VmRSS"), ResidentMiB("RssAnon"), ResidentMiB("RssFile"));
 }
 
 void TimeScrolling(TMainForm& window)

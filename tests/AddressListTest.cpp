@@ -42,10 +42,11 @@ TEST(AddressList, ComparesEveryByte)
     EXPECT_EQ(list.Count(), 4u);
 }
 
+// Past about 400,000 items the index grows with a second thread's help.
 TEST(AddressList, StaysExactAcrossManyItemsWithDuplicates)
 {
     AddressList list;
-    const std::size_t distinct = 200'000;
+    const std::size_t distinct = 700'000;
     for (std::size_t round = 0; round < 2; ++round) {
         for (std::size_t i = 0; i < distinct; ++i) EXPECT_EQ(list.Add(NumberedItem(i)), round == 0);
     }

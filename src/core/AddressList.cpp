@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <sys/mman.h>
 
 #define XXH_INLINE_ALL
@@ -18,6 +20,8 @@ constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 constexpr std::size_t kFirstBlockSize = 16 * 1024;
 constexpr std::size_t kBlockSize = 2 * 1024 * 1024;
 constexpr std::size_t kInitialIndexBits = 10;
+// From how many items on a second thread helps to grow the index.
+constexpr std::size_t kShareGrowthFrom = std::size_t{1} << 18;
 // How many items ahead AddAll() starts fetching the memory an item's look-up needs.
 constexpr std::size_t kLookAhead = 12;
 
@@ -199,35 +203,68 @@ const char* AddressList::Store(std::string_view item)
 }
 
 // The slots keep too few bits of the hash to place an item again, so every
-// item is hashed anew, walking the entries in list order; each new slot is
-// asked for a few items ahead, as in AddAll().
+// item is hashed anew, walking the entries in list order. On a list of
+// millions the reading thread mostly waits for the filing one meanwhile, so
+// a second thread places half of the items.
 void AddressList::GrowIndex()
 {
     SlotTable grown(FIndex.size() * 2);
     const unsigned shift = FIndexShift - 1;
-    const std::size_t mask = grown.size() - 1;
     const std::size_t count = Count();
+    const std::size_t half = (count / 2) >> kGroupBits << kGroupBits;
+    std::thread helper;
+    if (count >= kShareGrowthFrom) {
+        try {
+            helper = std::thread([&] { PlaceItems(grown, shift, half, count, true); });
+        } catch (const std::system_error&) {
+            // No second thread to be had: this one places them all.
+        }
+    }
+    PlaceItems(grown, shift, 0, helper.joinable() ? half : count, helper.joinable());
+    if (helper.joinable()) helper.join();
+    FIndex.swap(grown);
+    FIndexShift = shift;
+}
+
+// Places the items [first, last) into `table`, each new slot asked for a few
+// items ahead, as in AddAll(). `first` starts a group. With `shared`, another
+// thread places other items into the same table: a slot is taken by an
+// atomic exchange, and whoever loses it probes on. The table stays a valid
+// one either way, since slots are only ever filled.
+void AddressList::PlaceItems(SlotTable& table, unsigned shift, std::size_t first, std::size_t last, bool shared) const
+{
+    const std::size_t mask = table.size() - 1;
     struct Pending {
         const char* entry;
         std::uint64_t hash;
     };
     Pending ring[kLookAhead];
-    const char* entry = count > 0 ? GroupStart(0) : nullptr;
+    const char* entry = first < last ? GroupStart(first >> kGroupBits) : nullptr;
+    const std::size_t count = last - first;
     for (std::size_t i = 0; i < count + kLookAhead; ++i) {
         Pending& pending = ring[i % kLookAhead];
         if (i >= kLookAhead) {
-            std::size_t slot = pending.hash >> shift;
-            while (grown[slot] != 0) slot = (slot + 1) & mask;
-            grown[slot] = PackSlot(pending.entry, pending.hash);
+            const std::uint64_t packed = PackSlot(pending.entry, pending.hash);
+            for (std::size_t slot = pending.hash >> shift;; slot = (slot + 1) & mask) {
+                if (!shared) {
+                    if (table[slot] != 0) continue;
+                    table[slot] = packed;
+                    break;
+                }
+                std::atomic_ref<std::uint64_t> cell(table[slot]);
+                std::uint64_t empty = 0;
+                if (cell.load(std::memory_order_relaxed) == 0 &&
+                    cell.compare_exchange_strong(empty, packed, std::memory_order_relaxed)) {
+                    break;
+                }
+            }
         }
         if (i < count) {
             if (i > 0) entry = NextEntry(entry);
             pending = {entry, HashBytes(DecodeEntry(entry))};
-            __builtin_prefetch(&grown[pending.hash >> shift], 1);
+            __builtin_prefetch(&table[pending.hash >> shift], 1);
         }
     }
-    FIndex.swap(grown);
-    FIndexShift = shift;
 }
 
 bool AddressList::AddHashed(std::string_view item, std::uint64_t hash)
