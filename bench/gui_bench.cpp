@@ -2,7 +2,7 @@
 // dialog, how long the window's event loop is ever held meanwhile, and how
 // fast a tab of a million addresses scrolls.
 //
-//   gui_bench FOLDER
+//   gui_bench FOLDER [--import-only]
 #include "FakeDialogs.h"
 #include "ui/MainFrm.h"
 
@@ -109,7 +109,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: gui_bench FOLDER\n");
+        std::fprintf(stderr, "usage: gui_bench FOLDER [--import-only]\n");
         return 2;
     }
     TFakeDialogs dialogs;
@@ -117,6 +117,6 @@ int main(int argc, char** argv)
     window.resize(500, 700);
     window.show();
     TimeImport(window, dialogs, QString::fromLocal8Bit(argv[1]));
-    TimeScrolling(window);
+    if (argc < 3 || std::strcmp(argv[2], "--import-only") != 0) TimeScrolling(window);
     return 0;
 }

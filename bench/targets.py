@@ -61,11 +61,18 @@ def desktop_rows(work):
         return []
     medians, memory = measured
     text = open(gui_path).read()
-    total, delay = map(float, re.search(r"dialog: ([0-9.]+) s \(of it ([0-9.]+) s start delay\)", text).groups())
-    peak = float(re.search(r"peak memory after the import ([0-9.]+) MiB", text).group(1))
-    before = float(re.search(r"peak memory before the import ([0-9.]+) MiB", text).group(1))
-    resident, anonymous, shared = map(float, re.search(
-        r"after the import: ([0-9.]+) MiB, of it ([0-9.]+) MiB anonymous, ([0-9.]+) MiB file", text).groups())
+
+    def median(pattern, group=1):
+        values = sorted(float(m.group(group)) for m in re.finditer(pattern, text))
+        return values[len(values) // 2]
+
+    total = median(r"dialog: ([0-9.]+) s \(of it")
+    delay = median(r"\(of it ([0-9.]+) s start delay\)")
+    peak = median(r"peak memory after the import ([0-9.]+) MiB")
+    before = median(r"peak memory before the import ([0-9.]+) MiB")
+    resident = median(r"after the import: ([0-9.]+) MiB, of it")
+    anonymous = median(r"of it ([0-9.]+) MiB anonymous")
+    shared = median(r"anonymous, ([0-9.]+) MiB file-backed")
     cli_peak = memory["vorlix-cli"] / 1024
     cli_time = medians["vorlix-cli"]
     return [("desktop, 1 M rows", f"resident after the import {resident:.1f} MiB = {resident / cli_peak:.2f} x "
@@ -85,7 +92,7 @@ def main():
     rows += [row for row in (floor_row(work, "sparse", "sparse tree", 1.1),
                              floor_row(work, "small", "50,000 small files", 1.3)) if row]
     rows += desktop_rows(work)
-    print("\ntargets (medians of this run):")
+    print("\ntargets (medians of this run; the desktop program's, of as many runs, one a process):")
     print("| workload | measured | target | met |")
     print("|---|---|---|---|")
     for label, measured, target, met in rows:
