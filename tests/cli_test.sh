@@ -26,6 +26,10 @@ check "joined like the export file" 'ann@example.org;bob@example.net|' "$joined"
 "$cli" -q --separator . -o "$work/out.txt" "$work/tree/mail.eml"
 check "output file" 'ann@example.org.bob@example.net' "$(cat "$work/out.txt")"
 
+# The reader asks the pipe's size once the list is through it (1032: F_GETPIPE_SZ).
+pipe_size=$("$cli" -q "$work/tree/mail.eml" | python3 -c 'import fcntl, sys; sys.stdin.buffer.read(); print(fcntl.fcntl(0, 1032))')
+check "a pipe to standard output is widened to 1 MiB" 1048576 "$pipe_size"
+
 piped=$(printf 'one@pipe.org two@pipe.org' | "$cli" -q - "$work/tree/mail.eml")
 check "standard input first" $'one@pipe.org\ntwo@pipe.org\nann@example.org\nbob@example.net' "$piped"
 

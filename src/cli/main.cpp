@@ -12,6 +12,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <variant>
 
@@ -21,6 +23,7 @@ namespace {
 constexpr int kWriteFailed = 1;
 constexpr int kImportFailed = 3;
 constexpr int kInterrupted = 130;
+constexpr int kPipeSize = 1024 * 1024;
 
 ImportRequest RequestFor(const cli::CliOptions& options)
 {
@@ -72,6 +75,15 @@ std::optional<RunOutcome> Harvest(const cli::CliOptions& options, AddressList& g
     return std::nullopt;
 }
 
+// A pipe holds 64 KiB unless asked for more; a list of millions then goes
+// through it in thousands of turns of writer and reader. Widened to 1 MiB
+// where the system allows it; where not, it stays as it is.
+void WidenPipe(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(fd, F_SETPIPE_SZ, kPipeSize);
+}
+
 // One address per line, or joined like the export file when a separator is
 // given. False when the list could not be written (reported).
 bool PrintList(const cli::CliOptions& options, const AddressList& list)
@@ -80,6 +92,7 @@ bool PrintList(const cli::CliOptions& options, const AddressList& list)
     const std::string_view terminator = options.separator ? "" : "\n";
     try {
         WithFileErrorText([&] {
+            if (options.output.empty()) WidenPipe(STDOUT_FILENO);
             OutputFile out = options.output.empty() ? OutputFile::StandardOutput() : OutputFile::Replace(options.output);
             WriteAddresses(out, list, separator, terminator);
             out.Commit();
