@@ -85,7 +85,7 @@ PY
 check "standard input that is a socket" 'via@socket.example' "$socketed"
 
 # A run that fails (here: out of memory) is told apart from a list that could not be written.
-python3 -c "import sys; sys.stdout.write(''.join('user%d@host%d.example\n' % (i, i) for i in range(300000)))" \
+python3 -c "import sys; sys.stdout.write(''.join('user%d@host%d.example\n' % (i, i) for i in range(1200000)))" \
     >"$work/many.txt"
 if (ulimit -v 60000; "$cli" --version) >/dev/null 2>&1; then
     (ulimit -v 60000; "$cli" -q "$work/many.txt" >/dev/null 2>"$work/err")
@@ -93,6 +93,16 @@ if (ulimit -v 60000; "$cli" --version) >/dev/null 2>&1; then
     # Out of memory, or of room for a thread: either way the import itself failed.
     check "failed run message" 'vorlix-cli: the import failed:' "$(cut -c1-30 "$work/err")"
 fi
+
+# A copy of the program away from its deep-read module still reads plainly,
+# and says so when asked for a deep read.
+mkdir -p "$work/alone/bin"
+cp "$cli" "$work/alone/bin/vorlix-cli"
+check "plain read needs no deep-read module" 'ann@example.org' "$("$work/alone/bin/vorlix-cli" -q "$work/tree/mail.eml" | head -1)"
+"$work/alone/bin/vorlix-cli" -q --deep "$work/tree/mail.eml" >/dev/null 2>"$work/err"
+check "deep read without its module exit code" 3 $?
+check "deep read without its module message" 'vorlix-cli: the import failed: deep read is not available' \
+    "$(cut -c1-57 "$work/err")"
 
 # Deep read: saved mail and UTF-16 text are decoded; off, they read as before.
 mkdir -p "$work/deep"

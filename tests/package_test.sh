@@ -27,6 +27,7 @@ done
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' | grep -v '/$' | sort >"$work/files"
 expected="usr/bin/vorlix
 usr/bin/vorlix-cli
+usr/lib/vorlix/vorlix-deep-read.so
 usr/share/applications/io.github.vorlix.Vorlix.desktop
 usr/share/bash-completion/completions/vorlix-cli
 usr/share/doc/vorlix/copyright
@@ -40,6 +41,9 @@ check "file list" "$expected" "$(cat "$work/files")"
 
 dpkg-deb -x "$deb" "$work/root"
 check "packaged vorlix-cli runs" "vorlix-cli $version" "$("$work/root/usr/bin/vorlix-cli" --version)"
+python3 -c "import sys, zipfile; zipfile.ZipFile(sys.argv[1], 'w').writestr('inner.txt', 'zip@packed.example')" "$work/a.zip"
+check "packaged vorlix-cli loads its deep-read module" zip@packed.example \
+    "$("$work/root/usr/bin/vorlix-cli" -q --deep "$work/a.zip" 2>&1)"
 
 desktop-file-validate "$work/root/usr/share/applications/io.github.vorlix.Vorlix.desktop" >"$work/desktop.log" 2>&1
 check "desktop entry validates" "0:" "$?:$(cat "$work/desktop.log")"

@@ -1,11 +1,11 @@
 #include "cli/CliOptions.h"
+#include "cli/DeepReadModule.h"
 #include "cli/ProgressMonitor.h"
 #include "core/AddressList.h"
 #include "core/AtomicFile.h"
 #include "core/Errors.h"
 #include "core/Export.h"
 #include "core/ImportRun.h"
-#include "formats/FormatKinds.h"
 
 #include <csignal>
 #include <cstdio>
@@ -61,7 +61,7 @@ void Report(const char* what, const std::exception& failure)
 std::optional<RunOutcome> Harvest(const cli::CliOptions& options, AddressList& good, AddressList& bad)
 {
     try {
-        ImportRun run(good, bad, &formats::AllFileKinds());
+        ImportRun run(good, bad, options.deep ? &cli::LoadDeepReadKinds() : nullptr);
         cli::ProgressMonitor monitor(run, !options.quiet && ::isatty(STDERR_FILENO));
         const RunOutcome outcome = run.Run(RequestFor(options));
         monitor.Stop(outcome == RunOutcome::Stopped);
