@@ -5,7 +5,7 @@ import os
 import re
 import sys
 
-MiB = 1024 * 1024
+from report import MiB, read_pairs
 
 
 def load(work, name):
@@ -14,12 +14,7 @@ def load(work, name):
         return None
     with open(json_path) as source:
         medians = {r["command"]: r["median"] for r in json.load(source)["results"]}
-    memory = {}
-    with open(os.path.join(work, f"{name}.memory")) as source:
-        for line in source:
-            key, value = line.rsplit(" ", 1)
-            memory[key] = int(value)
-    return medians, memory
+    return medians, read_pairs(os.path.join(work, f"{name}.memory"))
 
 
 def floor_row(work, tree, label, limit):

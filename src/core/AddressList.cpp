@@ -74,6 +74,20 @@ std::uint64_t PackSlot(const char* entry, std::uint64_t hash)
     if ((address & ~kAddressMask) != 0) throw std::bad_alloc();
     return (hash << kAddressBits) | address;
 }
+// Fills `slot` with `packed` if it is empty; with `shared`, so that of two
+// threads after the same slot exactly one gets it.
+bool TakeSlot(std::uint64_t& slot, std::uint64_t packed, bool shared)
+{
+    if (!shared) {
+        if (slot != 0) return false;
+        slot = packed;
+        return true;
+    }
+    std::atomic_ref<std::uint64_t> cell(slot);
+    std::uint64_t empty = 0;
+    return cell.load(std::memory_order_relaxed) == 0 &&
+           cell.compare_exchange_strong(empty, packed, std::memory_order_relaxed);
+}
 const char* SlotEntry(std::uint64_t slot)
 {
     return reinterpret_cast<const char*>(slot & kAddressMask);
@@ -82,12 +96,12 @@ bool SameTag(std::uint64_t slot, std::uint64_t hash)
 {
     return ((slot ^ (hash << kAddressBits)) >> kAddressBits) == 0;
 }
-
-std::uint64_t HashBytes(std::string_view bytes)
-{
-    return XXH3_64bits(bytes.data(), bytes.size());
-}
 } // namespace
+
+std::uint64_t AddressList::Hash(std::string_view item)
+{
+    return XXH3_64bits(item.data(), item.size());
+}
 
 void* AddressList::AllocateIndexMemory(std::size_t bytes)
 {
@@ -132,12 +146,17 @@ const char* AddressList::GroupStart(std::size_t group) const
     return const_cast<AddressList*>(this)->GroupStart(group);
 }
 
-const char*& AddressList::GroupStart(std::size_t group)
+AddressList::GroupPlace AddressList::PlaceOfGroup(std::size_t group)
 {
     const std::size_t biased = group + (std::size_t{1} << kFirstSegmentBits);
     const std::size_t segment = std::bit_width(biased) - 1 - kFirstSegmentBits;
-    const std::size_t offset = biased - (std::size_t{1} << (segment + kFirstSegmentBits));
-    return FGroupStarts[segment][offset];
+    return {segment, biased - (std::size_t{1} << (segment + kFirstSegmentBits))};
+}
+
+const char*& AddressList::GroupStart(std::size_t group)
+{
+    const GroupPlace place = PlaceOfGroup(group);
+    return FGroupStarts[place.segment][place.offset];
 }
 
 std::string_view AddressList::At(std::size_t index) const
@@ -173,7 +192,7 @@ std::size_t AddressList::FindSlot(std::string_view item, std::uint64_t hash) con
 
 bool AddressList::IsInList(std::string_view item) const
 {
-    return FIndex[FindSlot(item, HashBytes(item))] != 0;
+    return FIndex[FindSlot(item, Hash(item))] != 0;
 }
 
 const char* AddressList::Store(std::string_view item)
@@ -245,23 +264,12 @@ void AddressList::PlaceItems(SlotTable& table, unsigned shift, std::size_t first
         Pending& pending = ring[i % kLookAhead];
         if (i >= kLookAhead) {
             const std::uint64_t packed = PackSlot(pending.entry, pending.hash);
-            for (std::size_t slot = pending.hash >> shift;; slot = (slot + 1) & mask) {
-                if (!shared) {
-                    if (table[slot] != 0) continue;
-                    table[slot] = packed;
-                    break;
-                }
-                std::atomic_ref<std::uint64_t> cell(table[slot]);
-                std::uint64_t empty = 0;
-                if (cell.load(std::memory_order_relaxed) == 0 &&
-                    cell.compare_exchange_strong(empty, packed, std::memory_order_relaxed)) {
-                    break;
-                }
-            }
+            std::size_t slot = pending.hash >> shift;
+            while (!TakeSlot(table[slot], packed, shared)) slot = (slot + 1) & mask;
         }
         if (i < count) {
             if (i > 0) entry = NextEntry(entry);
-            pending = {entry, HashBytes(DecodeEntry(entry))};
+            pending = {entry, Hash(DecodeEntry(entry))};
             __builtin_prefetch(&table[pending.hash >> shift], 1);
         }
     }
@@ -275,10 +283,10 @@ bool AddressList::AddHashed(std::string_view item, std::uint64_t hash)
     const std::size_t index = FCount.load(std::memory_order_relaxed);
     const bool startsGroup = (index & ((std::size_t{1} << kGroupBits) - 1)) == 0;
     const std::size_t group = index >> kGroupBits;
-    const std::size_t biased = group + (std::size_t{1} << kFirstSegmentBits);
-    if (startsGroup && std::has_single_bit(biased)) {
-        const std::size_t segment = std::bit_width(biased) - 1 - kFirstSegmentBits;
-        FGroupStarts[segment] = std::make_unique_for_overwrite<const char*[]>(biased);
+    if (const GroupPlace place = PlaceOfGroup(group); startsGroup && place.offset == 0) {
+        // Each segment holds as many groups as all before it, plus the first segment's.
+        const std::size_t groups = group + (std::size_t{1} << kFirstSegmentBits);
+        FGroupStarts[place.segment] = std::make_unique_for_overwrite<const char*[]>(groups);
     }
     const char* stored = Store(item);
     if (startsGroup) GroupStart(group) = stored;
@@ -329,7 +337,7 @@ void AddressList::SwapContents(AddressList& other) noexcept
 
 bool AddressList::Add(std::string_view item)
 {
-    return AddHashed(item, HashBytes(item));
+    return AddHashed(item, Hash(item));
 }
 
 // Each look-up needs two places in memory, one found through the other: the
@@ -367,17 +375,12 @@ std::size_t AddressList::AddInOrder(std::span<const std::string_view> items, Has
 
 std::size_t AddressList::AddAll(std::span<const std::string_view> items)
 {
-    return AddInOrder(items, [&](std::size_t i) { return HashBytes(items[i]); });
+    return AddInOrder(items, [&](std::size_t i) { return Hash(items[i]); });
 }
 
 std::size_t AddressList::AddAll(std::span<const std::string_view> items, std::span<const std::uint64_t> hashes)
 {
     return AddInOrder(items, [&](std::size_t i) { return hashes[i]; });
-}
-
-std::uint64_t AddressList::Hash(std::string_view item)
-{
-    return HashBytes(item);
 }
 
 } // namespace vorlix

@@ -95,6 +95,11 @@ private:
 
     void SwapContents(AddressList& other) noexcept;
     const char* Store(std::string_view item);
+    struct GroupPlace {
+        std::size_t segment;
+        std::size_t offset;
+    };
+    static GroupPlace PlaceOfGroup(std::size_t group);
     const char*& GroupStart(std::size_t group);
     const char* GroupStart(std::size_t group) const;
     std::size_t HomeSlot(std::uint64_t hash) const { return hash >> FIndexShift; }
