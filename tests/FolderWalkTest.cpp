@@ -1,8 +1,13 @@
 #include "ImportFixture.h"
+#include "Unprivileged.h"
+#include "core/SystemFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 #include <fcntl.h>
 #include <set>
 #include <sys/socket.h>
@@ -95,22 +100,105 @@ TEST_F(FolderWalk, ReachesFilesBeyondThePathLimit)
     EXPECT_EQ(good2.Count(), 1u);
 }
 
-TEST_F(FolderWalk, MissingFolderGivesNothing)
+TEST_F(FolderWalk, MissingFolderGivesNothingAndIsCounted)
 {
     EXPECT_EQ(ImportFolder(dir / "not-there"), RunOutcome::Finished);
     EXPECT_EQ(run.FileCount(), 0);
     EXPECT_EQ(good.Count() + bad.Count(), 0u);
+    EXPECT_EQ(run.Unread().Count(UnreadReason::NotFound), 1);
+    EXPECT_EQ(run.Unread().FirstPaths(UnreadReason::NotFound), std::vector<std::string>{dir / "not-there"});
 }
 
-TEST_F(FolderWalk, UnreadableEntriesAreSkipped)
+// What could not be read is passed over, counted by reason with its path,
+// and the rest is read.
+TEST_F(FolderWalk, UnreadableEntriesAreSkippedAndCounted)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads everything";
     dir.Write("open/ok.txt", "ok@perm.org");
     const std::string locked = dir.Write("locked.txt", "locked@perm.org");
     dir.Write("closed/inside.txt", "inside@perm.org");
     ::chmod(locked.c_str(), 0);
     ::chmod((dir / "closed").c_str(), 0);
-    ImportFolder(dir.Path());
+    {
+        ActAsNobody user(dir.Path());
+        ImportFiles({dir / "missing.txt", locked, dir.Path()});
+    }
     EXPECT_EQ(ItemSet(good), (std::set<std::string>{"ok@perm.org"}));
     EXPECT_EQ(run.FileCount(), 1);
+    const std::vector<std::pair<UnreadReason, std::vector<std::string>>> expected = {
+        {UnreadReason::NotFound, {dir / "missing.txt"}},
+        {UnreadReason::NoAccess, {dir / "closed", locked, locked}},
+        {UnreadReason::Vanished, {}},
+        {UnreadReason::SystemFolder, {}},
+    };
+    for (const auto& [reason, paths] : expected) {
+        std::vector<std::string> found = run.Unread().FirstPaths(reason);
+        std::sort(found.begin(), found.end()); // the walk goes in the file system's order
+        EXPECT_EQ(found, paths) << static_cast<int>(reason);
+    }
+    EXPECT_EQ(run.Unread().Total(), 4);
+}
+
+TEST(UnreadReasons, FollowTheOpenFailure)
+{
+    const struct {
+        int error;
+        bool walked;
+        UnreadReason reason;
+    } cases[] = {
+        {ENOENT, false, UnreadReason::NotFound},  {ENOENT, true, UnreadReason::Vanished},
+        {ENOTDIR, false, UnreadReason::NotFound}, {EACCES, true, UnreadReason::NoAccess},
+        {EPERM, false, UnreadReason::NoAccess},   {EMFILE, true, UnreadReason::OpenFailed},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReasonOfOpenFailure(c.error, c.walked), c.reason) << c.error;
+}
+
+// A walk does not wander into the system's pseudo file systems mounted below
+// the folder, but reads such a folder when it is the one named.
+TEST_F(FolderWalk, PassesOverPseudoFileSystemsUnlessNamed)
+{
+    dir.Write("a.txt", "a@walk.org");
+    const std::string mounted = dir.MakeFolder("sys");
+    if (::mount("sysfs", mounted.c_str(), "sysfs", MS_RDONLY, nullptr) != 0) {
+        GTEST_SKIP() << "cannot mount sysfs here (needs root): " << std::strerror(errno);
+    }
+    ImportFolder(dir.Path());
+    const auto files = run.FileCount();
+    EXPECT_EQ(files, 1);
+    EXPECT_EQ(run.Unread().FirstPaths(UnreadReason::SystemFolder), std::vector<std::string>{mounted});
+
+    AddressList good2;
+    AddressList bad2;
+    ImportRun named(good2, bad2);
+    ImportRequest request;
+    request.FSource = ImportSource::isFolder;
+    request.FFolder = mounted + "/kernel/mm";
+    named.Run(request);
+    EXPECT_GT(named.FileCount(), 0);
+    ::umount2(mounted.c_str(), MNT_DETACH);
+}
+
+TEST(MountTable, GivesTheTypeOfTheDevice)
+{
+    const struct {
+        const char* line;
+        unsigned major;
+        unsigned minor;
+        const char* type;
+    } cases[] = {
+        {"22 27 0:21 / /proc rw,nosuid shared:12 - proc proc rw", 0, 21, "proc"},
+        {"26 27 0:5 / /dev rw,nosuid shared:2 - devtmpfs udev rw,size=4k", 0, 5, "devtmpfs"},
+        {"27 1 8:1 / / rw,relatime shared:1 master:3 - ext4 /dev/sda1 rw", 8, 1, "ext4"},
+        {"27 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw", 8, 10, ""},
+        {"27 1 18:1 / / rw,relatime - ext4 /dev/sda1 rw", 8, 1, ""},
+        {"garbage", 0, 0, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MountedType(c.line, c.major, c.minor), c.type) << c.line;
+}
+
+TEST(SystemFolders, AreToldFromOthers)
+{
+    EXPECT_TRUE(OnPseudoFileSystem("/proc/self"));
+    EXPECT_TRUE(OnPseudoFileSystem("/sys/kernel"));
+    EXPECT_FALSE(OnPseudoFileSystem(TempDir().Path()));
+    EXPECT_FALSE(OnPseudoFileSystem("/no/such/folder"));
 }

@@ -36,6 +36,10 @@ check "standard input first" $'one@pipe.org\ntwo@pipe.org\nann@example.org\nbob@
 "$cli" -q "$work/tree/missing" >/dev/null
 check "missing input is no failure" 0 $?
 
+"$cli" "$work/tree/missing" "$work/tree/mail.eml" "$work/tree/n"$'\e'"[31m" >/dev/null 2>"$work/err"
+check "what was not read is told, control characters escaped" \
+    "vorlix-cli: not read: 2 not found ($work/tree/missing, $work/tree/n\\x1B[31m)" "$(cat "$work/err")"
+
 "$cli" --separator ab "$work/tree" >/dev/null 2>"$work/err"
 check "separator of two characters is a usage error" 2 $?
 "$cli" --no-such-option >/dev/null 2>&1

@@ -52,6 +52,45 @@ void ReportSkipped(const ImportRun& run)
     if (total > 0) std::fprintf(stderr, "vorlix-cli: passed over %lld inside files: %s\n", static_cast<long long>(total), reasons.c_str());
 }
 
+// A path as the terminal may show it: control characters written as \xNN,
+// so that a file's name cannot drive the terminal.
+std::string Printable(const std::string& path)
+{
+    std::string shown;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        shown += escaped;
+    }
+    return shown;
+}
+
+// What the run could not read, on standard error: "not read: 1 not found (a.txt), 2 no access (b, c)".
+void ReportUnread(const ImportRun& run)
+{
+    static constexpr std::pair<UnreadReason, const char*> kReasons[] = {
+        {UnreadReason::NotFound, "not found"},    {UnreadReason::Vanished, "vanished"},
+        {UnreadReason::NoAccess, "no access"},    {UnreadReason::OpenFailed, "could not be opened"},
+        {UnreadReason::ReadFailed, "read failed"}, {UnreadReason::SystemFolder, "system folders passed over"}};
+    std::string reasons;
+    for (const auto& [reason, text] : kReasons) {
+        const std::int64_t count = run.Unread().Count(reason);
+        if (count == 0) continue;
+        std::string paths;
+        for (const std::string& path : run.Unread().FirstPaths(reason)) {
+            paths += (paths.empty() ? "" : ", ") + Printable(path);
+        }
+        if (count > static_cast<std::int64_t>(UnreadSources::kPathsKept)) paths += ", ...";
+        reasons += (reasons.empty() ? "" : ", ") + std::to_string(count) + " " + text + " (" + paths + ")";
+    }
+    if (!reasons.empty()) std::fprintf(stderr, "vorlix-cli: not read: %s\n", reasons.c_str());
+}
+
 void Report(const char* what, const std::exception& failure)
 {
     std::fprintf(stderr, "vorlix-cli: %s%s\n", what, ErrorReportText(failure.what()).c_str());
@@ -65,7 +104,10 @@ std::optional<RunOutcome> Harvest(const cli::CliOptions& options, AddressList& g
         cli::ProgressMonitor monitor(run, !options.quiet && ::isatty(STDERR_FILENO));
         const RunOutcome outcome = run.Run(RequestFor(options));
         monitor.Stop(outcome == RunOutcome::Stopped);
-        if (!options.quiet) ReportSkipped(run);
+        if (!options.quiet) {
+            ReportUnread(run);
+            ReportSkipped(run);
+        }
         return outcome;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "vorlix-cli: the import failed: out of memory.\n");

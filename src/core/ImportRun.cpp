@@ -7,6 +7,7 @@
 #include "core/Errors.h"
 #include "core/FileSystem.h"
 #include "core/RunControl.h"
+#include "core/SystemFolders.h"
 #include "core/TextFilter.h"
 #include "core/TextScanner.h"
 
@@ -65,6 +66,7 @@ public:
     std::atomic<std::int64_t> FBytesRead{0};
     std::atomic<std::int64_t> FNewCount{0};
     std::atomic<std::int64_t> FSkipped[kSkipReasons] = {};
+    UnreadSources FUnread;
 
     std::string SourceName() const
     {
@@ -83,7 +85,8 @@ private:
     void ProcessStandardInput();
     // Finds the candidates of one whole text and hands them for filing.
     void ProcessText(std::string_view text);
-    void ScanFolder(int folderFd);
+    void ScanFolder(int folderFd, dev_t device);
+    void ScanSubfolder(int folderFd, const char* name, dev_t device);
     void ReadWalkedFile(int folderFd, const char* name, bool listedRegular);
     void ReadOpenFile(int fd, const struct stat& st, const std::string& name, off_t offset = 0);
     // Reads the rest of a file through a deep-read decoder, starting with the
@@ -93,7 +96,12 @@ private:
     // A read(2) of at most `size` bytes, waited for where it may block and
     // retried when interrupted: 0 at the end, -1 on a failure.
     ssize_t ReadSome(int fd, bool mayBlock, char* into, std::size_t size);
-    void AbandonFile();
+    // Counts a path that gave nothing (or not all), unless the user's stop
+    // is what ended it (an interrupted open or read).
+    void PassOver(UnreadReason reason, const std::string& path);
+    // The file being read, as the user can find it: the path named, or the
+    // walked folder's path and the name in it.
+    std::string CurrentPath() const;
     void SetSourceName(std::string name);
     // Honours Cancel and Pause.
     void CheckPoint();
@@ -109,6 +117,8 @@ private:
                        [this](std::string name) { SetSourceName(std::move(name)); },
                        [this](SkipReason reason) { FSkipped[static_cast<std::size_t>(reason)].fetch_add(1); }};
     std::unique_ptr<char[]> FRawBlock; // a deep read's undecoded bytes
+    std::string FFolderPath;           // of the folder being walked, else empty
+    std::string FFileName;             // the file being read: its name in FFolderPath, or its path
 };
 
 RunOutcome ImportRun::Reader::Run(const ImportRequest& request)
@@ -179,7 +189,10 @@ void ImportRun::Reader::ImportFiles(const std::vector<std::string>& files)
 void ImportRun::Reader::ImportFolder(const std::string& folder)
 {
     UniqueFd fd = OpenPath(folder, O_RDONLY | O_DIRECTORY);
-    if (fd.Valid()) ScanFolder(fd.Release());
+    struct stat st {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) return PassOver(ReasonOfOpenFailure(errno, false), folder);
+    FFolderPath = folder;
+    ScanFolder(fd.Release(), st.st_dev);
 }
 
 // A path the user named is read whatever it is; a folder is walked. It is
@@ -189,10 +202,15 @@ void ImportRun::Reader::ProcessFile(const std::string& name)
 {
     const std::string shown = BaseName(name);
     SetSourceName(shown);
+    FFolderPath.clear();
+    FFileName = name;
     UniqueFd fd = OpenPath(name, O_RDONLY | O_NONBLOCK);
     struct stat st {};
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) return AbandonFile();
-    if (S_ISDIR(st.st_mode)) return ScanFolder(fd.Release());
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) return PassOver(ReasonOfOpenFailure(errno, false), name);
+    if (S_ISDIR(st.st_mode)) {
+        FFolderPath = name;
+        return ScanFolder(fd.Release(), st.st_dev);
+    }
     ReadOpenFile(fd.Get(), st, shown);
 }
 
@@ -202,49 +220,81 @@ void ImportRun::Reader::ProcessFile(const std::string& name)
 void ImportRun::Reader::ProcessStandardInput()
 {
     SetSourceName(kStandardInputSourceName);
+    FFolderPath.clear();
+    FFileName = kStandardInput;
     struct stat st {};
-    if (::fstat(STDIN_FILENO, &st) != 0) return AbandonFile();
+    if (::fstat(STDIN_FILENO, &st) != 0) return PassOver(UnreadReason::ReadFailed, FFileName);
     ReadOpenFile(STDIN_FILENO, st, kStandardInputSourceName, ::lseek(STDIN_FILENO, 0, SEEK_CUR));
 }
 
-// A file that cannot be read is passed over, unless the user's stop is what
-// ended it (an interrupted open or read).
-void ImportRun::Reader::AbandonFile()
+void ImportRun::Reader::PassOver(UnreadReason reason, const std::string& path)
 {
     FStream.Reset();
     if (FControl.Cancelled()) throw StopSignal();
+    FUnread.Add(reason, path);
+}
+
+std::string ImportRun::Reader::CurrentPath() const
+{
+    return FFolderPath.empty() ? FFileName : FFolderPath + "/" + FFileName;
 }
 
 // Walks one folder depth-first, in the order the file system lists it. Only
 // regular files are read (also through links); links to folders are not
 // followed, so a walk always ends. Pause and Cancel are honoured between
 // entries, so a tree of many small or empty files cannot hold the run.
-// Takes ownership of `folderFd`.
-void ImportRun::Reader::ScanFolder(int folderFd)
+// Takes ownership of `folderFd`, which lies on `device`.
+void ImportRun::Reader::ScanFolder(int folderFd, dev_t device)
 {
     std::unique_ptr<DIR, DirCloser> dir(::fdopendir(folderFd));
     if (!dir) {
         ::close(folderFd);
-        return;
+        return PassOver(UnreadReason::ReadFailed, FFolderPath);
     }
     const int fd = ::dirfd(dir.get());
-    while (const dirent* entry = ::readdir(dir.get())) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) break;
         CheckPoint();
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
         unsigned char type = entry->d_type;
         if (type == DT_UNKNOWN) {
             struct stat st {};
-            if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                FFileName = name;
+                PassOver(ReasonOfOpenFailure(errno, true), CurrentPath());
+                continue;
+            }
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
         }
         if (type == DT_DIR) {
-            const int sub = ::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub >= 0) ScanFolder(sub);
+            ScanSubfolder(fd, entry->d_name, device);
         } else if (type == DT_REG || type == DT_LNK) {
             ReadWalkedFile(fd, entry->d_name, type == DT_REG);
         }
     }
+    if (errno != 0) PassOver(UnreadReason::ReadFailed, FFolderPath);
+}
+
+// A subfolder on another file system is walked too, unless that is one of
+// the system's pseudo file systems: a walk of "/" must not wander into
+// /proc. Named by the user, such a folder is walked like any other.
+void ImportRun::Reader::ScanSubfolder(int folderFd, const char* name, dev_t device)
+{
+    const std::size_t parentLength = FFolderPath.size();
+    FFolderPath.append("/").append(name);
+    UniqueFd sub(::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!sub.Valid() || ::fstat(sub.Get(), &st) != 0) {
+        PassOver(ReasonOfOpenFailure(errno, true), FFolderPath);
+    } else if (st.st_dev != device && OnPseudoFileSystem(sub.Get())) {
+        PassOver(UnreadReason::SystemFolder, FFolderPath);
+    } else {
+        ScanFolder(sub.Release(), st.st_dev);
+    }
+    FFolderPath.resize(parentLength);
 }
 
 // A walked entry is read only when it is a regular file. A link is looked
@@ -254,10 +304,13 @@ void ImportRun::Reader::ScanFolder(int folderFd)
 void ImportRun::Reader::ReadWalkedFile(int folderFd, const char* name, bool listedRegular)
 {
     SetSourceName(name);
+    FFileName = name;
     struct stat st {};
+    // A link that leads nowhere, or to anything but a file, is no file to read.
     if (!listedRegular && (::fstatat(folderFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))) return;
     UniqueFd fd(::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return AbandonFile();
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) return PassOver(ReasonOfOpenFailure(errno, true), CurrentPath());
+    if (!S_ISREG(st.st_mode)) return;
     ReadOpenFile(fd.Get(), st, name);
 }
 
@@ -276,7 +329,7 @@ void ImportRun::Reader::ReadOpenFile(int fd, const struct stat& st, const std::s
         TextBatch& batch = FFiler.WithRoom(kMinimumRead);
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>({kReadSize, batch.Room(), left}));
         const ssize_t got = ReadSome(fd, mayBlock, batch.Free(), wanted);
-        if (got < 0) return AbandonFile();
+        if (got < 0) return PassOver(UnreadReason::ReadFailed, CurrentPath());
         if (got == 0) break;
         const std::string_view block(batch.Free(), static_cast<std::size_t>(got));
         if (left != kToTheEnd) left -= block.size();
@@ -320,7 +373,7 @@ void ImportRun::Reader::ReadDecoded(int fd, bool mayBlock, std::uint64_t left, s
             CheckPoint();
             const ssize_t got = ReadSome(fd, mayBlock, FRawBlock.get(),
                                          static_cast<std::size_t>(std::min<std::uint64_t>(kReadSize, left)));
-            if (got < 0) return AbandonFile();
+            if (got < 0) return PassOver(UnreadReason::ReadFailed, CurrentPath());
             if (got == 0) break;
             if (left != kToTheEnd) left -= static_cast<std::uint64_t>(got);
             FTexts.FileBytesRead(static_cast<std::uint64_t>(got));
@@ -403,6 +456,11 @@ std::int64_t ImportRun::NewCount() const
 std::int64_t ImportRun::SkippedCount(SkipReason reason) const
 {
     return FReader->FSkipped[static_cast<std::size_t>(reason)].load(std::memory_order_relaxed);
+}
+
+const UnreadSources& ImportRun::Unread() const
+{
+    return FReader->FUnread;
 }
 
 std::string ImportRun::SourceName() const

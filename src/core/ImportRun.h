@@ -2,6 +2,7 @@
 
 #include "core/DeepRead.h"
 #include "core/ImportRequest.h"
+#include "core/UnreadSources.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,8 @@ public:
     std::int64_t NewCount() const;
     // Files inside others (or the rest of one) that a deep read passed over.
     std::int64_t SkippedCount(SkipReason reason) const;
+    // Files and folders the run was given or met but could not read (whole).
+    const UnreadSources& Unread() const;
     std::string SourceName() const;
 
 private:
