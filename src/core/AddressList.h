@@ -59,6 +59,8 @@ public:
     // Not while another thread reads or appends.
     void RemoveAt(std::span<const std::size_t> indices);
     void Clear();
+    // Exchanges the contents of two lists. Not while another thread reads or appends.
+    void Swap(AddressList& other) noexcept { SwapContents(other); }
 
 private:
     // A large index asks for huge pages: look-ups land all over it, and the
