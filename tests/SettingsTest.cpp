@@ -44,6 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadCase{"EmptySection", "[Export]\n[Next]\nSeparator=,\n", ";"},
                     LoadCase{"ByteOrderMark", "\xEF\xBB\xBF[Export]\r\nSeparator=!\r\n", "!"},
                     LoadCase{"CrOnlyLineEnds", "[Export]\rSeparator=*\r", "*"}, LoadCase{"NoFinalLineBreak", "[Export]\nSeparator=~", "~"},
+                    LoadCase{"StoredLineBreak", "[Export]\nSeparator=\\n\n", "\n"},
+                    LoadCase{"BackslashAndOther", "[Export]\nSeparator=\\t\n", "\\"},
                     LoadCase{"BinaryAround", "\0\xFF\x01garbage\n[Export]\nSeparator=%\n\0"s, "%"}, LoadCase{"EmptyFile", "", ";"}),
                          ByName());
 
@@ -93,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"ChangesFirstSectionOnly", "[Export]\nSeparator=,\n[Export]\nSeparator=,\n", ".", "[Export]\nSeparator=.\r\n[Export]\nSeparator=,\n"},
         SaveCase{"QuotesSpace", "", " ", "[Export]\r\nSeparator=\" \"\r\n"},
         SaveCase{"Utf8Character", "", "\xC3\xA9", "[Export]\r\nSeparator=\xC3\xA9\r\n"},
+        SaveCase{"LineBreakAsBackslashN", "", "\n", "[Export]\r\nSeparator=\\n\r\n"},
         SaveCase{"AfterBinaryBytes", "bin\0\xFF\n"s, "\"", "bin\0\xFF\n[Export]\r\nSeparator=\"\r\n"s}),
                          ByName());
 

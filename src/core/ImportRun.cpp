@@ -65,6 +65,8 @@ public:
     std::atomic<std::int64_t> FFileCount{0};
     std::atomic<std::int64_t> FBytesRead{0};
     std::atomic<std::int64_t> FNewCount{0};
+    std::atomic<std::int64_t> FFileSize{0}; // of the file being read, 0 when unknown
+    std::atomic<std::int64_t> FFileRead{0}; // bytes of it read so far
     std::atomic<std::int64_t> FSkipped[kSkipReasons] = {};
     UnreadSources FUnread;
 
@@ -322,6 +324,8 @@ void ImportRun::Reader::ReadOpenFile(int fd, const struct stat& st, const std::s
 {
     const bool mayBlock = !S_ISREG(st.st_mode);
     std::uint64_t left = ReadLimit(st, offset);
+    FFileRead.store(0, std::memory_order_relaxed);
+    FFileSize.store(left == kToTheEnd ? 0 : static_cast<std::int64_t>(left), std::memory_order_relaxed);
     TextFilter filter;
     FStream.Reset();
     bool first = FDeepRead;
@@ -341,6 +345,7 @@ void ImportRun::Reader::ReadOpenFile(int fd, const struct stat& st, const std::s
         batch.used += block.size();
         filter.Push(block, [&](std::string_view piece) { FStream.Feed(piece, batch.found); });
         FBytesRead.fetch_add(got, std::memory_order_relaxed);
+        FFileRead.fetch_add(got, std::memory_order_relaxed);
         CheckPoint();
     }
     FStream.Finish(FFiler.Current().found);
@@ -364,6 +369,7 @@ void ImportRun::Reader::ReadDecoded(int fd, bool mayBlock, std::uint64_t left, s
 {
     if (!FRawBlock) FRawBlock = std::make_unique_for_overwrite<char[]>(kReadSize);
     FBytesRead.fetch_add(static_cast<std::int64_t>(first.size()), std::memory_order_relaxed);
+    FFileRead.fetch_add(static_cast<std::int64_t>(first.size()), std::memory_order_relaxed);
     FTexts.FileBytesRead(first.size());
     try {
         // The first block lies where the decoded text is about to go.
@@ -378,6 +384,7 @@ void ImportRun::Reader::ReadDecoded(int fd, bool mayBlock, std::uint64_t left, s
             if (left != kToTheEnd) left -= static_cast<std::uint64_t>(got);
             FTexts.FileBytesRead(static_cast<std::uint64_t>(got));
             FBytesRead.fetch_add(got, std::memory_order_relaxed);
+            FFileRead.fetch_add(got, std::memory_order_relaxed);
             decoder->Push(std::string_view(FRawBlock.get(), static_cast<std::size_t>(got)));
         }
         decoder->Finish();
@@ -446,6 +453,16 @@ std::int64_t ImportRun::FileCount() const
 std::int64_t ImportRun::BytesRead() const
 {
     return FReader->FBytesRead.load(std::memory_order_relaxed);
+}
+
+std::int64_t ImportRun::CurrentFileSize() const
+{
+    return FReader->FFileSize.load(std::memory_order_relaxed);
+}
+
+std::int64_t ImportRun::CurrentFileRead() const
+{
+    return FReader->FFileRead.load(std::memory_order_relaxed);
 }
 
 std::int64_t ImportRun::NewCount() const

@@ -45,6 +45,10 @@ public:
     std::int64_t FileCount() const;
     std::int64_t BytesRead() const;
     std::int64_t NewCount() const;
+    // How far the reading of the current file has come: its size as it was
+    // opened (0 when it tells none, like a pipe) and the bytes read of it.
+    std::int64_t CurrentFileSize() const;
+    std::int64_t CurrentFileRead() const;
     // Files inside others (or the rest of one) that a deep read passed over.
     std::int64_t SkippedCount(SkipReason reason) const;
     // Files and folders the run was given or met but could not read (whole).

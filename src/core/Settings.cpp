@@ -204,12 +204,14 @@ void SaveValue(const std::string& iniPath, Entry entry, std::string_view value)
 std::string LoadSettings(const std::string& iniPath)
 {
     const std::optional<std::string> value = LoadValue(iniPath, kSeparator);
-    return !value || value->empty() ? std::string(kDefaultSeparator) : FirstCharacter(*value);
+    if (!value || value->empty()) return std::string(kDefaultSeparator);
+    if (*value == kStoredLineBreak) return std::string(kLineBreakSeparator);
+    return FirstCharacter(*value);
 }
 
 void SaveSettings(const std::string& iniPath, std::string_view separator)
 {
-    SaveValue(iniPath, kSeparator, separator);
+    SaveValue(iniPath, kSeparator, separator == kLineBreakSeparator ? kStoredLineBreak : separator);
 }
 
 bool LoadDeepRead(const std::string& iniPath)

@@ -8,11 +8,17 @@ namespace vorlix {
 // The export separator is one character, held as its UTF-8 bytes.
 inline constexpr std::string_view kDefaultSeparator = ";";
 inline constexpr std::string_view kSettingsFileName = "Vorlix.ini";
+// A line break as the separator: one address per line. It is stored as the
+// two characters "\n", a value whose first character a reader that knows
+// only one-character separators still takes.
+inline constexpr std::string_view kLineBreakSeparator = "\n";
+inline constexpr std::string_view kStoredLineBreak = "\\n";
 
 // The separator stored in the settings file, or ';' when the file, its
 // [Export] section or its Separator key is missing or the value is empty.
 // Section and key match whatever their case; blanks around the value and one
-// pair of enclosing quotes are dropped; the first character is taken.
+// pair of enclosing quotes are dropped; the first character is taken, but
+// the stored form of a line break gives a line break.
 // Reading never fails: an unreadable file reads as missing.
 std::string LoadSettings(const std::string& iniPath);
 

@@ -85,19 +85,3 @@ std::vector<std::size_t> TAddressListModel::ListIndices(const QModelIndexList& r
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     return indices;
 }
-
-void TAddressListModel::Remove(const std::vector<std::size_t>& listIndices)
-{
-    beginResetModel();
-    FList.RemoveAt(listIndices);
-    ApplyFilter();
-    endResetModel();
-}
-
-void TAddressListModel::Clear()
-{
-    beginResetModel();
-    FList.Clear();
-    ApplyFilter();
-    endResetModel();
-}

@@ -31,9 +31,17 @@ public:
     vorlix::ListView Rows(const std::vector<std::size_t>& listIndices) const { return {FList, listIndices}; }
     // The shown rows at `rows`, in list order.
     std::vector<std::size_t> ListIndices(const QModelIndexList& rows) const;
-    // Removes the addresses at these list indices (ascending) from the list.
-    void Remove(const std::vector<std::size_t>& listIndices);
-    void Clear();
+    // Runs `change` on the list (a deletion, an undo) and shows the list
+    // anew; returns what `change` returns.
+    template <typename Change>
+    auto Edit(Change change)
+    {
+        beginResetModel();
+        auto result = change();
+        ApplyFilter();
+        endResetModel();
+        return result;
+    }
 
 private:
     std::size_t ListIndex(int row) const;

@@ -7,6 +7,7 @@
 #include "core/Version.h"
 #include "formats/FormatKinds.h"
 #include "ui/AboutFrm.h"
+#include "ui/Plurals.h"
 #include "ui/ProcessFrm.h"
 #include "ui/SettingsFrm.h"
 #include "ui/UserDialogs.h"
@@ -20,6 +21,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
+#include <QShortcut>
 #include <QTabBar>
 #include <QUrl>
 
@@ -55,6 +57,32 @@ QString Count(std::size_t count)
 {
     return QString::number(static_cast<qulonglong>(count));
 }
+
+std::int64_t Signed(std::size_t count)
+{
+    return static_cast<std::int64_t>(count);
+}
+
+// "найден 1 новый адрес", "найдено 5 новых адресов".
+QString NewAddressesFound(std::int64_t count)
+{
+    return Agreeing(count, "найден", "найдено") + ' ' + CountOf(count, "новый адрес", "новых адреса", "новых адресов");
+}
+
+// "Удален 1 адрес", "Удалено 2 адреса".
+QString AddressesDone(std::size_t count, const char* one, const char* other)
+{
+    return Agreeing(Signed(count), one, other) + ' ' + Addresses(Signed(count));
+}
+
+// A few paths, then an ellipsis when there were more.
+QString PathsShown(const std::vector<std::string>& paths, std::int64_t count)
+{
+    QStringList shown;
+    for (const std::string& path : paths) shown.append(QFile::decodeName(path.c_str()));
+    if (count > static_cast<std::int64_t>(paths.size())) shown.append(QStringLiteral("…"));
+    return shown.join(QStringLiteral(", "));
+}
 } // namespace
 
 TMainForm::TMainForm(TUserDialogs& dialogs, QString iniPath, QString statePath, QWidget* parent)
@@ -69,6 +97,7 @@ TMainForm::TMainForm(TUserDialogs& dialogs, QString iniPath, QString statePath, 
     setAcceptDrops(true);
     SetUpListViews();
     CreateStatusLine();
+    CreateTabShortcuts();
     ConnectActions();
     FormCreate();
     RestoreWindow();
@@ -91,11 +120,34 @@ void TMainForm::SetUpListViews()
     auto* separator = new QAction(this);
     separator->setSeparator(true);
     for (QListView* view : {ui->lbGood, ui->lbBad}) {
-        view->addActions({ui->acCopy, ui->acDelete, separator, ui->acClearList});
+        view->addActions({ui->acCopy, ui->acDelete, ui->acUndo, separator, ui->acClearList});
         view->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
+    addAction(ui->acUndo); // its shortcut works wherever the focus is in the window
     FFilterDelay.setSingleShot(true);
     FFilterDelay.setInterval(kFilterDelayMs);
+}
+
+// The tab widget switches on Ctrl+Tab only while the focus is inside it; these
+// work from anywhere in the window, the filter box included.
+void TMainForm::CreateTabShortcuts()
+{
+    const std::pair<QKeySequence, int> keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1},
+    };
+    for (const auto& [key, step] : keys) {
+        auto* shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] { SwitchTab(step); });
+    }
+}
+
+void TMainForm::SwitchTab(int step)
+{
+    const int count = ui->pcMain->count();
+    ui->pcMain->setCurrentIndex((ui->pcMain->currentIndex() + step + count) % count);
 }
 
 void TMainForm::ConnectActions()
@@ -106,7 +158,7 @@ void TMainForm::ConnectActions()
         {ui->acToBufer, &TMainForm::acToBuferExecute},     {ui->acSettings, &TMainForm::acSettingsExecute},
         {ui->acHomePage, &TMainForm::acHomePageExecute},   {ui->acAbout, &TMainForm::acAboutExecute},
         {ui->acCopy, &TMainForm::acCopyExecute},           {ui->acDelete, &TMainForm::acDeleteExecute},
-        {ui->acClearList, &TMainForm::acClearListExecute},
+        {ui->acClearList, &TMainForm::acClearListExecute}, {ui->acUndo, &TMainForm::acUndoExecute},
     };
     for (const auto& [action, handler] : handlers) {
         connect(action, &QAction::triggered, this, [this, handler = handler] { Guarded([&] { (this->*handler)(); }); });
@@ -142,9 +194,9 @@ void TMainForm::Guarded(Handler handler)
 
 void TMainForm::acFromFileExecute()
 {
-    const QStringList files = FDialogs.OpenFiles(this, FState.LastFolder());
+    const QStringList files = FDialogs.OpenFiles(this, FState.ImportFolder());
     if (files.isEmpty()) return;
-    RememberFolderOf(files.constFirst());
+    RememberImportFolderOf(files.constFirst());
     ImportPaths(files);
 }
 
@@ -166,9 +218,9 @@ void TMainForm::acFromFolderExecute()
 
 bool TMainForm::BrowseFolder()
 {
-    const QString folder = FDialogs.ChooseFolder(this, FState.LastFolder());
+    const QString folder = FDialogs.ChooseFolder(this, FState.ImportFolder());
     if (folder.isEmpty()) return false;
-    FState.SetLastFolder(folder);
+    FState.SetImportFolder(folder);
     FImport.FFolder = LocalPath(folder);
     return true;
 }
@@ -193,16 +245,41 @@ void TMainForm::RunImport()
         outcome = dialog.Outcome();
     }
     FNewCount = run.NewCount();
-    FGoodUnexported += static_cast<std::size_t>(run.GoodCount());
-    FBadUnexported += static_cast<std::size_t>(run.BadCount());
     FGoodModel.Refresh();
     FBadModel.Refresh();
-    const QString result = outcome == vorlix::RunOutcome::Stopped
-                               ? QStringLiteral(" Импорт прерван, найдено %1 новых адресов.")
-                               : QStringLiteral(" Импорт завершен, найдено %1 новых адресов.");
-    ShowStatus(result.arg(FNewCount));
-    FStatusLine->setToolTip(SkippedText(run));
+    ShowStatus(outcome == vorlix::RunOutcome::Stopped
+                   ? QStringLiteral(" Импорт прерван, %1.").arg(NewAddressesFound(FNewCount))
+                   : QStringLiteral(" Импорт завершен, найдено %1 новых адресов.").arg(FNewCount));
+    QStringList passedOver{UnreadText(run), SkippedText(run)};
+    passedOver.removeAll(QString());
+    FStatusLine->setToolTip(passedOver.join(QStringLiteral("\n")));
     ListsChanged();
+}
+
+// What the run could not read, by reason with the first paths, for the
+// status line's tool tip; empty when it read everything.
+QString TMainForm::UnreadText(const vorlix::ImportRun& run)
+{
+    using vorlix::UnreadReason;
+    static const std::pair<UnreadReason, const char*> kReasons[] = {
+        {UnreadReason::NotFound, "не найдены"},
+        {UnreadReason::Vanished, "исчезли во время чтения"},
+        {UnreadReason::NoAccess, "нет доступа"},
+        {UnreadReason::OpenFailed, "не открылись"},
+        {UnreadReason::ReadFailed, "ошибка чтения"},
+        {UnreadReason::SystemFolder, "системные папки не просматривались"}};
+    QStringList lines;
+    for (const auto& [reason, text] : kReasons) {
+        const std::int64_t count = run.Unread().Count(reason);
+        if (count == 0) continue;
+        lines.append(QStringLiteral("%1: %2 (%3)")
+                         .arg(QString::fromUtf8(text))
+                         .arg(count)
+                         .arg(PathsShown(run.Unread().FirstPaths(reason), count)));
+    }
+    if (lines.isEmpty()) return {};
+    lines.prepend(QStringLiteral("Не прочитано:"));
+    return lines.join(QStringLiteral("\n"));
 }
 
 // What a deep read passed over, for the status line's tool tip; empty when nothing.
@@ -222,8 +299,6 @@ QString TMainForm::SkippedText(const vorlix::ImportRun& run)
 
 void TMainForm::ListsChanged()
 {
-    FGoodUnexported = std::min(FGoodUnexported, FGood.Count());
-    FBadUnexported = std::min(FBadUnexported, FBad.Count());
     UpdateTabCaptions();
     UpdateFilterCount();
     UpdateActions();
@@ -243,9 +318,9 @@ void TMainForm::UpdateTabCaptions()
 
 void TMainForm::acToFileExecute()
 {
-    const QString path = FDialogs.SaveFile(this, GoodTabActive() ? kGoodCaption : kBadCaption, FState.LastFolder());
+    const QString path = FDialogs.SaveFile(this, ActiveCaption(), FState.ExportFolder());
     if (path.isEmpty()) return;
-    RememberFolderOf(path);
+    FState.SetExportFolder(QFileInfo(path).absolutePath());
     vorlix::WriteExportFile(LocalPath(path), ActiveModel().Shown(), FSeparator);
     ExportDone(QStringLiteral("В файл сохранено %1 адресов"));
 }
@@ -265,7 +340,7 @@ void TMainForm::ExportDone(const QString& message)
         ShowStatus(text + QStringLiteral(" (по фильтру)"));
         return;
     }
-    ActiveUnexported() = 0;
+    ActiveHistory().Exported();
     ShowStatus(text);
 }
 
@@ -275,25 +350,46 @@ void TMainForm::acCopyExecute()
     if (rows.empty()) return;
     const std::string text = vorlix::LinesText(ActiveModel().Rows(rows));
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    ShowStatus(AddressesDone(rows.size(), "Скопирован", "Скопировано") + QStringLiteral(" в буфер обмена"));
+}
+
+template <typename Edit>
+auto TMainForm::EditActiveList(Edit edit)
+{
+    auto result = ActiveModel().Edit([&] { return edit(ActiveHistory()); });
+    ListsChanged();
+    return result;
 }
 
 void TMainForm::acDeleteExecute()
 {
     const std::vector<std::size_t> rows = ActiveModel().ListIndices(ActiveView()->selectionModel()->selectedRows());
     if (rows.empty()) return;
-    ActiveModel().Remove(rows);
-    ListsChanged();
+    EditActiveList([&](vorlix::ListHistory& history) {
+        history.Remove(rows);
+        return 0;
+    });
+    ShowStatus(AddressesDone(rows.size(), "Удален", "Удалено"));
 }
 
 void TMainForm::acClearListExecute()
 {
     const std::size_t count = (GoodTabActive() ? FGood : FBad).Count();
     if (count == 0) return;
-    const QString question = QStringLiteral("Очистить список «%1» (%2 адресов)?")
-                                 .arg(GoodTabActive() ? kGoodCaption : kBadCaption, Count(count));
+    const QString question = QStringLiteral("Очистить список «%1» (%2)?").arg(ActiveCaption(), Addresses(Signed(count)));
     if (!FDialogs.Confirm(this, question, QStringLiteral("Очистить"), QStringLiteral("Отмена"))) return;
-    ActiveModel().Clear();
-    ListsChanged();
+    EditActiveList([](vorlix::ListHistory& history) {
+        history.Clear();
+        return 0;
+    });
+    ShowStatus(AddressesDone(count, "Удален", "Удалено"));
+}
+
+void TMainForm::acUndoExecute()
+{
+    if (!ActiveHistory().CanUndo()) return;
+    const std::size_t restored = EditActiveList([](vorlix::ListHistory& history) { return history.Undo(); });
+    ShowStatus(AddressesDone(restored, "Восстановлен", "Восстановлено"));
 }
 
 void TMainForm::edFilterChange()
@@ -334,7 +430,8 @@ void TMainForm::acSettingsExecute()
 
 void TMainForm::acHomePageExecute()
 {
-    FDialogs.OpenUrl(QUrl(QString::fromLatin1(vorlix::kHomePage)));
+    const QString page = QString::fromLatin1(vorlix::kHomePage);
+    if (!FDialogs.OpenUrl(QUrl(page))) ShowStatus(QStringLiteral("Не удалось запустить браузер; домашняя страница: %1").arg(page));
 }
 
 void TMainForm::acAboutExecute()
@@ -364,9 +461,14 @@ QListView* TMainForm::ActiveView() const
     return GoodTabActive() ? ui->lbGood : ui->lbBad;
 }
 
-std::size_t& TMainForm::ActiveUnexported()
+vorlix::ListHistory& TMainForm::ActiveHistory()
 {
-    return GoodTabActive() ? FGoodUnexported : FBadUnexported;
+    return GoodTabActive() ? FGoodHistory : FBadHistory;
+}
+
+QString TMainForm::ActiveCaption() const
+{
+    return GoodTabActive() ? kGoodCaption : kBadCaption;
 }
 
 void TMainForm::UpdateActions()
@@ -374,6 +476,7 @@ void TMainForm::UpdateActions()
     const bool any = ActiveModel().Shown().Count() > 0;
     ui->acToFile->setEnabled(any);
     ui->acToBufer->setEnabled(any);
+    ui->acUndo->setEnabled(ActiveHistory().CanUndo());
 }
 
 void TMainForm::ShowStatus(const QString& text)
@@ -381,9 +484,9 @@ void TMainForm::ShowStatus(const QString& text)
     FStatusLine->setText(text);
 }
 
-void TMainForm::RememberFolderOf(const QString& path)
+void TMainForm::RememberImportFolderOf(const QString& path)
 {
-    FState.SetLastFolder(QFileInfo(path).absolutePath());
+    FState.SetImportFolder(QFileInfo(path).absolutePath());
 }
 
 void TMainForm::LoadSettings()
@@ -400,15 +503,25 @@ void TMainForm::SaveSettings(const std::function<void(const std::string& path)>&
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    const std::size_t unexported = FGoodUnexported + FBadUnexported;
-    const QString question =
-        QStringLiteral("В списках есть неэкспортированные адреса (%1). Выйти без сохранения?").arg(Count(unexported));
-    if (unexported > 0 && !FDialogs.Confirm(this, question, QStringLiteral("Выйти"), QStringLiteral("Отмена"))) {
+    const QString unexported = UnexportedText();
+    const QString question = QStringLiteral("Не экспортированы: %1. Выйти без сохранения?").arg(unexported);
+    if (!unexported.isEmpty() && !FDialogs.Confirm(this, question, QStringLiteral("Выйти"), QStringLiteral("Отмена"))) {
         event->ignore();
         return;
     }
     FState.SaveWindow(saveGeometry(), ui->pcMain->currentIndex());
     event->accept();
+}
+
+QString TMainForm::UnexportedText() const
+{
+    QStringList lists;
+    const auto add = [&](const QString& caption, const vorlix::ListHistory& history) {
+        if (history.Unexported() > 0) lists.append(QStringLiteral("«%1» — %2").arg(caption, Addresses(Signed(history.Unexported()))));
+    };
+    add(kGoodCaption, FGoodHistory);
+    if (FBadHistory.EverExported()) add(kBadCaption, FBadHistory);
+    return lists.join(QStringLiteral(", "));
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event)

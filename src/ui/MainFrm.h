@@ -2,6 +2,7 @@
 
 #include "core/AddressList.h"
 #include "core/ImportRequest.h"
+#include "core/ListHistory.h"
 #include "ui/AddressListModel.h"
 #include "ui/WindowState.h"
 
@@ -50,6 +51,9 @@ private:
     void ConnectActions();
     void CreateStatusLine();
     void SetUpListViews();
+    void CreateTabShortcuts();
+    // Shows the next (1) or the previous (-1) tab, from the last round to the first.
+    void SwitchTab(int step);
     void RestoreWindow();
 
     void acFromFileExecute();
@@ -63,6 +67,7 @@ private:
     void acCopyExecute();
     void acDeleteExecute();
     void acClearListExecute();
+    void acUndoExecute();
     void pcMainChange();
     void edFilterChange();
 
@@ -74,15 +79,23 @@ private:
     bool GoodTabActive() const;
     TAddressListModel& ActiveModel();
     QListView* ActiveView() const;
-    std::size_t& ActiveUnexported();
+    vorlix::ListHistory& ActiveHistory();
+    QString ActiveCaption() const;
+    // Changes the visible list through `edit`, and shows it.
+    template <typename Edit>
+    auto EditActiveList(Edit edit);
     void ListsChanged();
+    // What the closing question lists: each list with addresses added since
+    // its last export; the bad list only when it was ever exported.
+    QString UnexportedText() const;
+    static QString UnreadText(const vorlix::ImportRun& run);
     static QString SkippedText(const vorlix::ImportRun& run);
     void ExportDone(const QString& message);
     void ShowStatus(const QString& text);
     void LoadSettings();
     // Writes one setting into the settings file, making its folder first.
     void SaveSettings(const std::function<void(const std::string& path)>& save);
-    void RememberFolderOf(const QString& path);
+    void RememberImportFolderOf(const QString& path);
     // Runs an action handler; a failure is reported to the user.
     template <typename Handler>
     void Guarded(Handler handler);
@@ -95,9 +108,8 @@ private:
     vorlix::AddressList FBad;
     TAddressListModel FGoodModel{FGood};
     TAddressListModel FBadModel{FBad};
-    // Addresses found since the list was last exported whole.
-    std::size_t FGoodUnexported = 0;
-    std::size_t FBadUnexported = 0;
+    vorlix::ListHistory FGoodHistory{FGood};
+    vorlix::ListHistory FBadHistory{FBad};
     QTimer FFilterDelay;
 
     vorlix::ImportRequest FImport; // FSource, FFiles, FFolder of the next import

@@ -7,10 +7,20 @@
 
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QLocale>
+
+#include <algorithm>
 
 namespace {
 constexpr int kStartDelayMs = 100;
 constexpr int kRefreshMs = 50;
+// A file this large shows how far into it the run is.
+constexpr std::int64_t kLargeFile = 1 << 20;
+
+QString Megabytes(std::int64_t bytes)
+{
+    return QLocale(QLocale::Russian).toString(static_cast<double>(bytes) / (1 << 20), 'f', 1);
+}
 } // namespace
 
 TProcessForm::TProcessForm(vorlix::ImportRun& run, vorlix::ImportRequest request, QString clipboardText,
@@ -23,6 +33,14 @@ TProcessForm::TProcessForm(vorlix::ImportRun& run, vorlix::ImportRequest request
     , FDialogs(dialogs)
 {
     ui->setupUi(this);
+    for (QWidget* row : {static_cast<QWidget*>(ui->Label5), static_cast<QWidget*>(ui->lbFileRead)}) {
+        QSizePolicy policy = row->sizePolicy();
+        policy.setRetainSizeWhenHidden(true); // the dialog keeps its size as the row comes and goes
+        row->setSizePolicy(policy);
+        row->hide();
+    }
+    // The focus is shown from the start, so that a keyboard user sees where Space goes.
+    setAttribute(Qt::WA_KeyboardFocusChange);
     // No minimise button: the dialog must not vanish on its own while it holds the program.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     tmr.setSingleShot(true);
@@ -54,6 +72,7 @@ void TProcessForm::FormShow()
     ui->lbGoodAddr->setText(QStringLiteral("0"));
     ui->lbBadAddr->setText(QStringLiteral("0"));
     ui->btnPause->setText(QStringLiteral("Пауза"));
+    ui->btnPause->setFocus(Qt::TabFocusReason);
     tmr.start();
 }
 
@@ -100,8 +119,23 @@ void TProcessForm::RefreshLabels()
     if (source != FSourceShown) {
         FSourceShown = source;
         ui->lbFrom->setToolTip(source);
-        ui->lbFrom->setText(ui->lbFrom->fontMetrics().elidedText(source, Qt::ElideRight, ui->lbFrom->width()));
+        // Long names inside archives keep both ends: the archive and the entry.
+        ui->lbFrom->setText(ui->lbFrom->fontMetrics().elidedText(source, Qt::ElideMiddle, ui->lbFrom->width()));
     }
+    RefreshFileProgress();
+}
+
+void TProcessForm::RefreshFileProgress()
+{
+    const std::int64_t size = FRun.CurrentFileSize();
+    const bool large = size >= kLargeFile;
+    ui->Label5->setVisible(large);
+    ui->lbFileRead->setVisible(large);
+    if (!large) return;
+    const std::int64_t read = std::min(FRun.CurrentFileRead(), size);
+    ui->lbFileRead->setText(QStringLiteral("%1 из %2 МБ (%3 %)")
+                                .arg(Megabytes(read), Megabytes(size))
+                                .arg(read * 100 / size));
 }
 
 void TProcessForm::btnPauseClick()
@@ -125,10 +159,11 @@ void TProcessForm::reject()
     QDialog::reject();
 }
 
-// The close box does not stop the run; the dialog closes when the run ends.
+// The close box is Cancel: the run stops, and the dialog closes once it has.
 void TProcessForm::closeEvent(QCloseEvent* event)
 {
     if (FWorker.joinable()) {
+        FRun.Cancel();
         event->ignore();
         return;
     }

@@ -47,6 +47,7 @@ private:
     void btnPauseClick();
     void nbtCancelClick();
     void RefreshLabels();
+    void RefreshFileProgress();
     void RunEnded(vorlix::RunOutcome outcome, const QString& failure);
 
     std::unique_ptr<Ui::TProcessForm> ui;

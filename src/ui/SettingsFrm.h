@@ -8,13 +8,15 @@ namespace Ui {
 class TSettingsForm;
 }
 
-// Asks for the export separator: one character.
+// Asks for the export separator (one character, or a line break) and
+// whether to read deep.
 class TSettingsForm final : public QDialog {
     Q_OBJECT
 public:
     explicit TSettingsForm(QWidget* parent = nullptr);
     ~TSettingsForm() override;
 
+    // One character, "\n" for a line break, or empty when the field was left so.
     QString Separator() const;
     void SetSeparator(const QString& separator);
     bool DeepRead() const;

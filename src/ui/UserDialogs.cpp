@@ -6,15 +6,30 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QTreeView>
 #include <QUrl>
+
+QIcon TNameOnlyIconProvider::icon(const QFileInfo& info) const
+{
+    return QFileIconProvider::icon(info.isDir() ? Folder : File);
+}
+
+QString TNameOnlyIconProvider::type(const QFileInfo& info) const
+{
+    if (info.isDir()) return QFileIconProvider::type(info);
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    return mime.comment().isEmpty() ? mime.name() : mime.comment();
+}
 
 namespace {
 // Room enough for the Russian column captions and dates of the detail view.
 void ShowColumnsWhole(QFileDialog& dialog)
 {
+    static TNameOnlyIconProvider icons;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&icons);
     dialog.resize(760, 480);
     if (auto* view = dialog.findChild<QTreeView*>()) {
         QHeaderView* header = view->header();
@@ -71,9 +86,9 @@ bool TQtDialogs::Confirm(QWidget* parent, const QString& text, const QString& ye
     return box.clickedButton() == yesButton;
 }
 
-void TQtDialogs::OpenUrl(const QUrl& url)
+bool TQtDialogs::OpenUrl(const QUrl& url)
 {
-    QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(url);
 }
 
 void ReportError(TUserDialogs& dialogs, QWidget* parent, const std::exception& failure)

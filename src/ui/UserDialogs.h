@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileIconProvider>
 #include <QString>
 #include <QStringList>
 
@@ -23,7 +24,8 @@ public:
     virtual void ShowError(QWidget* parent, const QString& text) = 0;
     // Asks a yes-or-no question with the two answers' captions; true for `yes`.
     virtual bool Confirm(QWidget* parent, const QString& text, const QString& yes, const QString& no) = 0;
-    virtual void OpenUrl(const QUrl& url) = 0;
+    // Opens `url` in the user's browser; false when none could be started.
+    virtual bool OpenUrl(const QUrl& url) = 0;
 };
 
 // The real dialogs.
@@ -34,7 +36,17 @@ public:
     QString SaveFile(QWidget* parent, const QString& presetName, const QString& folder) override;
     void ShowError(QWidget* parent, const QString& text) override;
     bool Confirm(QWidget* parent, const QString& text, const QString& yes, const QString& no) override;
-    void OpenUrl(const QUrl& url) override;
+    bool OpenUrl(const QUrl& url) override;
+};
+
+// The icons and type names of the file dialogs, told from a file's name
+// alone. Guessing a type from the content would read the file, and some
+// files (those under /proc, pipes) block a reader for good.
+class TNameOnlyIconProvider final : public QFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override;
+    QString type(const QFileInfo& info) const override;
 };
 
 // The program's one failure report: its title, and the failure's message

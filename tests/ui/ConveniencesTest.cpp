@@ -44,24 +44,38 @@ private slots:
     void init() { SetUpKit(); }
     void cleanup() { TearDownKit(); }
 
-    void closingAsksWhileAddressesAreUnexported()
+    // Closing asks only for what would be lost: good addresses added since
+    // the good list's last export, and bad ones only once that list has
+    // been exported at all.
+    void closingAsksOnlyForAddressesAddedSinceTheirExport()
     {
         Open();
         ImportClipboard(QStringLiteral("a@b.cd x@y"));
         QVERIFY(!window->close());
         QVERIFY(window->isVisible());
         QCOMPARE(dialogs->questions,
-                 QStringList{QStringLiteral("В списках есть неэкспортированные адреса (2). Выйти без сохранения? "
+                 QStringList{QStringLiteral("Не экспортированы: «Хорошие адреса» — 1 адрес. Выйти без сохранения? "
                                             "[Выйти/Отмена]")});
 
         dialogs->nextSavePath = QString::fromStdString(*dir / "good.txt");
         Action("acToFile")->trigger();
-        QVERIFY(!window->close());
-        QVERIFY(dialogs->questions.last().contains(QStringLiteral("(1)")));
+        QVERIFY(window->close()); // the bad list, never exported, does not count
+        QCOMPARE(dialogs->questions.size(), 1);
+
+        Open();
+        ImportClipboard(QStringLiteral("a@b.cd x@y"));
         Tabs()->setCurrentIndex(1);
         Action("acToBufer")->trigger();
-        QVERIFY(window->close());
-        QCOMPARE(dialogs->questions.size(), 2);
+        ImportClipboard(QStringLiteral("p@q v@w z@z e@f.gh i@j.kl"));
+        QVERIFY(!window->close());
+        QCOMPARE(dialogs->questions.last(),
+                 QStringLiteral("Не экспортированы: «Хорошие адреса» — 3 адреса, «Плохие адреса» — 3 адреса. "
+                                "Выйти без сохранения? [Выйти/Отмена]"));
+        Tabs()->setCurrentIndex(0);
+        Action("acToBufer")->trigger();
+        QVERIFY(!window->close());
+        QCOMPARE(dialogs->questions.last(),
+                 QStringLiteral("Не экспортированы: «Плохие адреса» — 3 адреса. Выйти без сохранения? [Выйти/Отмена]"));
     }
 
     void exitClosesAtOnceWithEmptyListsOrWhenTheUserAgrees()
@@ -183,7 +197,7 @@ private slots:
 
         Action("acClearList")->trigger();
         QCOMPARE(dialogs->questions,
-                 QStringList{QStringLiteral("Очистить список «Хорошие адреса» (2 адресов)? [Очистить/Отмена]")});
+                 QStringList{QStringLiteral("Очистить список «Хорошие адреса» (2 адреса)? [Очистить/Отмена]")});
         QCOMPARE(Rows("lbGood").size(), 2);
         dialogs->nextConfirm = true;
         Action("acClearList")->trigger();
@@ -266,7 +280,7 @@ private slots:
         QCOMPARE(Rows("lbGood"), QStringList{QStringLiteral("a@b.cd")});
         kit::OnModal("TSettingsForm", [](QWidget* dialog) {
             auto* box = dialog->findChild<QCheckBox*>("cbDeepRead");
-            QCOMPARE(box->text(), QStringLiteral("Читать письма, документы и архивы"));
+            QCOMPARE(box->text(), QStringLiteral("&Читать письма, документы и архивы"));
             QVERIFY(!box->isChecked());
             box->setChecked(true);
             kit::Click(dialog, "btnOk");

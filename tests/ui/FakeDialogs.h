@@ -31,12 +31,17 @@ public:
         questions.append(text + " [" + yes + "/" + no + "]");
         return nextConfirm;
     }
-    void OpenUrl(const QUrl& url) override { openedUrls.append(url); }
+    bool OpenUrl(const QUrl& url) override
+    {
+        openedUrls.append(url);
+        return browserStarts;
+    }
 
     QStringList nextFiles;
     QString nextFolder;
     QString nextSavePath;
     bool nextConfirm = false;
+    bool browserStarts = true;
     QStringList proposedNames;
     QStringList startFolders;
     QStringList errors;

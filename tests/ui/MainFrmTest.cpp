@@ -150,7 +150,8 @@ private slots:
         ImportLargeFileHeld(2, [](QWidget* dialog) { Click(dialog, "nbtCancel"); });
         const int found = Rows("lbGood").size();
         QVERIFY(found > 0 && found < 300'000);
-        QCOMPARE(Status(), QStringLiteral(" Импорт прерван, найдено %1 новых адресов.").arg(found));
+        QVERIFY(Status().startsWith(QStringLiteral(" Импорт прерван, найден")));
+        QVERIFY(Status().contains(QStringLiteral(" %1 ").arg(found)));
         QCOMPARE(Tabs()->tabText(0), QStringLiteral("Хорошие адреса (%1)").arg(found));
     }
 
@@ -174,14 +175,21 @@ private slots:
         QCOMPARE(Rows("lbGood").size(), 0);
     }
 
-    void closeBoxDoesNotStopTheRun()
+    // The close box is Cancel, running or paused: the run stops, what it
+    // found is kept, and the dialog closes once the run has ended.
+    void closeBoxCancelsTheRun()
     {
-        ImportLargeFileHeld(1, [](QWidget* dialog) {
-            dialog->close();
-            QVERIFY(dialog->isVisible());
-            Click(dialog, "btnPause");
-        });
-        QCOMPARE(Rows("lbGood").size(), 300'000);
+        for (const bool paused : {true, false}) {
+            ImportLargeFileHeld(1, [paused](QWidget* dialog) {
+                if (!paused) Click(dialog, "btnPause");
+                dialog->close();
+            });
+            const int found = Rows("lbGood").size();
+            QVERIFY(found > 0 && found < 300'000);
+            QVERIFY(Status().startsWith(QStringLiteral(" Импорт прерван")));
+            QVERIFY(QApplication::activeModalWidget() == nullptr);
+            window.reset();
+        }
     }
 
     void clipboardOfOneHundredMegabytesImportsWhileTheWindowRepaints()
