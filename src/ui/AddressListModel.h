@@ -37,10 +37,16 @@ public:
     auto Edit(Change change)
     {
         beginResetModel();
-        auto result = change();
-        ApplyFilter();
-        endResetModel();
-        return result;
+        // However the change ends, the view is told the list anew.
+        struct EndReset {
+            TAddressListModel& model;
+            ~EndReset()
+            {
+                model.ApplyFilter();
+                model.endResetModel();
+            }
+        } end{*this};
+        return change();
     }
 
 private:

@@ -1,0 +1,274 @@
+// What a day of real use trips over: switching lists from the keyboard,
+// undoing a deletion, being told what an import passed over, folders that
+// suit what the dialog is for, and texts that read right.
+#include "MainWindowKit.h"
+#include "Unprivileged.h"
+#include "ui/Plurals.h"
+#include "ui/UserDialogs.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+
+#include <sys/stat.h>
+
+using namespace kit;
+
+class DailyUseTest : public QObject, protected TMainWindowKit {
+    Q_OBJECT
+
+private:
+    QListView* View(const char* name) { return window->findChild<QListView*>(name); }
+    QString Tip() { return window->findChild<QLabel*>("lbStatus")->toolTip(); }
+    void SelectAll(const char* view) { View(view)->selectAll(); }
+    QString StatePath() const { return QString::fromStdString(*dir / "state/window.ini"); }
+    void OpenWithState()
+    {
+        window = std::make_unique<TMainForm>(*dialogs, IniPath(), StatePath());
+        window->show();
+    }
+
+private slots:
+    void init() { SetUpKit(); }
+    void cleanup() { TearDownKit(); }
+
+    void tabsSwitchFromTheKeyboardWhereverTheFocusIs()
+    {
+        Open();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto* filter = window->findChild<QLineEdit*>("edFilter");
+        filter->setFocus();
+        const struct {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            int tab;
+        } presses[] = {
+            {Qt::Key_Tab, Qt::ControlModifier, 1},
+            {Qt::Key_Tab, Qt::ControlModifier, 0},
+            {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+            {Qt::Key_PageUp, Qt::ControlModifier, 0},
+            {Qt::Key_PageDown, Qt::ControlModifier, 1},
+        };
+        for (const auto& press : presses) {
+            QTest::keyClick(filter, press.key, press.modifiers);
+            QCOMPARE(Tabs()->currentIndex(), press.tab);
+        }
+        QVERIFY(filter->hasFocus());
+    }
+
+    void deleteAndClearCanBeUndone()
+    {
+        Open();
+        QAbstractItemModelTester tester(View("lbGood")->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ImportClipboard(QStringLiteral("a@b.cd e@f.gh i@j.kl"));
+        QVERIFY(!Action("acUndo")->isEnabled());
+        View("lbGood")->selectionModel()->select(View("lbGood")->model()->index(1, 0), QItemSelectionModel::Select);
+        Action("acCopy")->trigger();
+        QCOMPARE(Status(), QStringLiteral("Скопирован 1 адрес в буфер обмена"));
+        Action("acDelete")->trigger();
+        QCOMPARE(Status(), QStringLiteral("Удален 1 адрес"));
+        SelectAll("lbGood");
+        Action("acDelete")->trigger();
+        QCOMPARE(Status(), QStringLiteral("Удалено 2 адреса"));
+        QVERIFY(Rows("lbGood").isEmpty());
+
+        ImportClipboard(QStringLiteral("new@b.cd"));
+        Action("acUndo")->trigger();
+        QCOMPARE(Status(), QStringLiteral("Восстановлено 2 адреса"));
+        QCOMPARE(Rows("lbGood"), (QStringList{"a@b.cd", "i@j.kl", "new@b.cd"}));
+        QCOMPARE(Shortcut("acUndo"), QKeySequence(QStringLiteral("Ctrl+Z")));
+        Action("acUndo")->trigger();
+        QCOMPARE(Rows("lbGood"), (QStringList{"a@b.cd", "e@f.gh", "i@j.kl", "new@b.cd"}));
+        QCOMPARE(Tabs()->tabText(0), QStringLiteral("Хорошие адреса (4)"));
+        QVERIFY(!Action("acUndo")->isEnabled());
+
+        dialogs->nextConfirm = true;
+        Action("acClearList")->trigger();
+        QCOMPARE(dialogs->questions.last(),
+                 QStringLiteral("Очистить список «Хорошие адреса» (4 адреса)? [Очистить/Отмена]"));
+        QCOMPARE(Status(), QStringLiteral("Удалено 4 адреса"));
+        Tabs()->setCurrentIndex(1);
+        QVERIFY(!Action("acUndo")->isEnabled()); // each list keeps its own steps
+        Tabs()->setCurrentIndex(0);
+        Action("acUndo")->trigger();
+        QCOMPARE(Rows("lbGood").size(), 4);
+        dialogs->nextConfirm = false;
+        QVERIFY(!window->close()); // restored addresses are not exported ones
+    }
+
+    void whatThePlainReadingPassedOverIsInTheToolTip()
+    {
+        const QString locked = QString::fromStdString(dir->Write("locked.txt", "locked@perm.org"));
+        dir->Write("tree/ok.txt", "ok@perm.org");
+        dir->Write("tree/closed/inside.txt", "inside@perm.org");
+        ::chmod(QFile::encodeName(locked).constData(), 0);
+        ::chmod((*dir / "tree/closed").c_str(), 0);
+        const QString missing = QString::fromStdString(*dir / "missing.txt");
+        Open();
+        {
+            ActAsNobody user(dir->Path());
+            window->ImportPaths({missing, locked, QString::fromStdString(*dir / "tree")});
+        }
+        QCOMPARE(Rows("lbGood"), QStringList{QStringLiteral("ok@perm.org")});
+        QCOMPARE(Status(), QStringLiteral(" Импорт завершен, найдено 1 новых адресов."));
+        QCOMPARE(Tip(), QStringLiteral("Не прочитано:\nне найдены: 1 (%1)\nнет доступа: 2 (%2, %3)")
+                            .arg(missing, locked, QString::fromStdString(*dir / "tree/closed")));
+        ImportClipboard(QStringLiteral("a@b.cd"));
+        QCOMPARE(Tip(), QString());
+    }
+
+    void importAndExportFoldersAreRememberedApart()
+    {
+        OpenWithState();
+        ImportFiles({QString::fromStdString(dir->Write("harvest/list.txt", "kept@state.org"))});
+        dialogs->nextSavePath = QString::fromStdString(*dir / "out/list.txt");
+        dir->MakeFolder("out");
+        Action("acToFile")->trigger();
+        dialogs->nextFiles.clear();
+        Action("acFromFile")->trigger();
+        Action("acToFile")->trigger();
+        QCOMPARE(dialogs->startFolders, (QStringList{QString(), QString(), QString::fromStdString(*dir / "harvest"),
+                                                     QString::fromStdString(*dir / "out")}));
+
+        dialogs->nextFolder = QStringLiteral("/sys/kernel/mm");
+        Action("acFromFolder")->trigger(); // read, but not remembered
+        window.reset();
+        OpenWithState();
+        Action("acFromFolder")->trigger();
+        QCOMPARE(dialogs->startFolders.last(), QString::fromStdString(*dir / "harvest"));
+    }
+
+    // A state file of an earlier version names a folder under /proc: the
+    // dialogs no longer start there.
+    void aFolderOnAPseudoFileSystemIsNeverProposed()
+    {
+        {
+            QSettings state(StatePath(), QSettings::IniFormat);
+            state.setValue(QStringLiteral("Dialogs/LastFolder"), QStringLiteral("/proc"));
+        }
+        OpenWithState();
+        Action("acFromFile")->trigger();
+        Action("acFromFolder")->trigger();
+        QCOMPARE(dialogs->startFolders, (QStringList{QString(), QString()}));
+    }
+
+    // What would make the dialogs read a file to guess its type: a name with
+    // no extension and content of a known kind.
+    void fileDialogsTellTypesByNameOnly()
+    {
+        const QFileInfo file(QString::fromStdString(dir->Write("report", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n")));
+        QVERIFY(QFileIconProvider().type(file).contains(QStringLiteral("PDF"))); // the content is telling
+        QVERIFY(!TNameOnlyIconProvider().type(file).contains(QStringLiteral("PDF")));
+        const QFileInfo named(QString::fromStdString(dir->Write("named.pdf", "")));
+        QCOMPARE(TNameOnlyIconProvider().type(named), QStringLiteral("PDF document"));
+    }
+
+    void progressShowsHowFarIntoALargeFile()
+    {
+        QString progress;
+        bool focused = false;
+        ImportLargeFileHeld(1, [&](QWidget* dialog) {
+            progress = Text(dialog, "lbFileRead");
+            focused = dialog->findChild<QPushButton*>("btnPause")->hasFocus();
+            Click(dialog, "nbtCancel");
+        });
+        QVERIFY2(progress.contains(QRegularExpression(QStringLiteral("^[0-9]+,[0-9] из 8,[0-9] МБ \\([0-9]+ %\\)$"))),
+                 qPrintable(progress));
+        QVERIFY(focused);
+    }
+
+    void settingsOfferALineBreakAsSeparator()
+    {
+        Open();
+        OnModal("TSettingsForm", [](QWidget* dialog) {
+            dialog->findChild<QCheckBox*>("cbNewLine")->setChecked(true);
+            QVERIFY(!dialog->findChild<QLineEdit*>("edSep")->isEnabled());
+            Click(dialog, "btnOk");
+        });
+        Action("acSettings")->trigger();
+        QCOMPARE(QString::fromStdString(ReadFile(IniPath().toStdString())), QStringLiteral("[Export]\r\nSeparator=\\n\r\n"));
+        ImportClipboard(QStringLiteral("a@b.cd e@f.gh"));
+        Action("acToBufer")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a@b.cd\ne@f.gh"));
+
+        window.reset();
+        Open();
+        bool checked = false;
+        OnModal("TSettingsForm", [&](QWidget* dialog) {
+            checked = dialog->findChild<QCheckBox*>("cbNewLine")->isChecked();
+            Click(dialog, "btnCancel");
+        });
+        Action("acSettings")->trigger();
+        QVERIFY(checked);
+    }
+
+    // Every item of a menu has an Alt letter of its own within that menu.
+    void menuItemsHaveAltLetters()
+    {
+        Open();
+        for (QMenu* menu : window->menuBar()->findChildren<QMenu*>()) {
+            QSet<QChar> letters;
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator()) continue;
+                const qsizetype amp = action->text().indexOf(QLatin1Char('&'));
+                QVERIFY2(amp >= 0 && amp + 1 < action->text().size(), qPrintable(action->text()));
+                const QChar letter = action->text().at(amp + 1).toLower();
+                QVERIFY2(!letters.contains(letter), qPrintable(action->text()));
+                letters.insert(letter);
+            }
+        }
+    }
+
+    void homePageThatCannotOpenIsToldInTheStatusLine()
+    {
+        Open();
+        dialogs->browserStarts = false;
+        Action("acHomePage")->trigger();
+        QVERIFY(Status().startsWith(QStringLiteral("Не удалось запустить браузер")));
+    }
+
+    void aboutIsWideAndNamesTheLicence()
+    {
+        Open();
+        int width = 0;
+        QString licence;
+        OnModal("TAboutForm", [&](QWidget* dialog) {
+            width = dialog->findChild<QLabel*>("Label1")->width();
+            licence = Text(dialog, "lbLicence");
+            Click(dialog, "btClose");
+        });
+        Action("acAbout")->trigger();
+        QVERIFY(width >= 360);
+        QVERIFY(licence.contains(QStringLiteral("GPL-3.0-or-later")));
+    }
+
+    void pluralFormsFollowTheCount_data()
+    {
+        QTest::addColumn<qlonglong>("count");
+        QTest::addColumn<QString>("text");
+        const std::pair<qlonglong, const char*> rows[] = {
+            {0, "0 адресов"},   {1, "1 адрес"},      {2, "2 адреса"},        {5, "5 адресов"},
+            {11, "11 адресов"}, {21, "21 адрес"},    {22, "22 адреса"},      {25, "25 адресов"},
+            {111, "111 адресов"}, {1000001, "1000001 адрес"}, {12, "12 адресов"}, {104, "104 адреса"},
+        };
+        for (const auto& [count, text] : rows) QTest::newRow(text) << count << QString::fromUtf8(text);
+    }
+
+    void pluralFormsFollowTheCount()
+    {
+        QFETCH(qlonglong, count);
+        QFETCH(QString, text);
+        QCOMPARE(Addresses(count), text);
+    }
+
+private:
+    QKeySequence Shortcut(const char* action) { return Action(action)->shortcut(); }
+};
+
+QTEST_MAIN(DailyUseTest)
+#include "DailyUseTest.moc"
