@@ -19,6 +19,8 @@ void TAboutForm::FormCreate()
 {
     ui->Image1->setPixmap(QIcon(QStringLiteral(":/vorlix.svg")).pixmap(32, 32));
     ui->lbVersion->setText(QStringLiteral("Версия программы: ") + GetFileVersionText());
+    // A fixed-size dialog does not ask a wrapped label how tall it gets at its width.
+    ui->Label1->setMinimumHeight(ui->Label1->heightForWidth(ui->Label1->minimumWidth()));
 }
 
 QString GetFileVersionText()
