@@ -18,7 +18,7 @@ QIcon TNameOnlyIconProvider::icon(const QFileInfo& info) const
 
 QString TNameOnlyIconProvider::type(const QFileInfo& info) const
 {
-    if (info.isDir()) return QFileIconProvider::type(info);
+    if (info.isDir()) return QStringLiteral("Папка"); // Qt's own Russian texts lack this one
     const QMimeType mime = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
     return mime.comment().isEmpty() ? mime.name() : mime.comment();
 }
