@@ -35,13 +35,36 @@ TEST_F(FolderWalk, ReadsEveryLevelDepthFirst)
                                                 "x3@level.org", "y4@level.org", "y5@level.org"}));
     EXPECT_EQ(run.FileCount(), 7);
 
-    // A subfolder is walked whole before its parent's next entry.
-    std::string order;
-    for (std::size_t i = 0; i < good.Count(); ++i) order += good.At(i)[0];
-    const auto firstX = order.find('x');
-    EXPECT_EQ(order.substr(firstX, 3), "xxx");
-    const auto firstY = order.find('y');
-    EXPECT_EQ(order.substr(firstY, 2), "yy");
+    // Entries in the byte order of their names; a subfolder whole before the entry after it.
+    EXPECT_EQ(Items(good), (std::vector<std::string>{"hidden@level.org", "top@level.org", "x3@level.org",
+                                                     "x2@level.org", "x1@level.org", "y5@level.org", "y4@level.org"}));
+}
+
+// Two copies of a tree, their files made in different orders, give the same
+// list in the same order.
+TEST_F(FolderWalk, EveryCopyOfATreeGivesTheSameOrder)
+{
+    const std::vector<std::string> names = {"b.txt", "B.txt", "a.txt", "sub/z.txt", "sub/a.txt", "\xC3\xA9.txt", "_.txt"};
+    for (const std::string copy : {"one", "two"}) {
+        std::vector<std::string> made = names;
+        if (copy == "two") std::reverse(made.begin(), made.end());
+        for (std::string name : made) {
+            const std::string path = copy + "/" + name;
+            std::replace(name.begin(), name.end(), '/', '.');
+            dir.Write(path, "u@" + name);
+        }
+    }
+    ImportFolder(dir / "one");
+    AddressList good2;
+    AddressList bad2;
+    ImportRun second(good2, bad2);
+    ImportRequest request;
+    request.FSource = ImportSource::isFolder;
+    request.FFolder = dir / "two";
+    second.Run(request);
+    EXPECT_EQ(Items(good), (std::vector<std::string>{"u@B.txt", "u@_.txt", "u@a.txt", "u@b.txt", "u@sub.a.txt",
+                                                     "u@sub.z.txt"}));
+    EXPECT_EQ(Items(good2), Items(good));
 }
 
 TEST_F(FolderWalk, PassesOverSpecialFilesAndDoesNotFollowFolderLinks)
@@ -126,14 +149,12 @@ TEST_F(FolderWalk, UnreadableEntriesAreSkippedAndCounted)
     EXPECT_EQ(run.FileCount(), 1);
     const std::vector<std::pair<UnreadReason, std::vector<std::string>>> expected = {
         {UnreadReason::NotFound, {dir / "missing.txt"}},
-        {UnreadReason::NoAccess, {dir / "closed", locked, locked}},
+        {UnreadReason::NoAccess, {locked, dir / "closed", locked}},
         {UnreadReason::Vanished, {}},
         {UnreadReason::SystemFolder, {}},
     };
     for (const auto& [reason, paths] : expected) {
-        std::vector<std::string> found = run.Unread().FirstPaths(reason);
-        std::sort(found.begin(), found.end()); // the walk goes in the file system's order
-        EXPECT_EQ(found, paths) << static_cast<int>(reason);
+        EXPECT_EQ(run.Unread().FirstPaths(reason), paths) << static_cast<int>(reason);
     }
     EXPECT_EQ(run.Unread().Total(), 4);
 }

@@ -40,6 +40,13 @@ check "missing input is no failure" 0 $?
 check "what was not read is told, control characters escaped" \
     "vorlix-cli: not read: 2 not found ($work/tree/missing, $work/tree/n\\x1B[31m)" "$(cat "$work/err")"
 
+# A hundred levels with room for 64 open descriptors: the bottom file is still read.
+deep="$work/deep"
+for i in $(seq 1 100); do deep="$deep/level$i"; done
+mkdir -p "$deep" && printf 'bottom@deep.example\n' >"$deep/last.txt"
+found=$(ulimit -n 64; "$cli" "$work/deep" 2>"$work/err")
+check "a deep tree is read with few descriptors" 'bottom@deep.example|' "$found|$(cat "$work/err")"
+
 "$cli" --separator ab "$work/tree" >/dev/null 2>"$work/err"
 check "separator of two characters is a usage error" 2 $?
 "$cli" --no-such-option >/dev/null 2>&1

@@ -6,8 +6,8 @@
 #include "core/DeepRead.h"
 #include "core/Errors.h"
 #include "core/FileSystem.h"
+#include "core/FolderWalk.h"
 #include "core/RunControl.h"
-#include "core/SystemFolders.h"
 #include "core/TextFilter.h"
 #include "core/TextScanner.h"
 
@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <exception>
 #include <fcntl.h>
 #include <mutex>
@@ -32,10 +31,6 @@ constexpr std::size_t kMinimumRead = 64 * 1024;
 constexpr std::size_t kCandidatesPerBatch = 16 * 1024;
 constexpr std::uint64_t kToTheEnd = UINT64_MAX;
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 // How far to read an open file: a regular file as far as it reached when
 // opened (so one that keeps growing cannot hold the run), from `offset`,
 // where it stands; anything else, and a file whose size says nothing (those
@@ -49,7 +44,7 @@ std::uint64_t ReadLimit(const struct stat& st, off_t offset)
 } // namespace
 
 // The run's machinery: the sources, the reading of files, and the counters.
-class ImportRun::Reader {
+class ImportRun::Reader final : private WalkVisitor {
 public:
     Reader(AddressList& good, AddressList& bad, const FileKinds& deepKinds)
         : FDeepKinds(deepKinds)
@@ -87,9 +82,9 @@ private:
     void ProcessStandardInput();
     // Finds the candidates of one whole text and hands them for filing.
     void ProcessText(std::string_view text);
-    void ScanFolder(int folderFd, dev_t device);
-    void ScanSubfolder(int folderFd, const char* name, dev_t device);
-    void ReadWalkedFile(int folderFd, const char* name, bool listedRegular);
+    // The walk's files, and what it could not read.
+    void ReadFile(int fd, const struct stat& st, const std::string& folder, const std::string& name) override;
+    void PassOver(UnreadReason reason, const std::string& path) override;
     void ReadOpenFile(int fd, const struct stat& st, const std::string& name, off_t offset = 0);
     // Reads the rest of a file through a deep-read decoder, starting with the
     // `first` block already read.
@@ -98,15 +93,12 @@ private:
     // A read(2) of at most `size` bytes, waited for where it may block and
     // retried when interrupted: 0 at the end, -1 on a failure.
     ssize_t ReadSome(int fd, bool mayBlock, char* into, std::size_t size);
-    // Counts a path that gave nothing (or not all), unless the user's stop
-    // is what ended it (an interrupted open or read).
-    void PassOver(UnreadReason reason, const std::string& path);
     // The file being read, as the user can find it: the path named, or the
     // walked folder's path and the name in it.
     std::string CurrentPath() const;
     void SetSourceName(std::string name);
     // Honours Cancel and Pause.
-    void CheckPoint();
+    void CheckPoint() override;
 
     const FileKinds& FDeepKinds;
     bool FDeepRead = false;
@@ -191,10 +183,8 @@ void ImportRun::Reader::ImportFiles(const std::vector<std::string>& files)
 void ImportRun::Reader::ImportFolder(const std::string& folder)
 {
     UniqueFd fd = OpenPath(folder, O_RDONLY | O_DIRECTORY);
-    struct stat st {};
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) return PassOver(ReasonOfOpenFailure(errno, false), folder);
-    FFolderPath = folder;
-    ScanFolder(fd.Release(), st.st_dev);
+    if (!fd.Valid()) return PassOver(ReasonOfOpenFailure(errno, false), folder);
+    FolderWalk(*this).Walk(std::move(fd), folder);
 }
 
 // A path the user named is read whatever it is; a folder is walked. It is
@@ -209,10 +199,7 @@ void ImportRun::Reader::ProcessFile(const std::string& name)
     UniqueFd fd = OpenPath(name, O_RDONLY | O_NONBLOCK);
     struct stat st {};
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) return PassOver(ReasonOfOpenFailure(errno, false), name);
-    if (S_ISDIR(st.st_mode)) {
-        FFolderPath = name;
-        return ScanFolder(fd.Release(), st.st_dev);
-    }
+    if (S_ISDIR(st.st_mode)) return FolderWalk(*this).Walk(std::move(fd), name);
     ReadOpenFile(fd.Get(), st, shown);
 }
 
@@ -229,6 +216,8 @@ void ImportRun::Reader::ProcessStandardInput()
     ReadOpenFile(STDIN_FILENO, st, kStandardInputSourceName, ::lseek(STDIN_FILENO, 0, SEEK_CUR));
 }
 
+// A path that gave nothing (or not all) is counted, unless the user's stop is
+// what ended it (an interrupted open or read).
 void ImportRun::Reader::PassOver(UnreadReason reason, const std::string& path)
 {
     FStream.Reset();
@@ -241,79 +230,12 @@ std::string ImportRun::Reader::CurrentPath() const
     return FFolderPath.empty() ? FFileName : FFolderPath + "/" + FFileName;
 }
 
-// Walks one folder depth-first, in the order the file system lists it. Only
-// regular files are read (also through links); links to folders are not
-// followed, so a walk always ends. Pause and Cancel are honoured between
-// entries, so a tree of many small or empty files cannot hold the run.
-// Takes ownership of `folderFd`, which lies on `device`.
-void ImportRun::Reader::ScanFolder(int folderFd, dev_t device)
-{
-    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(folderFd));
-    if (!dir) {
-        ::close(folderFd);
-        return PassOver(UnreadReason::ReadFailed, FFolderPath);
-    }
-    const int fd = ::dirfd(dir.get());
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (entry == nullptr) break;
-        CheckPoint();
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st {};
-            if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                FFileName = name;
-                PassOver(ReasonOfOpenFailure(errno, true), CurrentPath());
-                continue;
-            }
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-        }
-        if (type == DT_DIR) {
-            ScanSubfolder(fd, entry->d_name, device);
-        } else if (type == DT_REG || type == DT_LNK) {
-            ReadWalkedFile(fd, entry->d_name, type == DT_REG);
-        }
-    }
-    if (errno != 0) PassOver(UnreadReason::ReadFailed, FFolderPath);
-}
-
-// A subfolder on another file system is walked too, unless that is one of
-// the system's pseudo file systems: a walk of "/" must not wander into
-// /proc. Named by the user, such a folder is walked like any other.
-void ImportRun::Reader::ScanSubfolder(int folderFd, const char* name, dev_t device)
-{
-    const std::size_t parentLength = FFolderPath.size();
-    FFolderPath.append("/").append(name);
-    UniqueFd sub(::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (!sub.Valid() || ::fstat(sub.Get(), &st) != 0) {
-        PassOver(ReasonOfOpenFailure(errno, true), FFolderPath);
-    } else if (st.st_dev != device && OnPseudoFileSystem(sub.Get())) {
-        PassOver(UnreadReason::SystemFolder, FFolderPath);
-    } else {
-        ScanFolder(sub.Release(), st.st_dev);
-    }
-    FFolderPath.resize(parentLength);
-}
-
-// A walked entry is read only when it is a regular file. A link is looked
-// through before it is opened; an entry listed as a regular file is opened
-// straight away. Either is opened without blocking and checked once open, in
-// case it was replaced by a pipe in the meantime.
-void ImportRun::Reader::ReadWalkedFile(int folderFd, const char* name, bool listedRegular)
+void ImportRun::Reader::ReadFile(int fd, const struct stat& st, const std::string& folder, const std::string& name)
 {
     SetSourceName(name);
+    FFolderPath = folder;
     FFileName = name;
-    struct stat st {};
-    // A link that leads nowhere, or to anything but a file, is no file to read.
-    if (!listedRegular && (::fstatat(folderFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))) return;
-    UniqueFd fd(::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) return PassOver(ReasonOfOpenFailure(errno, true), CurrentPath());
-    if (!S_ISREG(st.st_mode)) return;
-    ReadOpenFile(fd.Get(), st, name);
+    ReadOpenFile(fd, st, name);
 }
 
 // Reads a file to its end and counts it. A read failure abandons the file
