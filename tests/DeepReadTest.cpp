@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace vorlix;
 using namespace std::chrono_literals;
@@ -49,6 +53,27 @@ TEST_F(DeepRead, OffReadsEveryFileAsPlainTextAsBefore)
     EXPECT_EQ(Items(good),
               (std::vector<std::string>{"ann@example.org", "carl@example.org", "gina@example.org", "hank@example.org"}));
     EXPECT_EQ(Items(bad), (std::vector<std::string>{"dana@exam", "@"}));
+}
+
+// A pipe's first read may hold only the start of a message: its kind is told
+// from a whole head however the writer splits it.
+TEST_F(DeepRead, KindOfAPipeIsToldFromAWholeHead)
+{
+    const std::string fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string message = "From: ann@example.org\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                                "Ym9iQGV4YW1wbGUubmV0\r\n";
+    auto writer = std::async(std::launch::async, [&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        const bool first = ::write(fd, message.data(), 2) == 2;
+        std::this_thread::sleep_for(100ms);
+        const auto rest = static_cast<ssize_t>(message.size() - 2);
+        const bool second = ::write(fd, message.data() + 2, message.size() - 2) == rest;
+        ::close(fd);
+        return first && second;
+    });
+    EXPECT_EQ(Import(fifo, true), (std::vector<std::string>{"ann@example.org", "bob@example.net"}));
+    EXPECT_TRUE(writer.get());
 }
 
 TEST_F(DeepRead, OnDecodesMailAndUnicodeText)

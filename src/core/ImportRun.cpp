@@ -93,6 +93,8 @@ private:
     // A read(2) of at most `size` bytes, waited for where it may block and
     // retried when interrupted: 0 at the end, -1 on a failure.
     ssize_t ReadSome(int fd, bool mayBlock, char* into, std::size_t size);
+    // Reads at least FileKinds::kHeadSize bytes (of at most `size`), or up to the end.
+    ssize_t ReadHead(int fd, bool mayBlock, char* into, std::size_t size);
     // The file being read, as the user can find it: the path named, or the
     // walked folder's path and the name in it.
     std::string CurrentPath() const;
@@ -254,7 +256,8 @@ void ImportRun::Reader::ReadOpenFile(int fd, const struct stat& st, const std::s
     while (left > 0 && !filter.Ended()) {
         TextBatch& batch = FFiler.WithRoom(kMinimumRead);
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>({kReadSize, batch.Room(), left}));
-        const ssize_t got = ReadSome(fd, mayBlock, batch.Free(), wanted);
+        const ssize_t got = first ? ReadHead(fd, mayBlock, batch.Free(), wanted)
+                                  : ReadSome(fd, mayBlock, batch.Free(), wanted);
         if (got < 0) return PassOver(UnreadReason::ReadFailed, CurrentPath());
         if (got == 0) break;
         const std::string_view block(batch.Free(), static_cast<std::size_t>(got));
@@ -272,6 +275,21 @@ void ImportRun::Reader::ReadOpenFile(int fd, const struct stat& st, const std::s
     }
     FStream.Finish(FFiler.Current().found);
     FFileCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+// A pipe hands on what was written to it so far: its first read may hold two
+// bytes of a mail. The kind of a file is told only from a whole head.
+ssize_t ImportRun::Reader::ReadHead(int fd, bool mayBlock, char* into, std::size_t size)
+{
+    const std::size_t head = std::min(size, FileKinds::kHeadSize);
+    std::size_t got = 0;
+    while (got < head) {
+        const ssize_t more = ReadSome(fd, mayBlock, into + got, size - got);
+        if (more < 0 && got == 0) return more;
+        if (more <= 0) break; // a failure after the first bytes comes again at the next read
+        got += static_cast<std::size_t>(more);
+    }
+    return static_cast<ssize_t>(got);
 }
 
 ssize_t ImportRun::Reader::ReadSome(int fd, bool mayBlock, char* into, std::size_t size)
