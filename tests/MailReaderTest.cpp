@@ -92,7 +92,7 @@ TEST(MailReader, AnySplitOfTheInputGivesTheSameTexts)
 
 TEST(MailReader, MailboxOfThreeMessages)
 {
-    const std::string mbox = "From ann@example.org Mon Jan  1 00:00:00 2024\n"
+    const std::string mbox = "From bounce-123@lists.example.org Mon Jan  1 00:00:00 2024\n"
                              "From: ann@example.org\n\nfirst body\n\n"
                              "From bob@example.net Mon Jan  1 00:00:00 2024\n"
                              "From: bob@example.net\nContent-Transfer-Encoding: base64\n\n"
@@ -101,8 +101,10 @@ TEST(MailReader, MailboxOfThreeMessages)
                              "From: carl@example.net\n\n>From the body dana@example.org\n";
     const Texts texts = DeepTexts(mbox, {1 << 20}, "box");
     EXPECT_EQ(Names(texts), (std::vector<std::string>{"box › письмо 1", "box › письмо 2", "box › письмо 3"}));
-    EXPECT_EQ(CandidatesOfTexts(texts), (Candidates{"ann@example.org", "bob@example.net", "carl@example.net",
-                                                    "carl@example.net", "dana@example.org"}));
+    // The envelope senders are read too, as a plain reading finds them.
+    EXPECT_EQ(CandidatesOfTexts(texts),
+              (Candidates{"bounce-123@lists.example.org", "ann@example.org", "bob@example.net", "bob@example.net",
+                          "carl@example.net", "carl@example.net", "carl@example.net", "dana@example.org"}));
 }
 
 TEST(MailReader, Utf16PartsAndAttachmentsComeOutAsUtf8)

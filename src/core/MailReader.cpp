@@ -150,6 +150,9 @@ void MailReader::Line(std::string_view content, bool ended)
         FBoundaries.clear();
         StartMessage();
         FLastLineBlank = false;
+        // The envelope sender is part of what the file says, as it is to a plain reading.
+        InlineText(text);
+        InlineText("\n");
         return;
     }
     FLastLineBlank = wholeLine && text.empty();
