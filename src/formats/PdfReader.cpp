@@ -98,29 +98,55 @@ public:
         FPdf = FFile.Rewound();
         if (FPdf < 0) return FSink.Skipped(SkipReason::Damaged);
         const std::string pdf = "/dev/fd/" + std::to_string(kPdfDescriptor);
-        if (!Run({FHelpers.text, "-q", "-enc", "UTF-8", pdf, "-"})) return;
-        Run({FHelpers.links, "-url", pdf});
+        const Outcome text = Run({FHelpers.text, "-q", "-enc", "UTF-8", pdf, "-"});
+        if (text == Outcome::Read) {
+            Run({FHelpers.links, "-url", pdf});
+        } else if (text == Outcome::FailedSilent) {
+            ReadAsPlainText();
+        }
     }
 
 private:
-    // One helper's output as one text; false when it failed (counted).
-    bool Run(const std::vector<std::string>& arguments)
+    enum class Outcome { Read, Failed, FailedSilent };
+
+    // One helper's output as one text; a failure is counted, and told apart
+    // when the helper gave no text at all.
+    Outcome Run(const std::vector<std::string>& arguments)
     {
         Helper helper(arguments, FPdf);
         if (!helper.Started()) {
             FSink.Skipped(SkipReason::Damaged);
-            return false;
+            return Outcome::Failed;
         }
         FSink.BeginText(FName);
-        const bool whole = ReadAll(helper);
+        std::uint64_t given = 0;
+        const bool whole = ReadAll(helper, given);
         FSink.EndText();
-        if (whole && helper.EndedWell()) return true;
+        if (whole && helper.EndedWell()) return Outcome::Read;
         FSink.Skipped(SkipReason::Damaged);
-        return false;
+        return given == 0 ? Outcome::FailedSilent : Outcome::Failed;
     }
 
-    // False when the helper ran out of time (it is ended then).
-    bool ReadAll(Helper& helper)
+    // What no PDF reader could read is read as the bytes it is, so that deep
+    // read never finds less than a plain reading of the same file (a text
+    // that merely mentions "%PDF-" near its start, say).
+    void ReadAsPlainText()
+    {
+        if (::lseek(FPdf, 0, SEEK_SET) != 0) return;
+        std::string chunk(kChunk, '\0');
+        FSink.BeginText(FName);
+        for (;;) {
+            const ssize_t got = ::read(FPdf, chunk.data(), chunk.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            FSink.Text(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+        }
+        FSink.EndText();
+    }
+
+    // False when the helper ran out of time (it is ended then). `given`
+    // counts the bytes of text it gave.
+    bool ReadAll(Helper& helper, std::uint64_t& given)
     {
         std::string chunk(kChunk, '\0');
         const auto deadline = std::chrono::steady_clock::now() + FHelpers.budget;
@@ -135,6 +161,7 @@ private:
             const ssize_t got = ::read(helper.Output(), chunk.data(), chunk.size());
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) return true;
+            given += static_cast<std::uint64_t>(got);
             FSink.Text(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
         }
     }

@@ -248,6 +248,15 @@ TEST_F(Formats, PdfWithoutATextLayerYieldsNothing)
     EXPECT_EQ(deepRun.FileCount(), 1);
 }
 
+// A text that merely mentions the PDF header is no PDF: what no PDF reader
+// can read is read as plain text, and nothing a plain reading finds is lost.
+TEST_F(Formats, TextMentioningThePdfHeaderIsStillRead)
+{
+    const std::string notes = dir.Write("notes.txt", "The header %PDF-1.4 opens a PDF; ask bob@example.org\n");
+    EXPECT_EQ(Deep({notes}), RunOutcome::Finished);
+    EXPECT_EQ(Items(good), std::vector<std::string>{"bob@example.org"});
+}
+
 namespace {
 // Reads a PDF with stand-ins for the helpers.
 RecordingSink ReadPdfWith(const std::string& helper, std::chrono::milliseconds budget, RecordingSink sink = {})
