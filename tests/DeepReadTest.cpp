@@ -45,11 +45,9 @@ protected:
 TEST_F(DeepRead, OffReadsEveryFileAsPlainTextAsBefore)
 {
     WriteMixedTree();
-    for (const char* file : {"1.eml", "2.eml", "3.txt", "4.txt", "5.txt"}) {
-        ImportRequest request;
-        request.FFiles.push_back(dir / ("tree/"s + file));
-        run.Run(request);
-    }
+    ImportRequest request;
+    for (const char* file : {"1.eml", "2.eml", "3.txt", "4.txt", "5.txt"}) request.FFiles.push_back(dir / ("tree/"s + file));
+    run.Run(request);
     EXPECT_EQ(Items(good),
               (std::vector<std::string>{"ann@example.org", "carl@example.org", "gina@example.org", "hank@example.org"}));
     EXPECT_EQ(Items(bad), (std::vector<std::string>{"dana@exam", "@"}));

@@ -80,9 +80,19 @@ TEST_F(ImportRunTest, AddressStraddlingTwoReadsIsFound)
     for (std::size_t offset : {262'140u, 262'144u, 262'149u, 524'287u}) {
         std::string text(offset, ' ');
         text += "straddle" + std::to_string(offset) + "@two.reads.org tail";
-        ImportFiles({dir.Write("straddle.txt", text)});
+        ImportRun once(good, bad);
+        ImportRequest request;
+        request.FFiles = {dir.Write("straddle.txt", text)};
+        once.Run(request);
         EXPECT_TRUE(good.IsInList("straddle" + std::to_string(offset) + "@two.reads.org")) << offset;
     }
+}
+
+TEST_F(ImportRunTest, ARunImportsOnce)
+{
+    ImportFiles({dir.Write("a.txt", "a@b.cd")});
+    EXPECT_THROW(ImportFiles({dir.Write("b.txt", "e@f.gh")}), std::logic_error);
+    EXPECT_EQ(Items(good), std::vector<std::string>{"a@b.cd"});
 }
 
 TEST_F(ImportRunTest, LongLineWithoutBreakIsReadWhole)

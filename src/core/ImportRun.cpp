@@ -18,6 +18,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <mutex>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,10 +116,13 @@ private:
     std::unique_ptr<char[]> FRawBlock; // a deep read's undecoded bytes
     std::string FFolderPath;           // of the folder being walked, else empty
     std::string FFileName;             // the file being read: its name in FFolderPath, or its path
+    bool FRan = false;
 };
 
 RunOutcome ImportRun::Reader::Run(const ImportRequest& request)
 {
+    // The counters, the cancel flag and the filer's state belong to one import.
+    if (std::exchange(FRan, true)) throw std::logic_error("an import run is used once");
     RunOutcome outcome = RunOutcome::Finished;
     std::exception_ptr failure;
     FDeepRead = request.FDeepRead;

@@ -31,7 +31,8 @@ public:
 
     // Performs the whole import. When it returns, every candidate found is
     // filed and the new-address count is stored, however the run ended; a
-    // failure other than a file's escapes as an exception.
+    // failure other than a file's escapes as an exception. A run imports
+    // once: a second call throws std::logic_error.
     RunOutcome Run(const ImportRequest& request);
 
     // Pause holds the run at its next check point; Cancel stops it there, or

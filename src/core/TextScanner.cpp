@@ -25,7 +25,7 @@ TextScanner::TextScanner(CandidateStream& stream, BatchFiler& filer, std::functi
 
 void TextScanner::StartFile(const std::string& fileName)
 {
-    FFileName = &fileName;
+    FFileName = fileName;
     FRead = 0;
     FSpent = 0;
 }
@@ -33,7 +33,7 @@ void TextScanner::StartFile(const std::string& fileName)
 void TextScanner::BeginText(const std::string& name)
 {
     FStream.Reset();
-    FShowName(JoinName(FFileName ? *FFileName : std::string(), name));
+    FShowName(JoinName(FFileName, name));
 }
 
 void TextScanner::Text(std::string_view piece)

@@ -21,8 +21,7 @@ public:
     TextScanner(CandidateStream& stream, BatchFiler& filer, std::function<void()> checkPoint, NameShown showName,
                 SkipCounted skipped);
 
-    // The file whose texts follow: their names are shown under it. The name
-    // must outlive the file's reading.
+    // The file whose texts follow: their names are shown under it.
     void StartFile(const std::string& fileName);
     // `bytes` more of the file were read. A file decodes to at most
     // max(64 MiB, 100 x what was read of it) of text, so that a compression
@@ -43,7 +42,7 @@ private:
     SkipCounted FSkipped;
     std::uint64_t FRead = 0;  // of the current file
     std::uint64_t FSpent = 0; // text handed on from it
-    const std::string* FFileName = nullptr;
+    std::string FFileName;
 };
 
 } // namespace vorlix
