@@ -2,6 +2,7 @@
 # End-to-end runs of vorlix-cli on a small fixture tree.
 set -u
 cli=$1
+other_version_module=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/checks.sh"
@@ -114,6 +115,13 @@ check "plain read needs no deep-read module" 'ann@example.org' "$("$work/alone/b
 check "deep read without its module exit code" 3 $?
 check "deep read without its module message" 'vorlix-cli: the import failed: deep read is not available' \
     "$(cut -c1-57 "$work/err")"
+mkdir -p "$work/alone/lib/vorlix"
+cp "$other_version_module" "$work/alone/lib/vorlix/vorlix-deep-read.so"
+"$work/alone/bin/vorlix-cli" -q --deep "$work/tree/mail.eml" >/dev/null 2>"$work/err"
+check "a module of another version is refused" 3 $?
+check "a module of another version is named" 1 "$(grep -c 'vorlix-deep-read.so is of another version' "$work/err")"
+# The program lends the module the core's functions, not the rest of itself.
+check "the command-line parser's symbols are not exported" '' "$(nm -D --defined-only "$cli" | c++filt | grep 'CLI::')"
 
 # Deep read: saved mail and UTF-16 text are decoded; off, they read as before.
 mkdir -p "$work/deep"

@@ -1,5 +1,6 @@
 #include "cli/DeepReadModule.h"
 
+#include "core/DeepRead.h"
 #include "core/Errors.h"
 
 #include <climits>
@@ -33,6 +34,11 @@ const FileKinds& LoadDeepReadKinds()
     // Kept loaded until the program ends.
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) throw NotAvailable(::dlerror());
+    using Version = int (*)();
+    const auto version = reinterpret_cast<Version>(::dlsym(module, "vorlix_deep_read_version"));
+    if (version == nullptr || version() != kDeepReadModuleVersion) {
+        throw NotAvailable((path + " is of another version of the program").c_str());
+    }
     using Entry = const FileKinds* (*)();
     const auto entry = reinterpret_cast<Entry>(::dlsym(module, "vorlix_deep_read_kinds"));
     if (entry == nullptr) throw NotAvailable(::dlerror());

@@ -46,6 +46,12 @@ public:
     virtual void Finish() = 0;
 };
 
+// The version of what a deep-read module and the program that loads it share:
+// FileKinds, TextSink, ByteSink and the core functions the module calls.
+// Raised with every change to any of them; a module of another version is
+// not loaded.
+inline constexpr int kDeepReadModuleVersion = 1;
+
 // Joins the parts of a text's name: "outer › inner".
 std::string JoinName(const std::string& outer, const std::string& inner);
 

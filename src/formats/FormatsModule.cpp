@@ -4,6 +4,11 @@
 // symbols to the program that loads it.
 #include "formats/FormatKinds.h"
 
+extern "C" __attribute__((visibility("default"))) int vorlix_deep_read_version()
+{
+    return vorlix::kDeepReadModuleVersion;
+}
+
 extern "C" __attribute__((visibility("default"))) const vorlix::FileKinds* vorlix_deep_read_kinds()
 {
     return &vorlix::formats::AllFileKinds();
