@@ -9,10 +9,16 @@
 #include <archive_entry.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <pthread.h>
 #include <thread>
+#include <utility>
 
 namespace vorlix::formats {
 
@@ -21,6 +27,8 @@ namespace {
 constexpr std::size_t kQueued = 1 << 20;
 constexpr std::size_t kEntryBlock = 64 * 1024;
 constexpr std::string_view k7zMagic{"7z\xBC\xAF\x27\x1C", 6};
+// How often a wait for the archive thread lets the run honour Pause and Cancel.
+constexpr auto kIdleEvery = std::chrono::milliseconds(50);
 
 // What the archive thread tells the reading thread, in order.
 struct Event {
@@ -66,12 +74,8 @@ public:
         }
         FChanged.notify_all();
         // Hands on what the archive gave while its input is too full to take more.
-        for (;;) {
-            Deliver();
-            std::unique_lock lock(FMutex);
-            if (FInputBytes <= kQueued || FDone) return;
-            FChanged.wait(lock, [this] { return FInputBytes <= kQueued || !FOutput.empty() || FDone; });
-        }
+        WaitDelivering([this] { return FInputBytes <= kQueued || FDone; });
+        RethrowFailure();
     }
 
     void Finish() override
@@ -86,15 +90,40 @@ public:
             FInputEnded = true;
         }
         FChanged.notify_all();
-        for (;;) {
-            Deliver();
-            std::unique_lock lock(FMutex);
-            if (FDone && FOutput.empty()) return;
-            FChanged.wait(lock, [this] { return !FOutput.empty() || FDone; });
-        }
+        WaitDelivering([this] { return FDone && FOutput.empty(); });
+        RethrowFailure();
     }
 
 private:
+    // Hands on what the archive thread gives until `finished` holds (checked
+    // under the lock). Every wait lets the run honour Pause and Cancel.
+    template <typename Finished>
+    void WaitDelivering(Finished finished)
+    {
+        for (;;) {
+            Deliver();
+            {
+                std::unique_lock lock(FMutex);
+                if (finished()) return;
+                const bool woken = FChanged.wait_for(lock, kIdleEvery, [&] { return finished() || !FOutput.empty(); });
+                if (woken) continue;
+            }
+            FSink.Idle();
+        }
+    }
+
+    // A failure of the archive thread (out of memory, say) fails the reading
+    // here, on the thread that can report it.
+    void RethrowFailure()
+    {
+        std::exception_ptr failure;
+        {
+            std::lock_guard lock(FMutex);
+            failure = std::exchange(FFailure, nullptr);
+        }
+        if (failure) std::rethrow_exception(failure);
+    }
+
     // The reading thread: entries go to readers of their own kind.
     void Deliver()
     {
@@ -133,10 +162,28 @@ private:
         }
     }
 
-    // The archive thread.
-    void Work()
+    // The archive thread. Nothing escapes it: a failure is kept for the
+    // reading thread, and the reading thread is always told it is done.
+    void Work() noexcept
+    {
+        ::pthread_setname_np(::pthread_self(), "vorlix-archive");
+        try {
+            ReadArchive();
+        } catch (...) {
+            std::lock_guard lock(FMutex);
+            FFailure = std::current_exception();
+        }
+        std::lock_guard lock(FMutex);
+        FDone = true;
+        FChanged.notify_all();
+    }
+
+    void ReadArchive()
     {
         archive* reader = archive_read_new();
+        if (reader == nullptr) throw std::bad_alloc();
+        // Freed however the reading ends.
+        const std::unique_ptr<archive, int (*)(archive*)> owned(reader, archive_read_free);
         archive_read_support_filter_all(reader);
         // Archive formats by name: "all" would take plain text for an mtree listing.
         for (const auto support : {archive_read_support_format_zip, archive_read_support_format_tar,
@@ -154,11 +201,7 @@ private:
         } else {
             Post({Event::Kind::Skipped, {}, SkipReason::Damaged});
         }
-        archive_read_free(reader);
         Post({Event::Kind::Done, {}});
-        std::lock_guard lock(FMutex);
-        FDone = true;
-        FChanged.notify_all();
     }
 
     void ReadEntries(archive* reader)
@@ -218,9 +261,23 @@ private:
         return FStopping;
     }
 
-    static la_ssize_t ReadInput(archive* reader, void* context, const void** buffer)
+    // Called by libarchive, through C: nothing may unwind through it.
+    static la_ssize_t ReadInput(archive* reader, void* context, const void** buffer) noexcept
     {
-        auto& self = *static_cast<ArchiveReader*>(context);
+        try {
+            return static_cast<ArchiveReader*>(context)->NextInput(reader, buffer);
+        } catch (...) {
+            auto& self = *static_cast<ArchiveReader*>(context);
+            std::lock_guard lock(self.FMutex);
+            if (!self.FFailure) self.FFailure = std::current_exception();
+            archive_set_error(reader, ENOMEM, "failed");
+            return -1;
+        }
+    }
+
+    la_ssize_t NextInput(archive* reader, const void** buffer)
+    {
+        auto& self = *this;
         std::unique_lock lock(self.FMutex);
         self.FChanged.wait(lock, [&] { return !self.FInput.empty() || self.FInputEnded || self.FStopping; });
         if (self.FStopping) {
@@ -251,6 +308,7 @@ private:
     std::size_t FOutputBytes = 0;
     bool FDone = false;
     bool FStopping = false;
+    std::exception_ptr FFailure; // of the archive thread, for the reading thread
 
     std::unique_ptr<SpoolFile> FSpool; // a spooled archive's bytes
     int FSpooled = -1;                 // and where the archive thread reads them

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
+#include <utility>
 
 namespace vorlix::formats {
 
@@ -54,12 +56,14 @@ public:
             bytes.remove_prefix(first);
         }
         xmlParseChunk(FParser, bytes.data(), static_cast<int>(bytes.size()), 0);
+        RethrowFailure();
         HandOn();
     }
 
     void Finish() override
     {
         if (FParser) xmlParseChunk(FParser, nullptr, 0, 1);
+        RethrowFailure();
         FText += '\n';
         FText += FLinks;
         FLinks.clear();
@@ -75,33 +79,57 @@ private:
         FText.clear();
     }
 
-    static XmlTextReader& Self(void* context) { return *static_cast<XmlTextReader*>(context); }
-
-    static void StartElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**,
-                             int attributeCount, int, const xmlChar** attributes)
+    // A failure inside a callback (out of memory) stops the parser and is
+    // raised again once libxml2 has returned.
+    void RethrowFailure()
     {
-        XmlTextReader& self = Self(context);
-        // Five pointers each: local name, prefix, URI, value start, value end.
-        for (int i = 0; i < attributeCount; ++i) {
-            const auto* start = reinterpret_cast<const char*>(attributes[5 * i + 3]);
-            const auto* end = reinterpret_cast<const char*>(attributes[5 * i + 4]);
-            const std::string_view value(start, static_cast<std::size_t>(end - start));
-            if (value.find('@') != std::string_view::npos) self.FLinks.append(value).append("\n");
+        if (FFailure) std::rethrow_exception(std::exchange(FFailure, nullptr));
+    }
+
+    // Runs a callback's work; libxml2 calls through C, so nothing may unwind
+    // through it.
+    template <typename Work>
+    static void Guarded(void* context, Work work) noexcept
+    {
+        auto& self = *static_cast<XmlTextReader*>(context);
+        if (self.FFailure) return;
+        try {
+            work(self);
+        } catch (...) {
+            self.FFailure = std::current_exception();
+            xmlStopParser(self.FParser);
         }
     }
 
-    static void EndElement(void* context, const xmlChar* localName, const xmlChar*, const xmlChar*)
+    static void StartElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                             int attributeCount, int, const xmlChar** attributes) noexcept
     {
-        XmlTextReader& self = Self(context);
-        if (!Separates(localName)) return;
-        self.FText += '\n';
-        self.FText += self.FLinks;
-        self.FLinks.clear();
+        Guarded(context, [&](XmlTextReader& self) {
+            // Five pointers each: local name, prefix, URI, value start, value end.
+            for (int i = 0; i < attributeCount; ++i) {
+                const auto* start = reinterpret_cast<const char*>(attributes[5 * i + 3]);
+                const auto* end = reinterpret_cast<const char*>(attributes[5 * i + 4]);
+                const std::string_view value(start, static_cast<std::size_t>(end - start));
+                if (value.find('@') != std::string_view::npos) self.FLinks.append(value).append("\n");
+            }
+        });
     }
 
-    static void Characters(void* context, const xmlChar* text, int length)
+    static void EndElement(void* context, const xmlChar* localName, const xmlChar*, const xmlChar*) noexcept
     {
-        Self(context).FText.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+        Guarded(context, [&](XmlTextReader& self) {
+            if (!Separates(localName)) return;
+            self.FText += '\n';
+            self.FText += self.FLinks;
+            self.FLinks.clear();
+        });
+    }
+
+    static void Characters(void* context, const xmlChar* text, int length) noexcept
+    {
+        Guarded(context, [&](XmlTextReader& self) {
+            self.FText.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+        });
     }
 
     TextSink& FSink;
@@ -109,6 +137,7 @@ private:
     xmlParserCtxtPtr FParser = nullptr;
     std::string FText;
     std::string FLinks; // attribute values with an '@', until their paragraph ends
+    std::exception_ptr FFailure;
 };
 } // namespace
 

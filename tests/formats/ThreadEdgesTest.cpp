@@ -1,0 +1,51 @@
+// Running out of memory where the readers cross into C libraries or onto
+// threads of their own fails the import with its reason; it never ends the
+// program.
+#include "ArchiveFixture.h"
+#include "FailingAllocations.h"
+#include "ImportFixture.h"
+#include "RecordingSink.h"
+#include "formats/FormatKinds.h"
+#include "formats/XmlTextReader.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+
+using namespace vorlix;
+
+TEST(ThreadEdges, OutOfMemoryOnTheArchiveThreadFailsTheImport)
+{
+    TempDir dir;
+    const std::string archive = dir.Write("a.tar.gz", ArchiveFixture::Make({{"a.txt", "in@archive.example\n"}}, "tar", "gzip"));
+    AddressList good;
+    AddressList bad;
+    ImportRun run(good, bad, &formats::AllFileKinds());
+    ImportRequest request;
+    request.FFiles = {dir.Write("before.txt", "before@archive.example\n"), archive};
+    request.FDeepRead = true;
+    {
+        FailingAllocations failing(16 * 1024, "vorlix-archive");
+        EXPECT_THROW(run.Run(request), std::bad_alloc);
+    }
+    EXPECT_EQ(Items(good), std::vector<std::string>{"before@archive.example"}); // filed before the failure
+}
+
+TEST(ThreadEdges, OutOfMemoryInsideAnXmlCallbackFailsTheReading)
+{
+    std::string document = "<w:document xmlns:w=\"w\"><w:p><w:t>";
+    document.append(2 << 20, 'x');
+    document.append("</w:t></w:p></w:document>");
+    RecordingSink sink;
+    auto reader = formats::MakeXmlTextReader("word/document.xml", sink);
+    {
+        FailingAllocations failing(1 << 20);
+        EXPECT_THROW(
+            {
+                reader->Push(document);
+                reader->Finish();
+            },
+            std::bad_alloc);
+    }
+    reader.reset(); // the parser is freed as it stands
+}
