@@ -320,13 +320,21 @@ private:
 
 bool LooksLikeArchive(std::string_view head)
 {
+    // Each format or compression that libarchive reads here, by the bytes it starts with.
     static constexpr std::string_view kMagic[] = {
-        {"PK\x03\x04", 4}, {"PK\x05\x06", 4}, {"\x1F\x8B", 2}, {"BZh", 3}, {"\xFD" "7zXZ\0", 6}, {"\x28\xB5\x2F\xFD", 4},
-        k7zMagic};
+        {"PK\x03\x04", 4},         {"PK\x05\x06", 4},         {"\x1F\x8B", 2},       // zip, empty zip, gzip
+        {"BZh", 3},                 {"\xFD" "7zXZ\0", 6},       {"\x28\xB5\x2F\xFD", 4}, // bzip2, xz, zstd
+        k7zMagic,                   {"Rar!\x1A\x07", 6},        {"MSCF\0\0\0\0", 8},    // 7z, rar and rar5, cab
+        {"070707", 6},              {"070701", 6},              {"070702", 6},          // cpio (odc, newc, crc)
+        {"\xC7\x71", 2},            {"\x71\xC7", 2},            {"xar!", 4},            // binary cpio, xar
+        {"\x04\x22\x4D\x18", 4},    {"\x1F\x9D", 2},            {"LZIP", 4},            // lz4, compress (.Z), lzip
+        {"\x5D\0\0", 3},            {"\x89LZO\0\r\n\x1A\n", 9},                         // lzma, lzop
+    };
     for (std::string_view magic : kMagic) {
         if (head.starts_with(magic)) return true;
     }
-    return head.size() >= 262 && head.substr(257, 5) == "ustar";
+    const bool lha = head.size() >= 7 && head.substr(2, 2) == "-l" && head[6] == '-';
+    return lha || (head.size() >= 262 && head.substr(257, 5) == "ustar");
 }
 
 std::unique_ptr<ByteSink> MakeArchiveReader(std::string_view head, std::string name, TextSink& sink,

@@ -27,7 +27,9 @@ public:
         std::string link; // for symbolic links
     };
 
-    // `format`: "zip", "tar" (ustar), "7zip"; `filter`: "", "gzip", "bzip2", "xz", "zstd";
+    // `format`: "zip", "tar" (ustar), "7zip", "raw" or another of libarchive's
+    // format names ("cpio", "xar"); `filter`: "" or one of its filter names
+    // ("gzip", "bzip2", "xz", "zstd", "lz4", "compress", "lzip", "lzma");
     // `options`: libarchive write options, such as encryption.
     static std::string Make(const std::vector<Entry>& entries, const std::string& format = "zip",
                             const std::string& filter = "", const std::string& options = "",
@@ -38,10 +40,10 @@ public:
         if (format == "tar") archive_write_set_format_ustar(writer);
         if (format == "7zip") archive_write_set_format_7zip(writer);
         if (format == "raw") archive_write_set_format_raw(writer);
-        if (filter == "gzip") archive_write_add_filter_gzip(writer);
-        if (filter == "bzip2") archive_write_add_filter_bzip2(writer);
-        if (filter == "xz") archive_write_add_filter_xz(writer);
-        if (filter == "zstd") archive_write_add_filter_zstd(writer);
+        if (format != "zip" && format != "tar" && format != "7zip" && format != "raw") {
+            if (archive_write_set_format_by_name(writer, format.c_str()) != ARCHIVE_OK) Fail(writer);
+        }
+        if (!filter.empty() && archive_write_add_filter_by_name(writer, filter.c_str()) != ARCHIVE_OK) Fail(writer);
         if (!options.empty()) archive_write_set_options(writer, options.c_str());
         if (!passphrase.empty()) archive_write_set_passphrase(writer, passphrase.c_str());
         std::string out(OutputSize(entries), '\0');

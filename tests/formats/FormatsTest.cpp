@@ -7,6 +7,7 @@
 #include "ImportFixture.h"
 #include "RecordingSink.h"
 #include "core/Errors.h"
+#include "formats/ArchiveReader.h"
 #include "formats/PdfReader.h"
 #include "formats/FormatKinds.h"
 
@@ -95,6 +96,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {"one@archive.example", "two@archive.example"}},
         KindCase{"SevenZipInsideTar", [] { return ArchiveFixture::Make({{"in.7z", ArchiveFixture::Make(kTwoFiles, "7zip")}}, "tar"); },
                  {"one@archive.example", "two@archive.example"}},
+        KindCase{"Cpio", [] { return ArchiveFixture::Make(kTwoFiles, "cpio"); },
+                 {"one@archive.example", "two@archive.example"}},
+        KindCase{"CpioNewc", [] { return ArchiveFixture::Make(kTwoFiles, "newc"); },
+                 {"one@archive.example", "two@archive.example"}},
+        KindCase{"Xar", [] { return ArchiveFixture::Make(kTwoFiles, "xar"); },
+                 {"one@archive.example", "two@archive.example"}},
+        KindCase{"TarLz4", [] { return ArchiveFixture::Make(kTwoFiles, "tar", "lz4"); },
+                 {"one@archive.example", "two@archive.example"}},
+        KindCase{"TarCompress", [] { return ArchiveFixture::Make(kTwoFiles, "tar", "compress"); },
+                 {"one@archive.example", "two@archive.example"}},
+        KindCase{"TarLzip", [] { return ArchiveFixture::Make(kTwoFiles, "tar", "lzip"); },
+                 {"one@archive.example", "two@archive.example"}},
+        KindCase{"TarLzma", [] { return ArchiveFixture::Make(kTwoFiles, "tar", "lzma"); },
+                 {"one@archive.example", "two@archive.example"}},
         KindCase{"GzipOfText", [] { return ArchiveFixture::Make({{"data", "gz@single.example\n"}}, "raw", "gzip"); },
                  {"gz@single.example"}},
         KindCase{"DocxWithAnAddressSplitAcrossRuns", [] { return ArchiveFixture::Docx("write to ann@exam", "ple.org", "link@example.org"); },
@@ -138,6 +153,20 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { return MailWithAttachment(ArchiveFixture::Docx("att@exam", "ple.org", "attlink@example.org")); },
                  {"sender@mail.example", "att@example.org", "attlink@example.org"}}),
     ByName());
+
+// Formats libarchive reads but cannot write, by their first bytes; and texts
+// that must not be taken for an archive.
+TEST(ArchiveSniffing, KnowsWhatLibarchiveReads)
+{
+    using namespace std::string_literals;
+    const std::pair<std::string, bool> heads[] = {
+        {"Rar!\x1A\x07\x00rest"s, true},         {"Rar!\x1A\x07\x01\x00rest"s, true}, {"MSCF\0\0\0\0rest"s, true},
+        {"\x1A\x00-lh5-rest"s, true},             {"\x89LZO\0\r\n\x1A\nrest"s, true},  {"hello bob@example.org"s, false},
+        {"PK is a zip's signature"s, false},       {"Rar! is not enough"s, false},      {"] closing bracket"s, false},
+        {"070 707 phone numbers"s, false},
+    };
+    for (const auto& [head, archive] : heads) EXPECT_EQ(formats::LooksLikeArchive(head), archive) << head;
+}
 
 TEST_F(Formats, DeepReadOffReadsArchivesAsBytes)
 {
