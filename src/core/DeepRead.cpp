@@ -1,12 +1,15 @@
 #include "core/DeepRead.h"
 
 #include "core/MailReader.h"
+#include "core/TextFilter.h"
 #include "core/Utf16.h"
 
 namespace vorlix {
 
 namespace {
-// Anything of no known kind: its bytes, as one text.
+// A file of no known kind, read as a text file: its lines' text, by the same
+// line rules as a file on disk, so that a file's bytes give the same
+// addresses wherever the file lies (on disk, in an archive, attached to mail).
 class PlainReader final : public ByteSink {
 public:
     PlainReader(const std::string& name, TextSink& sink)
@@ -14,11 +17,15 @@ public:
     {
         FSink.BeginText(name);
     }
-    void Push(std::string_view bytes) override { FSink.Text(bytes); }
+    void Push(std::string_view bytes) override
+    {
+        FFilter.Push(bytes, [this](std::string_view piece) { FSink.Text(piece); });
+    }
     void Finish() override { FSink.EndText(); }
 
 private:
     TextSink& FSink;
+    TextFilter FFilter;
 };
 
 class Discard final : public ByteSink {

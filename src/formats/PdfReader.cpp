@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/FileSystem.h"
+#include "core/TextFilter.h"
 #include "formats/TemporaryFile.h"
 
 #include <cerrno>
@@ -134,12 +135,14 @@ private:
     {
         if (::lseek(FPdf, 0, SEEK_SET) != 0) return;
         std::string chunk(kChunk, '\0');
+        TextFilter lines; // read as a text file is read anywhere
         FSink.BeginText(FName);
-        for (;;) {
+        while (!lines.Ended()) {
             const ssize_t got = ::read(FPdf, chunk.data(), chunk.size());
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;
-            FSink.Text(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+            lines.Push(std::string_view(chunk.data(), static_cast<std::size_t>(got)),
+                       [this](std::string_view piece) { FSink.Text(piece); });
         }
         FSink.EndText();
     }

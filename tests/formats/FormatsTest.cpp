@@ -2,6 +2,7 @@
 // addresses a person sees when opening them, in document order, and nothing
 // that hostile files could turn into a hang or a flood.
 #include "ArchiveFixture.h"
+#include "TestText.h"
 #include "OleFixture.h"
 #include "CaseName.h"
 #include "ImportFixture.h"
@@ -276,6 +277,59 @@ TEST_F(Formats, PdfWithoutATextLayerYieldsNothing)
     EXPECT_EQ(good.Count() + bad.Count(), 0u);
     EXPECT_EQ(deepRun.FileCount(), 1);
 }
+
+// A file's bytes give the same addresses wherever the file lies: the line
+// rules of a text file (CR LF, a lone CR, 0x1A) hold for it on disk, inside
+// archives and attached to mail alike; a decoded kind decodes alike too.
+struct SameBytesCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> good;
+    bool plainKind; // no decoder takes it: deep read off gives the same
+};
+
+class SameBytesWherever : public testing::TestWithParam<SameBytesCase> {};
+
+TEST_P(SameBytesWherever, GiveTheSameAddresses)
+{
+    const SameBytesCase& c = GetParam();
+    const std::pair<const char*, std::string> places[] = {
+        {"on disk", c.bytes},
+        {"in a zip", ArchiveFixture::Make({{"f", c.bytes}})},
+        {"in a tar.gz", ArchiveFixture::Make({{"f", c.bytes}}, "tar", "gzip")},
+        {"gzipped", ArchiveFixture::Make({{"data", c.bytes}}, "raw", "gzip")},
+        {"attached to mail", MailWithAttachment(c.bytes)},
+    };
+    TempDir dir;
+    for (const auto& [place, bytes] : places) {
+        for (const bool deep : {true, false}) {
+            if (!deep && (!c.plainKind || std::string(place) != "on disk")) continue;
+            AddressList good;
+            AddressList bad;
+            ImportRun run(good, bad, &formats::AllFileKinds());
+            ImportRequest request;
+            request.FFiles = {dir.Write("file", bytes)};
+            request.FDeepRead = deep;
+            run.Run(request);
+            std::vector<std::string> found = Items(good);
+            std::erase(found, "sender@mail.example"); // the mail's own
+            EXPECT_EQ(found, c.good) << place << (deep ? "" : ", deep read off");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SameBytesWherever,
+    testing::Values(SameBytesCase{"LoneCr", "ann@exa\rmple.org\n", {"ann@example.org"}, true},
+                    SameBytesCase{"SubstituteMidLine", "gina@example.org \x1A hidden@example.org\nhank@example.org\n",
+                                  {"gina@example.org", "hank@example.org"}, true},
+                    SameBytesCase{"SubstituteStartsALine", "a@b.cd\n\x1A" "c@d.ef\n", {"a@b.cd"}, true},
+                    SameBytesCase{"CrLf", "one@crlf.example\r\ntwo@crlf.example\r\n",
+                                  {"one@crlf.example", "two@crlf.example"}, true},
+                    SameBytesCase{"MentionsThePdfHeader", "The header %PDF-1.4; ask bob@exa\rmple.org\n",
+                                  {"bob@example.org"}, true},
+                    SameBytesCase{"Utf16", "\xFF\xFE" + Utf16Le("edi@example.org\r\n"), {"edi@example.org"}, false}),
+    [](const testing::TestParamInfo<SameBytesCase>& info) { return std::string(info.param.name); });
 
 // A text that merely mentions the PDF header is no PDF: what no PDF reader
 // can read is read as plain text, and nothing a plain reading finds is lost.
