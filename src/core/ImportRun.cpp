@@ -2,6 +2,7 @@
 
 #include "core/AddressList.h"
 #include "core/BatchFiler.h"
+#include "core/BytePump.h"
 #include "core/CandidateStream.h"
 #include "core/DeepRead.h"
 #include "core/Errors.h"
@@ -30,18 +31,6 @@ constexpr std::size_t kReadSize = 256 * 1024;
 constexpr std::size_t kMinimumRead = 64 * 1024;
 // A long text in memory is handed for filing in parts of this many candidates.
 constexpr std::size_t kCandidatesPerBatch = 16 * 1024;
-constexpr std::uint64_t kToTheEnd = UINT64_MAX;
-
-// How far to read an open file: a regular file as far as it reached when
-// opened (so one that keeps growing cannot hold the run), from `offset`,
-// where it stands; anything else, and a file whose size says nothing (those
-// under /proc and /sys report 0), to its end.
-std::uint64_t ReadLimit(const struct stat& st, off_t offset)
-{
-    if (!S_ISREG(st.st_mode) || st.st_size <= 0) return kToTheEnd;
-    if (offset <= 0) return static_cast<std::uint64_t>(st.st_size);
-    return offset >= st.st_size ? 0 : static_cast<std::uint64_t>(st.st_size - offset);
-}
 } // namespace
 
 // The run's machinery: the sources, the reading of files, and the counters.
@@ -89,13 +78,7 @@ private:
     void ReadOpenFile(int fd, const struct stat& st, const std::string& name, off_t offset = 0);
     // Reads the rest of a file through a deep-read decoder, starting with the
     // `first` block already read.
-    void ReadDecoded(int fd, bool mayBlock, std::uint64_t left, std::string_view first,
-                     std::unique_ptr<ByteSink> decoder);
-    // A read(2) of at most `size` bytes, waited for where it may block and
-    // retried when interrupted: 0 at the end, -1 on a failure.
-    ssize_t ReadSome(int fd, bool mayBlock, char* into, std::size_t size);
-    // Reads at least FileKinds::kHeadSize bytes (of at most `size`), or up to the end.
-    ssize_t ReadHead(int fd, bool mayBlock, char* into, std::size_t size);
+    void ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<ByteSink> decoder);
     // The file being read, as the user can find it: the path named, or the
     // walked folder's path and the name in it.
     std::string CurrentPath() const;
@@ -245,31 +228,29 @@ void ImportRun::Reader::ReadFile(int fd, const struct stat& st, const std::strin
 }
 
 // Reads a file to its end and counts it. A read failure abandons the file
-// uncounted; what it gave so far stays filed. Anything but a regular file is
-// waited for before each read, so that Cancel ends a wait on a silent pipe.
-// With deep read on, the first block tells whether a decoder takes the file.
+// uncounted; what it gave so far stays filed. With deep read on, the file's
+// head tells whether a decoder takes it.
 void ImportRun::Reader::ReadOpenFile(int fd, const struct stat& st, const std::string& name, off_t offset)
 {
-    const bool mayBlock = !S_ISREG(st.st_mode);
-    std::uint64_t left = ReadLimit(st, offset);
+    BytePump pump(fd, st, offset, FControl, [this] { CheckPoint(); });
     FFileRead.store(0, std::memory_order_relaxed);
-    FFileSize.store(left == kToTheEnd ? 0 : static_cast<std::int64_t>(left), std::memory_order_relaxed);
+    FFileSize.store(pump.Left() == BytePump::kUnknown ? 0 : static_cast<std::int64_t>(pump.Left()),
+                    std::memory_order_relaxed);
     TextFilter filter;
     FStream.Reset();
     bool first = FDeepRead;
-    while (left > 0 && !filter.Ended()) {
+    while (!pump.Done() && !filter.Ended()) {
         TextBatch& batch = FFiler.WithRoom(kMinimumRead);
-        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>({kReadSize, batch.Room(), left}));
-        const ssize_t got = first ? ReadHead(fd, mayBlock, batch.Free(), wanted)
-                                  : ReadSome(fd, mayBlock, batch.Free(), wanted);
+        const std::size_t wanted = std::min(kReadSize, batch.Room());
+        const ssize_t got = first ? pump.ReadHead(batch.Free(), wanted, FileKinds::kHeadSize)
+                                  : pump.Read(batch.Free(), wanted);
         if (got < 0) return PassOver(UnreadReason::ReadFailed, CurrentPath());
         if (got == 0) break;
         const std::string_view block(batch.Free(), static_cast<std::size_t>(got));
-        if (left != kToTheEnd) left -= block.size();
         if (std::exchange(first, false)) {
             FTexts.StartFile(name);
             auto decoder = FDeepKinds.Open(block.substr(0, FileKinds::kHeadSize), "", FTexts, 0);
-            if (decoder) return ReadDecoded(fd, mayBlock, left, block, std::move(decoder));
+            if (decoder) return ReadDecoded(pump, block, std::move(decoder));
         }
         batch.used += block.size();
         filter.Push(block, [&](std::string_view piece) { FStream.Feed(piece, batch.found); });
@@ -281,35 +262,9 @@ void ImportRun::Reader::ReadOpenFile(int fd, const struct stat& st, const std::s
     FFileCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-// A pipe hands on what was written to it so far: its first read may hold two
-// bytes of a mail. The kind of a file is told only from a whole head.
-ssize_t ImportRun::Reader::ReadHead(int fd, bool mayBlock, char* into, std::size_t size)
-{
-    const std::size_t head = std::min(size, FileKinds::kHeadSize);
-    std::size_t got = 0;
-    while (got < head) {
-        const ssize_t more = ReadSome(fd, mayBlock, into + got, size - got);
-        if (more < 0 && got == 0) return more;
-        if (more <= 0) break; // a failure after the first bytes comes again at the next read
-        got += static_cast<std::size_t>(more);
-    }
-    return static_cast<ssize_t>(got);
-}
-
-ssize_t ImportRun::Reader::ReadSome(int fd, bool mayBlock, char* into, std::size_t size)
-{
-    for (;;) {
-        if (mayBlock) FControl.WaitReadable(fd);
-        const ssize_t got = ::read(fd, into, size);
-        if (got >= 0 || (errno != EINTR && errno != EAGAIN)) return got;
-        CheckPoint();
-    }
-}
-
 // A file that decodes to more text than its budget (a compression bomb)
 // stops early; what it gave so far stays filed.
-void ImportRun::Reader::ReadDecoded(int fd, bool mayBlock, std::uint64_t left, std::string_view first,
-                                    std::unique_ptr<ByteSink> decoder)
+void ImportRun::Reader::ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<ByteSink> decoder)
 {
     if (!FRawBlock) FRawBlock = std::make_unique_for_overwrite<char[]>(kReadSize);
     FBytesRead.fetch_add(static_cast<std::int64_t>(first.size()), std::memory_order_relaxed);
@@ -319,13 +274,11 @@ void ImportRun::Reader::ReadDecoded(int fd, bool mayBlock, std::uint64_t left, s
         // The first block lies where the decoded text is about to go.
         std::memcpy(FRawBlock.get(), first.data(), first.size());
         decoder->Push(std::string_view(FRawBlock.get(), first.size()));
-        while (left > 0) {
+        while (!pump.Done()) {
             CheckPoint();
-            const ssize_t got = ReadSome(fd, mayBlock, FRawBlock.get(),
-                                         static_cast<std::size_t>(std::min<std::uint64_t>(kReadSize, left)));
+            const ssize_t got = pump.Read(FRawBlock.get(), kReadSize);
             if (got < 0) return PassOver(UnreadReason::ReadFailed, CurrentPath());
             if (got == 0) break;
-            if (left != kToTheEnd) left -= static_cast<std::uint64_t>(got);
             FTexts.FileBytesRead(static_cast<std::uint64_t>(got));
             FBytesRead.fetch_add(got, std::memory_order_relaxed);
             FFileRead.fetch_add(got, std::memory_order_relaxed);
