@@ -1,6 +1,7 @@
 // Deep read through a whole import: off, every file reads as it always did;
 // on, mail and Unicode text give the addresses a person sees in them.
 #include "ImportFixture.h"
+#include "RecordingSink.h"
 #include "TestText.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,32 @@ TEST_F(DeepRead, KindOfAPipeIsToldFromAWholeHead)
     });
     EXPECT_EQ(Import(fifo, true), (std::vector<std::string>{"ann@example.org", "bob@example.net"}));
     EXPECT_TRUE(writer.get());
+}
+
+// Each kind bids for a head; the highest bid takes the file, the kind added
+// first between equal bids, and a file nobody bids for is plain text.
+TEST(FileKindBids, TheHighestBidTakesTheFile)
+{
+    const auto kind = [](char letter, Bid bid) {
+        return FileKind{[letter, bid](std::string_view head) { return head.find(letter) != head.npos ? bid : Bid::None; },
+                        [letter](std::string_view, const std::string&, TextSink& sink, const FileKinds&, int) {
+                            sink.BeginText(std::string(1, letter));
+                            return MakeDiscardingReader();
+                        }};
+    };
+    FileKinds kinds;
+    kinds.Add(kind('w', Bid::Weak));
+    kinds.Add(kind('s', Bid::Sure));
+    kinds.Add(kind('v', Bid::Weak));
+    kinds.Add(kind('l', Bid::Likely));
+    const std::pair<const char*, const char*> cases[] = {
+        {"w", "w"}, {"ws", "s"}, {"vw", "w"}, {"vl", "l"}, {"wsl", "s"}, {"x", ""},
+    };
+    for (const auto& [head, taker] : cases) {
+        RecordingSink sink;
+        const bool taken = kinds.Open(head, "", sink, 0) != nullptr;
+        EXPECT_EQ(taken ? sink.texts.at(0).first : "", taker) << head;
+    }
 }
 
 TEST_F(DeepRead, OnDecodesMailAndUnicodeText)

@@ -10,7 +10,7 @@ namespace {
 // A file of no known kind, read as a text file: its lines' text, by the same
 // line rules as a file on disk, so that a file's bytes give the same
 // addresses wherever the file lies (on disk, in an archive, attached to mail).
-class PlainReader final : public ByteSink {
+class PlainReader final : public Decoder {
 public:
     PlainReader(const std::string& name, TextSink& sink)
         : FSink(sink)
@@ -28,13 +28,13 @@ private:
     TextFilter FFilter;
 };
 
-class Discard final : public ByteSink {
+class Discard final : public Decoder {
 public:
     void Push(std::string_view) override {}
     void Finish() override {}
 };
 
-class SniffingReader final : public ByteSink {
+class SniffingReader final : public Decoder {
 public:
     SniffingReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth)
         : FName(std::move(name))
@@ -74,26 +74,34 @@ private:
     const FileKinds& FKinds;
     const int FDepth;
     std::string FHead;
-    std::unique_ptr<ByteSink> FReader;
+    std::unique_ptr<Decoder> FReader;
 };
 
 FileKinds MakeCoreFileKinds()
 {
     FileKinds kinds;
-    kinds.Add([](std::string_view head, const std::string& name, TextSink& sink, const FileKinds&,
-                 int) -> std::unique_ptr<ByteSink> {
-        bool byteOrderMark = false;
-        const auto order = LooksLikeUtf16(head, byteOrderMark);
-        if (!order) return nullptr;
-        return std::make_unique<Utf16Reader>(*order, byteOrderMark, name, sink);
-    });
-    kinds.Add([](std::string_view head, const std::string& name, TextSink& sink, const FileKinds& all,
-                 int depth) -> std::unique_ptr<ByteSink> {
-        if (depth > FileKinds::kMaxDepth) return nullptr; // read as the text it is
-        const bool mailbox = MailReader::LooksLikeMailbox(head);
-        if (!mailbox && !MailReader::LooksLikeMessage(head)) return nullptr;
-        return std::make_unique<MailReader>(mailbox, name, sink, all, depth);
-    });
+    kinds.Add({[](std::string_view head) {
+                   bool byteOrderMark = false;
+                   if (!LooksLikeUtf16(head, byteOrderMark)) return Bid::None;
+                   return byteOrderMark ? Bid::Sure : Bid::Likely;
+               },
+               [](std::string_view head, const std::string& name, TextSink& sink, const FileKinds&,
+                  int) -> std::unique_ptr<Decoder> {
+                   bool byteOrderMark = false;
+                   const auto order = LooksLikeUtf16(head, byteOrderMark);
+                   return std::make_unique<Utf16Reader>(*order, byteOrderMark, name, sink);
+               }});
+    // A mailbox's "From " line is also how many a text begins: a weak bid.
+    kinds.Add({[](std::string_view head) {
+                   if (MailReader::LooksLikeMessage(head)) return Bid::Likely;
+                   return MailReader::LooksLikeMailbox(head) ? Bid::Weak : Bid::None;
+               },
+               [](std::string_view head, const std::string& name, TextSink& sink, const FileKinds& all,
+                  int depth) -> std::unique_ptr<Decoder> {
+                   if (depth > FileKinds::kMaxDepth) return nullptr; // read as the text it is
+                   const bool mailbox = !MailReader::LooksLikeMessage(head);
+                   return std::make_unique<MailReader>(mailbox, name, sink, all, depth);
+               }});
     return kinds;
 }
 } // namespace
@@ -105,28 +113,34 @@ std::string JoinName(const std::string& outer, const std::string& inner)
     return outer + " › " + inner;
 }
 
-std::unique_ptr<ByteSink> FileKinds::Open(std::string_view head, const std::string& name, TextSink& sink,
-                                          int depth) const
+std::unique_ptr<Decoder> FileKinds::Open(std::string_view head, const std::string& name, TextSink& sink,
+                                         int depth) const
 {
-    for (const Reader& reader : FReaders) {
-        if (auto opened = reader(head, name, sink, *this, depth)) return opened;
+    const FileKind* best = nullptr;
+    Bid bestBid = Bid::None;
+    for (const FileKind& kind : FKinds) {
+        const Bid bid = kind.bid(head);
+        if (bid > bestBid) {
+            best = &kind;
+            bestBid = bid;
+        }
     }
-    return nullptr;
+    return best ? best->open(head, name, sink, *this, depth) : nullptr;
 }
 
-std::unique_ptr<ByteSink> FileKinds::OpenOrPlain(std::string_view head, const std::string& name, TextSink& sink,
+std::unique_ptr<Decoder> FileKinds::OpenOrPlain(std::string_view head, const std::string& name, TextSink& sink,
                                                  int depth) const
 {
     if (auto opened = Open(head, name, sink, depth)) return opened;
     return std::make_unique<PlainReader>(name, sink);
 }
 
-std::unique_ptr<ByteSink> MakeDiscardingReader()
+std::unique_ptr<Decoder> MakeDiscardingReader()
 {
     return std::make_unique<Discard>();
 }
 
-std::unique_ptr<ByteSink> MakeSniffingReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth)
+std::unique_ptr<Decoder> MakeSniffingReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth)
 {
     return std::make_unique<SniffingReader>(std::move(name), sink, kinds, depth);
 }

@@ -38,16 +38,16 @@ class DecodeBudgetExceeded {};
 
 // A streaming decoder: takes a file's bytes in blocks of any size and hands
 // what they hold to a TextSink as it goes, in bounded memory.
-class ByteSink {
+class Decoder {
 public:
-    virtual ~ByteSink() = default;
+    virtual ~Decoder() = default;
     virtual void Push(std::string_view bytes) = 0;
     // The input has ended: whatever is held is handed on.
     virtual void Finish() = 0;
 };
 
 // The version of what a deep-read module and the program that loads it share:
-// FileKinds, TextSink, ByteSink and the core functions the module calls.
+// FileKinds, TextSink, Decoder and the core functions the module calls.
 // Raised with every change to any of them; a module of another version is
 // not loaded.
 inline constexpr int kDeepReadModuleVersion = 1;
@@ -55,40 +55,53 @@ inline constexpr int kDeepReadModuleVersion = 1;
 // Joins the parts of a text's name: "outer › inner".
 std::string JoinName(const std::string& outer, const std::string& inner);
 
-// The kinds of file that deep read decodes, each recognised by its first
-// bytes. A kind that is not recognised is read as plain text.
+// How sure a kind of file is that a file's first bytes are of it. The
+// highest bid takes the file; between equal bids, the kind added first.
+enum class Bid { None, Weak, Likely, Sure };
+
+class FileKinds;
+
+// A kind of file that deep read decodes: its bid for a file's first bytes
+// (at most FileKinds::kHeadSize, or the whole file when shorter), and the
+// decoder it makes, writing the texts named under `name` into `sink`. Files
+// found inside are read by `kinds`; `depth` counts the containers around the
+// file (0 for a file on disk). A kind that takes a file but will not read it
+// (too deep) returns null, and the file is read as plain text.
+struct FileKind {
+    using Bidder = std::function<Bid(std::string_view head)>;
+    using Opener = std::function<std::unique_ptr<Decoder>(std::string_view head, const std::string& name,
+                                                          TextSink& sink, const FileKinds& kinds, int depth)>;
+    Bidder bid;
+    Opener open;
+};
+
+// The kinds of file that deep read decodes. A file no kind bids for is read
+// as plain text.
 class FileKinds {
 public:
-    // Recognises a kind from the first bytes of a file (at most kHeadSize, or
-    // the whole file when shorter) and makes its decoder, writing the texts
-    // named under `name` into `sink`; null when the bytes are not of its kind.
-    // Files found inside are read by `kinds`; `depth` counts the containers
-    // around the file (0 for a file on disk).
-    using Reader = std::function<std::unique_ptr<ByteSink>(std::string_view head, const std::string& name,
-                                                           TextSink& sink, const FileKinds& kinds, int depth)>;
     static constexpr std::size_t kHeadSize = 4096;
     // Containers nested deeper than this are not opened.
     static constexpr int kMaxDepth = 4;
 
-    void Add(Reader reader) { FReaders.push_back(std::move(reader)); }
-    // The decoder of the first kind that recognises `head`; null for plain text.
-    std::unique_ptr<ByteSink> Open(std::string_view head, const std::string& name, TextSink& sink, int depth) const;
-    // Like Open(), but a file of no known kind is handed on as it is, as one text.
-    std::unique_ptr<ByteSink> OpenOrPlain(std::string_view head, const std::string& name, TextSink& sink,
-                                          int depth) const;
+    void Add(FileKind kind) { FKinds.push_back(std::move(kind)); }
+    // The decoder of the kind that bids highest for `head`; null for plain text.
+    std::unique_ptr<Decoder> Open(std::string_view head, const std::string& name, TextSink& sink, int depth) const;
+    // Like Open(), but a file of no known kind is read as a text file.
+    std::unique_ptr<Decoder> OpenOrPlain(std::string_view head, const std::string& name, TextSink& sink,
+                                         int depth) const;
 
 private:
-    std::vector<Reader> FReaders;
+    std::vector<FileKind> FKinds;
 };
 
 // A reader that holds back the first bytes it is given (up to
 // FileKinds::kHeadSize, or all when fewer come), then reads them and the rest
 // by their kind: how a file found inside another one is read. Each kind sees
 // the depth and keeps to FileKinds::kMaxDepth itself.
-std::unique_ptr<ByteSink> MakeSniffingReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth);
+std::unique_ptr<Decoder> MakeSniffingReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth);
 
 // A reader that reads nothing: what a passed-over file gets.
-std::unique_ptr<ByteSink> MakeDiscardingReader();
+std::unique_ptr<Decoder> MakeDiscardingReader();
 
 // The kinds the core decodes itself: UTF-16 text and saved mail.
 const FileKinds& CoreFileKinds();

@@ -78,7 +78,7 @@ private:
     void ReadOpenFile(int fd, const struct stat& st, const std::string& name, off_t offset = 0);
     // Reads the rest of a file through a deep-read decoder, starting with the
     // `first` block already read.
-    void ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<ByteSink> decoder);
+    void ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<Decoder> decoder);
     // The file being read, as the user can find it: the path named, or the
     // walked folder's path and the name in it.
     std::string CurrentPath() const;
@@ -264,7 +264,7 @@ void ImportRun::Reader::ReadOpenFile(int fd, const struct stat& st, const std::s
 
 // A file that decodes to more text than its budget (a compression bomb)
 // stops early; what it gave so far stays filed.
-void ImportRun::Reader::ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<ByteSink> decoder)
+void ImportRun::Reader::ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<Decoder> decoder)
 {
     if (!FRawBlock) FRawBlock = std::make_unique_for_overwrite<char[]>(kReadSize);
     FBytesRead.fetch_add(static_cast<std::int64_t>(first.size()), std::memory_order_relaxed);

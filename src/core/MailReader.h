@@ -18,7 +18,7 @@ namespace vorlix {
 // followed in message order. A message's headers and the parts a mail reader
 // shows in place make one text per message ("письмо N" in a mailbox); an
 // attachment is read like a file of its own kind, as a text named after it.
-class MailReader final : public ByteSink {
+class MailReader final : public Decoder {
 public:
     // Multiparts nested deeper than this are read as the text they hold.
     static constexpr std::size_t kMaxMultipartDepth = 64;
@@ -67,7 +67,7 @@ private:
     PartHeaders FPart;
     std::optional<BodyDecoder> FBody;
     std::optional<Utf16ToUtf8> FUtf16;
-    std::unique_ptr<ByteSink> FAttachment;
+    std::unique_ptr<Decoder> FAttachment;
     std::string FDecoded;
     std::string FOutput;          // text not yet handed on
     std::string FAttachmentBytes; // an attachment's bytes not yet handed on

@@ -39,7 +39,7 @@ private:
 std::optional<ByteOrder> LooksLikeUtf16(std::string_view head, bool& hasByteOrderMark);
 
 // Reads a UTF-16 file as one text, in UTF-8.
-class Utf16Reader final : public ByteSink {
+class Utf16Reader final : public Decoder {
 public:
     Utf16Reader(ByteOrder order, bool skipByteOrderMark, std::string name, TextSink& sink);
     void Push(std::string_view bytes) override;

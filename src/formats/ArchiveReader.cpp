@@ -2,7 +2,7 @@
 
 #include "core/AsciiText.h"
 
-#include "formats/TemporaryFile.h"
+#include "formats/SpoolFile.h"
 #include "formats/XmlTextReader.h"
 
 #include <archive.h>
@@ -37,7 +37,7 @@ struct Event {
     SkipReason reason = SkipReason::Damaged;
 };
 
-class ArchiveReader final : public ByteSink {
+class ArchiveReader final : public Decoder {
 public:
     // `spooled`: the format needs reading out of order (7z), so the bytes
     // first go to a temporary file, and the archive is read from there.
@@ -313,14 +313,15 @@ private:
     std::unique_ptr<SpoolFile> FSpool; // a spooled archive's bytes
     int FSpooled = -1;                 // and where the archive thread reads them
     std::string FBlock;               // the archive thread's current input
-    std::unique_ptr<ByteSink> FEntry; // the reading thread's current entry
+    std::unique_ptr<Decoder> FEntry; // the reading thread's current entry
     std::thread FThread;
 };
 } // namespace
 
-bool LooksLikeArchive(std::string_view head)
+Bid ArchiveBid(std::string_view head)
 {
-    // Each format or compression that libarchive reads here, by the bytes it starts with.
+    // Each format or compression that libarchive reads here, by the bytes it
+    // starts with; a mark of two or three bytes is only likely.
     static constexpr std::string_view kMagic[] = {
         {"PK\x03\x04", 4},         {"PK\x05\x06", 4},         {"\x1F\x8B", 2},       // zip, empty zip, gzip
         {"BZh", 3},                 {"\xFD" "7zXZ\0", 6},       {"\x28\xB5\x2F\xFD", 4}, // bzip2, xz, zstd
@@ -331,13 +332,14 @@ bool LooksLikeArchive(std::string_view head)
         {"\x5D\0\0", 3},            {"\x89LZO\0\r\n\x1A\n", 9},                         // lzma, lzop
     };
     for (std::string_view magic : kMagic) {
-        if (head.starts_with(magic)) return true;
+        if (head.starts_with(magic)) return magic.size() >= 4 ? Bid::Sure : Bid::Likely;
     }
+    if (head.size() >= 262 && head.substr(257, 5) == "ustar") return Bid::Sure;
     const bool lha = head.size() >= 7 && head.substr(2, 2) == "-l" && head[6] == '-';
-    return lha || (head.size() >= 262 && head.substr(257, 5) == "ustar");
+    return lha ? Bid::Likely : Bid::None;
 }
 
-std::unique_ptr<ByteSink> MakeArchiveReader(std::string_view head, std::string name, TextSink& sink,
+std::unique_ptr<Decoder> MakeArchiveReader(std::string_view head, std::string name, TextSink& sink,
                                             const FileKinds& kinds, int depth)
 {
     const bool sevenZip = head.starts_with(k7zMagic);

@@ -8,9 +8,10 @@
 
 namespace vorlix::formats {
 
-// An archive or a compressed file (zip, tar, gzip, bzip2, xz, zstd), by its
-// first bytes.
-bool LooksLikeArchive(std::string_view head);
+// How sure the first bytes are of an archive or a compressed file that
+// libarchive reads here (zip, tar, 7z, rar, cab, lha, cpio, xar; gzip, bzip2,
+// xz, zstd, lz4, compress, lzip, lzma, lzop).
+Bid ArchiveBid(std::string_view head);
 
 // Reads an archive's regular entries in archive order through libarchive, on
 // a thread of its own that feeds the reading thread through bounded queues.
@@ -20,7 +21,7 @@ bool LooksLikeArchive(std::string_view head);
 // at damage the archive ends, keeping what was read before it. A format that
 // needs reading out of order (7z, told by `head`) is first spooled to a
 // temporary file.
-std::unique_ptr<ByteSink> MakeArchiveReader(std::string_view head, std::string name, TextSink& sink,
+std::unique_ptr<Decoder> MakeArchiveReader(std::string_view head, std::string name, TextSink& sink,
                                             const FileKinds& kinds, int depth);
 
 } // namespace vorlix::formats

@@ -7,10 +7,9 @@
 namespace vorlix::formats {
 
 namespace {
-std::unique_ptr<ByteSink> OpenArchive(std::string_view head, const std::string& name, TextSink& sink,
-                                      const FileKinds& kinds, int depth)
+std::unique_ptr<Decoder> OpenArchive(std::string_view head, const std::string& name, TextSink& sink,
+                                     const FileKinds& kinds, int depth)
 {
-    if (!LooksLikeArchive(head)) return nullptr;
     if (depth > FileKinds::kMaxDepth) {
         sink.Skipped(SkipReason::TooDeep);
         return MakeDiscardingReader();
@@ -18,19 +17,16 @@ std::unique_ptr<ByteSink> OpenArchive(std::string_view head, const std::string& 
     return MakeArchiveReader(head, name, sink, kinds, depth);
 }
 
-std::unique_ptr<ByteSink> OpenPdf(std::string_view head, const std::string& name, TextSink& sink, const FileKinds&,
-                                  int)
-{
-    return LooksLikePdf(head) ? MakePdfReader(name, sink) : nullptr;
-}
-
 FileKinds MakeAllFileKinds()
 {
     FileKinds kinds = CoreFileKinds();
-    kinds.Add(OpenArchive);
-    kinds.Add(OpenPdf);
-    kinds.Add([](std::string_view head, const std::string& name, TextSink& sink, const FileKinds&,
-                 int) -> std::unique_ptr<ByteSink> { return LooksLikeOle(head) ? MakeOleReader(name, sink) : nullptr; });
+    kinds.Add({ArchiveBid, OpenArchive});
+    kinds.Add({PdfBid, [](std::string_view, const std::string& name, TextSink& sink, const FileKinds&, int) {
+                   return MakePdfReader(name, sink);
+               }});
+    kinds.Add({OleBid, [](std::string_view, const std::string& name, TextSink& sink, const FileKinds&, int) {
+                   return MakeOleReader(name, sink);
+               }});
     return kinds;
 }
 } // namespace

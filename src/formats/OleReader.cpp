@@ -1,7 +1,7 @@
 #include "formats/OleReader.h"
 
 #include "core/Utf16.h"
-#include "formats/TemporaryFile.h"
+#include "formats/SpoolFile.h"
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
@@ -45,7 +45,7 @@ private:
     GsfInput* FStream;
 };
 
-class OleReader final : public ByteSink {
+class OleReader final : public Decoder {
 public:
     OleReader(std::string name, TextSink& sink)
         : FName(std::move(name))
@@ -128,12 +128,12 @@ private:
 };
 } // namespace
 
-bool LooksLikeOle(std::string_view head)
+Bid OleBid(std::string_view head)
 {
-    return head.starts_with(std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    return head.starts_with(std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) ? Bid::Sure : Bid::None;
 }
 
-std::unique_ptr<ByteSink> MakeOleReader(std::string name, TextSink& sink)
+std::unique_ptr<Decoder> MakeOleReader(std::string name, TextSink& sink)
 {
     return std::make_unique<OleReader>(std::move(name), sink);
 }

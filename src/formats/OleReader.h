@@ -9,12 +9,12 @@
 namespace vorlix::formats {
 
 // A legacy Office or Outlook file (.doc, .xls, .ppt, .msg): an OLE2 compound file.
-bool LooksLikeOle(std::string_view head);
+Bid OleBid(std::string_view head);
 
 // Reads every stream of a compound file through libgsf, each both as 8-bit
 // text and as UTF-16LE (the two ways these files store their text), as
 // "file › stream" and "file › stream (UTF-16)". The file needs reading out
 // of order, so its bytes go to a temporary file first.
-std::unique_ptr<ByteSink> MakeOleReader(std::string name, TextSink& sink);
+std::unique_ptr<Decoder> MakeOleReader(std::string name, TextSink& sink);
 
 } // namespace vorlix::formats

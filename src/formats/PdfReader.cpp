@@ -3,7 +3,7 @@
 #include "core/Errors.h"
 #include "core/FileSystem.h"
 #include "core/TextFilter.h"
-#include "formats/TemporaryFile.h"
+#include "formats/SpoolFile.h"
 
 #include <cerrno>
 #include <csignal>
@@ -80,7 +80,7 @@ private:
     UniqueFd FOutput;
 };
 
-class PdfReader final : public ByteSink {
+class PdfReader final : public Decoder {
 public:
     PdfReader(std::string name, TextSink& sink, PdfHelpers helpers)
         : FName(std::move(name))
@@ -177,13 +177,15 @@ private:
 };
 } // namespace
 
-bool LooksLikePdf(std::string_view head)
+Bid PdfBid(std::string_view head)
 {
-    // The header may follow a little junk, within the first kilobyte.
-    return head.substr(0, 1024).find("%PDF-") != std::string_view::npos;
+    if (head.starts_with("%PDF-")) return Bid::Sure;
+    // The header may follow a little junk, within the first kilobyte; a text
+    // that mentions it is read as plain text should no PDF reader take it.
+    return head.substr(0, 1024).find("%PDF-") != std::string_view::npos ? Bid::Weak : Bid::None;
 }
 
-std::unique_ptr<ByteSink> MakePdfReader(std::string name, TextSink& sink, PdfHelpers helpers)
+std::unique_ptr<Decoder> MakePdfReader(std::string name, TextSink& sink, PdfHelpers helpers)
 {
     return std::make_unique<PdfReader>(std::move(name), sink, std::move(helpers));
 }

@@ -9,7 +9,8 @@
 
 namespace vorlix::formats {
 
-bool LooksLikePdf(std::string_view head);
+// How sure the first bytes are of a PDF: its header at the start, or within the first kilobyte.
+Bid PdfBid(std::string_view head);
 
 // The programs that read a PDF for us, each in a process of its own: a crash
 // or a hang inside the PDF library costs that one file, never the lists.
@@ -23,6 +24,6 @@ struct PdfHelpers {
 // the helpers read it from there. A helper that outlives its time budget, or
 // crashes, is counted as damage; Cancel ends it at once; Pause holds it as
 // soon as its output is not taken.
-std::unique_ptr<ByteSink> MakePdfReader(std::string name, TextSink& sink, PdfHelpers helpers = {});
+std::unique_ptr<Decoder> MakePdfReader(std::string name, TextSink& sink, PdfHelpers helpers = {});
 
 } // namespace vorlix::formats

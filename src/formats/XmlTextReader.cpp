@@ -23,7 +23,7 @@ bool Separates(const xmlChar* localName)
     return std::find(kSeparating.begin(), kSeparating.end(), name) != kSeparating.end();
 }
 
-class XmlTextReader final : public ByteSink {
+class XmlTextReader final : public Decoder {
 public:
     XmlTextReader(std::string name, TextSink& sink)
         : FSink(sink)
@@ -141,7 +141,7 @@ private:
 };
 } // namespace
 
-std::unique_ptr<ByteSink> MakeXmlTextReader(std::string name, TextSink& sink)
+std::unique_ptr<Decoder> MakeXmlTextReader(std::string name, TextSink& sink)
 {
     return std::make_unique<XmlTextReader>(std::move(name), sink);
 }

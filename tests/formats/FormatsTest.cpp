@@ -166,7 +166,7 @@ TEST(ArchiveSniffing, KnowsWhatLibarchiveReads)
         {"PK is a zip's signature"s, false},       {"Rar! is not enough"s, false},      {"] closing bracket"s, false},
         {"070 707 phone numbers"s, false},
     };
-    for (const auto& [head, archive] : heads) EXPECT_EQ(formats::LooksLikeArchive(head), archive) << head;
+    for (const auto& [head, archive] : heads) EXPECT_EQ(formats::ArchiveBid(head) != Bid::None, archive) << head;
 }
 
 TEST_F(Formats, DeepReadOffReadsArchivesAsBytes)

@@ -1,4 +1,4 @@
-#include "formats/TemporaryFile.h"
+#include "formats/SpoolFile.h"
 
 #include <unistd.h>
 
