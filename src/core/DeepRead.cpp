@@ -28,6 +28,80 @@ private:
     TextFilter FFilter;
 };
 
+// Reads a file by the kind that took it; should that kind give up on it as
+// damaged before it has produced any text (the file was not of that kind
+// after all: a text that starts like a gzip), the file is read as plain text
+// instead, so that deep read finds no less than a plain reading. The bytes
+// are kept for that only up to a size; a larger file stays passed over.
+class FallbackReader final : public Decoder, private TextSink {
+public:
+    static constexpr std::size_t kKeptBytes = 1 << 20;
+
+    FallbackReader(const FileKind& kind, std::string_view head, std::string name, TextSink& sink,
+                   const FileKinds& kinds, int depth)
+        : FName(std::move(name))
+        , FSink(sink)
+    {
+        FInner = kind.open(head, FName, *this, kinds, depth);
+    }
+
+    bool Taken() const { return FInner != nullptr; }
+
+    void Push(std::string_view bytes) override
+    {
+        Keep(bytes);
+        FInner->Push(bytes);
+    }
+
+    void Finish() override
+    {
+        FInner->Finish();
+        FInner.reset();
+        if (!FGaveUp || FGaveText || FKeptTooMuch) return;
+        PlainReader plain(FName, FSink);
+        plain.Push(FKept);
+        plain.Finish();
+    }
+
+private:
+    void Keep(std::string_view bytes)
+    {
+        if (FGaveText || FKeptTooMuch) return;
+        if (FKept.size() + bytes.size() > kKeptBytes) {
+            FKeptTooMuch = true;
+            FKept = std::string();
+            return;
+        }
+        FKept.append(bytes);
+    }
+
+    // What the kind's decoder hands on goes to the run as it comes.
+    void Skipped(SkipReason reason) override
+    {
+        if (reason == SkipReason::Damaged) FGaveUp = true;
+        FSink.Skipped(reason);
+    }
+    void BeginText(const std::string& name) override { FSink.BeginText(name); }
+    void Text(std::string_view piece) override
+    {
+        if (!piece.empty() && !FGaveText) {
+            FGaveText = true;
+            FKept = std::string();
+        }
+        FSink.Text(piece);
+    }
+    void EndText() override { FSink.EndText(); }
+    void Idle() override { FSink.Idle(); }
+
+    const std::string FName;
+    TextSink& FSink;
+    std::unique_ptr<Decoder> FInner;
+    std::string FKept; // the file's bytes, while no text came of them
+    bool FKeptTooMuch = false;
+    bool FGaveUp = false;
+    bool FGaveText = false;
+};
+
 class Discard final : public Decoder {
 public:
     void Push(std::string_view) override {}
@@ -125,7 +199,10 @@ std::unique_ptr<Decoder> FileKinds::Open(std::string_view head, const std::strin
             bestBid = bid;
         }
     }
-    return best ? best->open(head, name, sink, *this, depth) : nullptr;
+    if (best == nullptr) return nullptr;
+    auto reader = std::make_unique<FallbackReader>(*best, head, name, sink, *this, depth);
+    if (!reader->Taken()) return nullptr;
+    return reader;
 }
 
 std::unique_ptr<Decoder> FileKinds::OpenOrPlain(std::string_view head, const std::string& name, TextSink& sink,

@@ -69,6 +69,7 @@ public:
         if (FSpool) return FSpool->Append(bytes);
         {
             std::lock_guard lock(FMutex);
+            if (FDone) return; // the archive ended early (damage): the rest is not kept
             FInput.emplace_back(bytes);
             FInputBytes += bytes.size();
         }
@@ -210,7 +211,7 @@ private:
         for (;;) {
             const int status = archive_read_next_header(reader, &entry);
             if (status == ARCHIVE_EOF) return;
-            if (status < ARCHIVE_WARN) {
+            if (status < ARCHIVE_WARN || Undecoded(reader)) {
                 if (!Stopping()) Post({Event::Kind::Skipped, {}, SkipReason::Damaged});
                 return;
             }
@@ -223,6 +224,14 @@ private:
             if (path == nullptr) path = archive_entry_pathname(entry);
             if (!Post({Event::Kind::Begin, path ? path : ""}) || !ReadEntry(reader)) return;
         }
+    }
+
+    // libarchive found no compression and no archive, and offers the bytes
+    // as they are: the file was not of this kind after all. Taken as an
+    // entry, the same bytes would come back here, level after level.
+    static bool Undecoded(archive* reader)
+    {
+        return archive_format(reader) == ARCHIVE_FORMAT_RAW && archive_filter_count(reader) <= 1;
     }
 
     // False when the archive ends here: damage, or the reader is stopping.

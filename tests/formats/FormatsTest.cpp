@@ -286,6 +286,9 @@ struct SameBytesCase {
     std::string bytes;
     std::vector<std::string> good;
     bool plainKind; // no decoder takes it: deep read off gives the same
+    // libarchive takes a gzip of bytes that start like an archive for a
+    // compressed archive of that kind, which then fails as damaged.
+    bool notGzipped = false;
 };
 
 class SameBytesWherever : public testing::TestWithParam<SameBytesCase> {};
@@ -302,6 +305,7 @@ TEST_P(SameBytesWherever, GiveTheSameAddresses)
     };
     TempDir dir;
     for (const auto& [place, bytes] : places) {
+        if (c.notGzipped && std::string(place) == "gzipped") continue;
         for (const bool deep : {true, false}) {
             if (!deep && (!c.plainKind || std::string(place) != "on disk")) continue;
             AddressList good;
@@ -328,6 +332,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"one@crlf.example", "two@crlf.example"}, true},
                     SameBytesCase{"MentionsThePdfHeader", "The header %PDF-1.4; ask bob@exa\rmple.org\n",
                                   {"bob@example.org"}, true},
+                    SameBytesCase{"StartsLikeAZip", "PK\x03\x04 opens a zip; ask ann@exa\rmple.org\n",
+                                  {"ann@example.org"}, true, true},
+                    SameBytesCase{"StartsLikeABzip2", "BZh is bzip2's mark, says bob@example.org\n",
+                                  {"bob@example.org"}, true, true},
                     SameBytesCase{"Utf16", "\xFF\xFE" + Utf16Le("edi@example.org\r\n"), {"edi@example.org"}, false}),
     [](const testing::TestParamInfo<SameBytesCase>& info) { return std::string(info.param.name); });
 
