@@ -1,7 +1,7 @@
 #include "cli/CliOptions.h"
 #include "cli/DeepReadModule.h"
 #include "cli/ProgressMonitor.h"
-#include "core/AddressList.h"
+#include "core/Harvest.h"
 #include "core/AtomicFile.h"
 #include "core/Errors.h"
 #include "core/Export.h"
@@ -36,7 +36,7 @@ ImportRequest RequestFor(const cli::CliOptions& options)
 }
 
 // What a deep read passed over, on standard error: "passed over 3 files inside others: 2 too large, 1 encrypted".
-void ReportSkipped(const ImportRun& run)
+void ReportSkipped(const ImportReport& report)
 {
     static constexpr std::pair<SkipReason, const char*> kReasons[] = {
         {SkipReason::TooDeep, "too deep"}, {SkipReason::TooLarge, "too large"},
@@ -44,7 +44,7 @@ void ReportSkipped(const ImportRun& run)
     std::int64_t total = 0;
     std::string reasons;
     for (const auto& [reason, text] : kReasons) {
-        const std::int64_t count = run.SkippedCount(reason);
+        const std::int64_t count = report.Skipped(reason);
         if (count == 0) continue;
         total += count;
         reasons += (reasons.empty() ? "" : ", ") + std::to_string(count) + " " + text;
@@ -71,7 +71,7 @@ std::string Printable(const std::string& path)
 }
 
 // What the run could not read, on standard error: "not read: 1 not found (a.txt), 2 no access (b, c)".
-void ReportUnread(const ImportRun& run)
+void ReportUnread(const ImportReport& report)
 {
     static constexpr std::pair<UnreadReason, const char*> kReasons[] = {
         {UnreadReason::NotFound, "not found"},    {UnreadReason::Vanished, "vanished"},
@@ -79,10 +79,10 @@ void ReportUnread(const ImportRun& run)
         {UnreadReason::ReadFailed, "read failed"}, {UnreadReason::SystemFolder, "system folders passed over"}};
     std::string reasons;
     for (const auto& [reason, text] : kReasons) {
-        const std::int64_t count = run.Unread().Count(reason);
+        const std::int64_t count = report.Unread(reason);
         if (count == 0) continue;
         std::string paths;
-        for (const std::string& path : run.Unread().FirstPaths(reason)) {
+        for (const std::string& path : report.UnreadPaths(reason)) {
             paths += (paths.empty() ? "" : ", ") + Printable(path);
         }
         if (count > static_cast<std::int64_t>(UnreadSources::kPathsKept)) paths += ", ...";
@@ -97,16 +97,17 @@ void Report(const char* what, const std::exception& failure)
 }
 
 // The run's outcome, or nothing when the run itself failed (reported).
-std::optional<RunOutcome> Harvest(const cli::CliOptions& options, AddressList& good, AddressList& bad)
+std::optional<RunOutcome> Import(const cli::CliOptions& options, Harvest& harvest)
 {
     try {
-        ImportRun run(good, bad, options.deep ? &cli::LoadDeepReadKinds() : nullptr);
-        cli::ProgressMonitor monitor(run, !options.quiet && ::isatty(STDERR_FILENO));
-        const RunOutcome outcome = run.Run(RequestFor(options));
+        const std::unique_ptr<ImportRun> run = harvest.NewImport(options.deep ? &cli::LoadDeepReadKinds() : nullptr);
+        cli::ProgressMonitor monitor(*run, !options.quiet && ::isatty(STDERR_FILENO));
+        const RunOutcome outcome = run->Run(RequestFor(options));
         monitor.Stop(outcome == RunOutcome::Stopped);
+        harvest.ImportEnded(*run, outcome);
         if (!options.quiet) {
-            ReportUnread(run);
-            ReportSkipped(run);
+            ReportUnread(harvest.LastImport());
+            ReportSkipped(harvest.LastImport());
         }
         return outcome;
     } catch (const std::bad_alloc&) {
@@ -155,10 +156,9 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     cli::ProgressMonitor::BlockWatchedSignals();
 
-    AddressList good;
-    AddressList bad;
-    const std::optional<RunOutcome> outcome = Harvest(options, good, bad);
+    Harvest harvest;
+    const std::optional<RunOutcome> outcome = Import(options, harvest);
     if (!outcome) return kImportFailed;
-    if (!PrintList(options, options.bad ? bad : good)) return kWriteFailed;
+    if (!PrintList(options, harvest.List(options.bad ? ListKind::Bad : ListKind::Good))) return kWriteFailed;
     return *outcome == RunOutcome::Stopped ? kInterrupted : 0;
 }

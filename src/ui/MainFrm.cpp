@@ -237,20 +237,21 @@ void TMainForm::acFromBuferExecute()
 void TMainForm::RunImport()
 {
     FImport.FDeepRead = FDeepRead;
-    vorlix::ImportRun run(FGood, FBad, &vorlix::formats::AllFileKinds());
+    const std::unique_ptr<vorlix::ImportRun> run = FHarvest.NewImport(&vorlix::formats::AllFileKinds());
     vorlix::RunOutcome outcome = vorlix::RunOutcome::Stopped;
     {
-        TProcessForm dialog(run, FImport, std::exchange(FClipboardText, QString()), FDialogs, this);
+        TProcessForm dialog(*run, FImport, std::exchange(FClipboardText, QString()), FDialogs, this);
         dialog.exec();
         outcome = dialog.Outcome();
     }
-    FNewCount = run.NewCount();
+    FHarvest.ImportEnded(*run, outcome);
+    FNewCount = FHarvest.LastImport().newCount;
     FGoodModel.Refresh();
     FBadModel.Refresh();
     ShowStatus(outcome == vorlix::RunOutcome::Stopped
                    ? QStringLiteral(" Импорт прерван, %1.").arg(NewAddressesFound(FNewCount))
                    : QStringLiteral(" Импорт завершен, найдено %1 новых адресов.").arg(FNewCount));
-    QStringList passedOver{UnreadText(run), SkippedText(run)};
+    QStringList passedOver{UnreadText(FHarvest.LastImport()), SkippedText(FHarvest.LastImport())};
     passedOver.removeAll(QString());
     FStatusLine->setToolTip(passedOver.join(QStringLiteral("\n")));
     ListsChanged();
@@ -258,7 +259,7 @@ void TMainForm::RunImport()
 
 // What the run could not read, by reason with the first paths, for the
 // status line's tool tip; empty when it read everything.
-QString TMainForm::UnreadText(const vorlix::ImportRun& run)
+QString TMainForm::UnreadText(const vorlix::ImportReport& report)
 {
     using vorlix::UnreadReason;
     static const std::pair<UnreadReason, const char*> kReasons[] = {
@@ -270,12 +271,12 @@ QString TMainForm::UnreadText(const vorlix::ImportRun& run)
         {UnreadReason::SystemFolder, "системные папки не просматривались"}};
     QStringList lines;
     for (const auto& [reason, text] : kReasons) {
-        const std::int64_t count = run.Unread().Count(reason);
+        const std::int64_t count = report.Unread(reason);
         if (count == 0) continue;
         lines.append(QStringLiteral("%1: %2 (%3)")
                          .arg(QString::fromUtf8(text))
                          .arg(count)
-                         .arg(PathsShown(run.Unread().FirstPaths(reason), count)));
+                         .arg(PathsShown(report.UnreadPaths(reason), count)));
     }
     if (lines.isEmpty()) return {};
     lines.prepend(QStringLiteral("Не прочитано:"));
@@ -283,14 +284,14 @@ QString TMainForm::UnreadText(const vorlix::ImportRun& run)
 }
 
 // What a deep read passed over, for the status line's tool tip; empty when nothing.
-QString TMainForm::SkippedText(const vorlix::ImportRun& run)
+QString TMainForm::SkippedText(const vorlix::ImportReport& report)
 {
     static const std::pair<vorlix::SkipReason, const char*> kReasons[] = {
         {vorlix::SkipReason::TooDeep, "слишком глубоко вложены"}, {vorlix::SkipReason::TooLarge, "слишком велики"},
         {vorlix::SkipReason::Encrypted, "зашифрованы"}, {vorlix::SkipReason::Damaged, "повреждены"}};
     QStringList reasons;
     for (const auto& [reason, text] : kReasons) {
-        const std::int64_t count = run.SkippedCount(reason);
+        const std::int64_t count = report.Skipped(reason);
         if (count > 0) reasons.append(QStringLiteral("%1: %2").arg(QString::fromUtf8(text)).arg(count));
     }
     if (reasons.isEmpty()) return {};
@@ -309,8 +310,8 @@ void TMainForm::UpdateTabCaptions()
     const auto caption = [](const QString& name, std::size_t count) {
         return QStringLiteral("%1 (%2)").arg(name, Count(count));
     };
-    ui->pcMain->setTabText(ui->pcMain->indexOf(ui->tsBad), caption(kBadCaption, FBad.Count()));
-    ui->pcMain->setTabText(ui->pcMain->indexOf(ui->tsGood), caption(kGoodCaption, FGood.Count()));
+    ui->pcMain->setTabText(ui->pcMain->indexOf(ui->tsBad), caption(kBadCaption, ListCount(vorlix::ListKind::Bad)));
+    ui->pcMain->setTabText(ui->pcMain->indexOf(ui->tsGood), caption(kGoodCaption, ListCount(vorlix::ListKind::Good)));
     // The window never gets so narrow that a caption is cut.
     const int captionsWidth = ui->pcMain->tabBar()->sizeHint().width() + kTabBarMargin;
     setMinimumWidth(std::max(kMinimumWidth, captionsWidth));
@@ -321,27 +322,22 @@ void TMainForm::acToFileExecute()
     const QString path = FDialogs.SaveFile(this, ActiveCaption(), FState.ExportFolder());
     if (path.isEmpty()) return;
     FState.SetExportFolder(QFileInfo(path).absolutePath());
-    vorlix::WriteExportFile(LocalPath(path), ActiveModel().Shown(), FSeparator);
+    FHarvest.ExportToFile(ActiveKind(), ActiveModel().Shown(), !ActiveModel().Filtered(), LocalPath(path), FSeparator);
     ExportDone(QStringLiteral("В файл сохранено %1 адресов"));
 }
 
 void TMainForm::acToBuferExecute()
 {
-    const std::string text = vorlix::ClipboardExportText(ActiveModel().Shown(), FSeparator);
+    const std::string text =
+        FHarvest.ExportText(ActiveKind(), ActiveModel().Shown(), !ActiveModel().Filtered(), FSeparator);
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
     ExportDone(QStringLiteral("В буфер скопировано %1 адресов"));
 }
 
-// A whole list exported counts as saved; a filtered part does not.
 void TMainForm::ExportDone(const QString& message)
 {
     const QString text = message.arg(Count(ActiveModel().Shown().Count()));
-    if (ActiveModel().Filtered()) {
-        ShowStatus(text + QStringLiteral(" (по фильтру)"));
-        return;
-    }
-    ActiveHistory().Exported();
-    ShowStatus(text);
+    ShowStatus(ActiveModel().Filtered() ? text + QStringLiteral(" (по фильтру)") : text);
 }
 
 void TMainForm::acCopyExecute()
@@ -374,7 +370,7 @@ void TMainForm::acDeleteExecute()
 
 void TMainForm::acClearListExecute()
 {
-    const std::size_t count = (GoodTabActive() ? FGood : FBad).Count();
+    const std::size_t count = ListCount(ActiveKind());
     if (count == 0) return;
     const QString question = QStringLiteral("Очистить список «%1» (%2)?").arg(ActiveCaption(), Addresses(Signed(count)));
     if (!FDialogs.Confirm(this, question, QStringLiteral("Очистить"), QStringLiteral("Отмена"))) return;
@@ -406,7 +402,7 @@ void TMainForm::UpdateFilterCount()
     const bool filtered = ActiveModel().Filtered();
     ui->lbFiltered->setVisible(filtered);
     if (!filtered) return;
-    const std::size_t total = (GoodTabActive() ? FGood : FBad).Count();
+    const std::size_t total = ListCount(ActiveKind());
     ui->lbFiltered->setText(QStringLiteral("показано %1 из %2").arg(Count(ActiveModel().Shown().Count()), Count(total)));
 }
 
@@ -461,9 +457,14 @@ QListView* TMainForm::ActiveView() const
     return GoodTabActive() ? ui->lbGood : ui->lbBad;
 }
 
+vorlix::ListKind TMainForm::ActiveKind() const
+{
+    return GoodTabActive() ? vorlix::ListKind::Good : vorlix::ListKind::Bad;
+}
+
 vorlix::ListHistory& TMainForm::ActiveHistory()
 {
-    return GoodTabActive() ? FGoodHistory : FBadHistory;
+    return FHarvest.History(ActiveKind());
 }
 
 QString TMainForm::ActiveCaption() const
@@ -516,11 +517,10 @@ void TMainForm::closeEvent(QCloseEvent* event)
 QString TMainForm::UnexportedText() const
 {
     QStringList lists;
-    const auto add = [&](const QString& caption, const vorlix::ListHistory& history) {
-        if (history.Unexported() > 0) lists.append(QStringLiteral("«%1» — %2").arg(caption, Addresses(Signed(history.Unexported()))));
-    };
-    add(kGoodCaption, FGoodHistory);
-    if (FBadHistory.EverExported()) add(kBadCaption, FBadHistory);
+    for (const auto& [kind, count] : FHarvest.Unexported()) {
+        const QString& caption = kind == vorlix::ListKind::Good ? kGoodCaption : kBadCaption;
+        lists.append(QStringLiteral("«%1» — %2").arg(caption, Addresses(Signed(count))));
+    }
     return lists.join(QStringLiteral(", "));
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "core/AddressList.h"
+#include "core/Harvest.h"
 #include "core/ImportRequest.h"
-#include "core/ListHistory.h"
 #include "ui/AddressListModel.h"
 #include "ui/WindowState.h"
 
@@ -79,6 +78,7 @@ private:
     bool GoodTabActive() const;
     TAddressListModel& ActiveModel();
     QListView* ActiveView() const;
+    vorlix::ListKind ActiveKind() const;
     vorlix::ListHistory& ActiveHistory();
     QString ActiveCaption() const;
     // Changes the visible list through `edit`, and shows it.
@@ -88,9 +88,10 @@ private:
     // What the closing question lists: each list with addresses added since
     // its last export; the bad list only when it was ever exported.
     QString UnexportedText() const;
-    static QString UnreadText(const vorlix::ImportRun& run);
-    static QString SkippedText(const vorlix::ImportRun& run);
+    static QString UnreadText(const vorlix::ImportReport& report);
+    static QString SkippedText(const vorlix::ImportReport& report);
     void ExportDone(const QString& message);
+    std::size_t ListCount(vorlix::ListKind kind) const { return FHarvest.List(kind).Count(); }
     void ShowStatus(const QString& text);
     void LoadSettings();
     // Writes one setting into the settings file, making its folder first.
@@ -104,12 +105,9 @@ private:
     TUserDialogs& FDialogs;
     QLabel* FStatusLine = nullptr;
 
-    vorlix::AddressList FGood;
-    vorlix::AddressList FBad;
-    TAddressListModel FGoodModel{FGood};
-    TAddressListModel FBadModel{FBad};
-    vorlix::ListHistory FGoodHistory{FGood};
-    vorlix::ListHistory FBadHistory{FBad};
+    vorlix::Harvest FHarvest; // the lists, their edits and exports, the last import's report
+    TAddressListModel FGoodModel{FHarvest.List(vorlix::ListKind::Good)};
+    TAddressListModel FBadModel{FHarvest.List(vorlix::ListKind::Bad)};
     QTimer FFilterDelay;
 
     vorlix::ImportRequest FImport; // FSource, FFiles, FFolder of the next import

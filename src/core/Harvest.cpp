@@ -1,0 +1,56 @@
+#include "core/Harvest.h"
+
+#include "core/Export.h"
+#include "core/ImportRun.h"
+
+namespace vorlix {
+
+std::unique_ptr<ImportRun> Harvest::NewImport(const FileKinds* deepKinds)
+{
+    return std::make_unique<ImportRun>(FGood, FBad, deepKinds);
+}
+
+void Harvest::ImportEnded(const ImportRun& run, RunOutcome outcome)
+{
+    ImportReport report;
+    report.outcome = outcome;
+    report.newCount = run.NewCount();
+    for (std::size_t i = 0; i < kSkipReasons; ++i) report.skipped[i] = run.SkippedCount(static_cast<SkipReason>(i));
+    for (std::size_t i = 0; i < kUnreadReasons; ++i) {
+        const auto reason = static_cast<UnreadReason>(i);
+        report.unread[i] = run.Unread().Count(reason);
+        report.unreadPaths[i] = run.Unread().FirstPaths(reason);
+    }
+    FLastImport = std::move(report);
+}
+
+std::vector<std::pair<ListKind, std::size_t>> Harvest::Unexported() const
+{
+    std::vector<std::pair<ListKind, std::size_t>> lists;
+    if (FGoodHistory.Unexported() > 0) lists.emplace_back(ListKind::Good, FGoodHistory.Unexported());
+    if (FBadHistory.EverExported() && FBadHistory.Unexported() > 0) {
+        lists.emplace_back(ListKind::Bad, FBadHistory.Unexported());
+    }
+    return lists;
+}
+
+void Harvest::ExportToFile(ListKind kind, const ListView& shown, bool whole, const std::string& path,
+                           std::string_view separator)
+{
+    WriteExportFile(path, shown, separator);
+    Exported(kind, whole);
+}
+
+std::string Harvest::ExportText(ListKind kind, const ListView& shown, bool whole, std::string_view separator)
+{
+    std::string text = ClipboardExportText(shown, separator);
+    Exported(kind, whole);
+    return text;
+}
+
+void Harvest::Exported(ListKind kind, bool whole)
+{
+    if (whole) History(kind).Exported();
+}
+
+} // namespace vorlix
