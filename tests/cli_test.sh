@@ -48,6 +48,9 @@ mkdir -p "$deep" && printf 'bottom@deep.example\n' >"$deep/last.txt"
 found=$(ulimit -n 64; "$cli" "$work/deep" 2>"$work/err")
 check "a deep tree is read with few descriptors" 'bottom@deep.example|' "$found|$(cat "$work/err")"
 
+closed=$(timeout 10 "$cli" -q <&-; echo "exit $?")
+check "a closed standard input reads as empty" 'exit 0' "$closed"
+
 "$cli" --separator ab "$work/tree" >/dev/null 2>"$work/err"
 check "separator of two characters is a usage error" 2 $?
 "$cli" --no-such-option >/dev/null 2>&1

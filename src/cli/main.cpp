@@ -7,6 +7,7 @@
 #include "core/Export.h"
 #include "core/ImportRun.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <new>
@@ -118,6 +119,17 @@ std::optional<RunOutcome> Import(const cli::CliOptions& options, Harvest& harves
     return std::nullopt;
 }
 
+// A program started with standard input, output or error closed would hand
+// those numbers to the first files it opens, and read or write them in their
+// stead (its own wake-up pipe as its input, say). They are opened on
+// /dev/null first: a closed input is an empty one.
+void OpenStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
+}
+
 // A pipe holds 64 KiB unless asked for more; a list of millions then goes
 // through it in thousands of turns of writer and reader. Widened to 1 MiB
 // where the system allows it; where not, it stays as it is.
@@ -150,6 +162,7 @@ bool PrintList(const cli::CliOptions& options, const AddressList& list)
 
 int main(int argc, char** argv)
 {
+    OpenStandardDescriptors();
     const auto parsed = cli::ParseCommandLine(argc, argv);
     if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
     const auto& options = std::get<cli::CliOptions>(parsed);

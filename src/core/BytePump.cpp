@@ -50,10 +50,14 @@ ssize_t BytePump::ReadHead(char* into, std::size_t size, std::size_t head)
 ssize_t BytePump::ReadOnce(char* into, std::size_t size)
 {
     if (size == 0) return 0;
+    bool wait = FMayBlock;
     for (;;) {
-        if (FMayBlock) FControl.WaitReadable(FFd);
+        if (wait) FControl.WaitReadable(FFd);
         const ssize_t got = ::read(FFd, into, size);
         if (got >= 0 || (errno != EINTR && errno != EAGAIN)) return got;
+        // Some files that call themselves regular have nothing yet, like
+        // /proc/kmsg: from now on they are waited for as a pipe is.
+        if (errno == EAGAIN) wait = true;
         FCheckPoint();
     }
 }
