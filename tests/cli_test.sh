@@ -48,6 +48,11 @@ mkdir -p "$deep" && printf 'bottom@deep.example\n' >"$deep/last.txt"
 found=$(ulimit -n 64; "$cli" "$work/deep" 2>"$work/err")
 check "a deep tree is read with few descriptors" 'bottom@deep.example|' "$found|$(cat "$work/err")"
 
+# Four MiB of list: more than the widened pipe holds, so the writer meets the closed pipe.
+seq 1 200000 | sed 's/.*/u&@pipe.example/' >"$work/many-lines.txt"
+first=$(set -o pipefail; "$cli" -q "$work/many-lines.txt" 2>"$work/err" | head -n 1; echo "exit $?")
+check "a reader that leaves early ends it quietly, as other filters" $'u1@pipe.example\nexit 141|' "$first|$(cat "$work/err")"
+
 closed=$(timeout 10 "$cli" -q <&-; echo "exit $?")
 check "a closed standard input reads as empty" 'exit 0' "$closed"
 

@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,6 +141,16 @@ void WidenPipe(int fd)
     if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(fd, F_SETPIPE_SZ, kPipeSize);
 }
 
+// The reader of standard output has gone (`vorlix-cli | head -1`): the
+// program ends quietly, as other filters do, by the signal a write to a
+// closed pipe raises.
+[[noreturn]] void EndLikeAFilter()
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    ::raise(SIGPIPE);
+    std::_Exit(128 + SIGPIPE);
+}
+
 // One address per line, or joined like the export file when a separator is
 // given. False when the list could not be written (reported).
 bool PrintList(const cli::CliOptions& options, const AddressList& list)
@@ -147,10 +159,16 @@ bool PrintList(const cli::CliOptions& options, const AddressList& list)
     const std::string_view terminator = options.separator ? "" : "\n";
     try {
         WithFileErrorText([&] {
-            if (options.output.empty()) WidenPipe(STDOUT_FILENO);
-            OutputFile out = options.output.empty() ? OutputFile::StandardOutput() : OutputFile::Replace(options.output);
-            WriteAddresses(out, list, separator, terminator);
-            out.Commit();
+            try {
+                if (options.output.empty()) WidenPipe(STDOUT_FILENO);
+                OutputFile out =
+                    options.output.empty() ? OutputFile::StandardOutput() : OutputFile::Replace(options.output);
+                WriteAddresses(out, list, separator, terminator);
+                out.Commit();
+            } catch (const std::system_error& failure) {
+                if (options.output.empty() && failure.code().value() == EPIPE) EndLikeAFilter();
+                throw;
+            }
         });
     } catch (const std::exception& failure) {
         Report("", failure);
