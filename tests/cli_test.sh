@@ -53,6 +53,15 @@ seq 1 200000 | sed 's/.*/u&@pipe.example/' >"$work/many-lines.txt"
 first=$(set -o pipefail; "$cli" -q "$work/many-lines.txt" 2>"$work/err" | head -n 1; echo "exit $?")
 check "a reader that leaves early ends it quietly, as other filters" $'u1@pipe.example\nexit 141|' "$first|$(cat "$work/err")"
 
+# The progress line on a terminal shows a name's control characters escaped.
+if command -v script >/dev/null; then
+    export NAMED_FIFO="$work/p"$'\e'"]0;title"$'\a'
+    mkfifo "$NAMED_FIFO"
+    shown=$(CLI="$cli" script -qec 'timeout -s INT 1 "$CLI" "$NAMED_FIFO"' /dev/null | tr -d '\r')
+    check "control characters of a name are escaped on the terminal" 1 \
+        "$(printf '%s' "$shown" | grep -c 'p\\x1B]0;title\\x07')"
+fi
+
 closed=$(timeout 10 "$cli" -q <&-; echo "exit $?")
 check "a closed standard input reads as empty" 'exit 0' "$closed"
 

@@ -1,5 +1,7 @@
 #include "cli/ProgressMonitor.h"
 
+#include "cli/Printable.h"
+
 #include "core/FileSystem.h"
 #include "core/ImportRun.h"
 
@@ -72,7 +74,7 @@ void ProgressMonitor::DrawProgress()
     std::fprintf(stderr, "\r\033[K%lld files  good %lld  bad %lld  %.1f MB/s  %s",
                  static_cast<long long>(FRun.FileCount()), static_cast<long long>(FRun.GoodCount()),
                  static_cast<long long>(FRun.BadCount()), megabytesPerSecond,
-                 Shortened(FRun.SourceName(), 40).c_str());
+                 Shortened(Printable(FRun.SourceName()), 40).c_str());
     std::fflush(stderr);
 }
 

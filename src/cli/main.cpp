@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 #include "cli/DeepReadModule.h"
+#include "cli/Printable.h"
 #include "cli/ProgressMonitor.h"
 #include "core/Harvest.h"
 #include "core/AtomicFile.h"
@@ -55,24 +56,6 @@ void ReportSkipped(const ImportReport& report)
     if (total > 0) std::fprintf(stderr, "vorlix-cli: passed over %lld inside files: %s\n", static_cast<long long>(total), reasons.c_str());
 }
 
-// A path as the terminal may show it: control characters written as \xNN,
-// so that a file's name cannot drive the terminal.
-std::string Printable(const std::string& path)
-{
-    std::string shown;
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            shown += c;
-            continue;
-        }
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-        shown += escaped;
-    }
-    return shown;
-}
-
 // What the run could not read, on standard error: "not read: 1 not found (a.txt), 2 no access (b, c)".
 void ReportUnread(const ImportReport& report)
 {
@@ -86,7 +69,7 @@ void ReportUnread(const ImportReport& report)
         if (count == 0) continue;
         std::string paths;
         for (const std::string& path : report.UnreadPaths(reason)) {
-            paths += (paths.empty() ? "" : ", ") + Printable(path);
+            paths += (paths.empty() ? "" : ", ") + cli::Printable(path);
         }
         if (count > static_cast<std::int64_t>(UnreadSources::kPathsKept)) paths += ", ...";
         reasons += (reasons.empty() ? "" : ", ") + std::to_string(count) + " " + text + " (" + paths + ")";
