@@ -33,10 +33,11 @@ constexpr std::size_t kMinimumRead = 64 * 1024;
 constexpr std::size_t kCandidatesPerBatch = 16 * 1024;
 } // namespace
 
-// The run's machinery: the sources, the reading of files, and the counters.
-class ImportRun::Reader final : private WalkVisitor {
+// The run's pipeline: sources walked, files pumped, kinds sniffed, texts
+// decoded and scanned, candidates filed; and the counters the front ends show.
+class ImportRun::Pipeline final : private WalkVisitor {
 public:
-    Reader(AddressList& good, AddressList& bad, const FileKinds& deepKinds)
+    Pipeline(AddressList& good, AddressList& bad, const FileKinds& deepKinds)
         : FDeepKinds(deepKinds)
         , FFiler(good, bad, FGoodCount, FBadCount)
     {
@@ -102,7 +103,7 @@ private:
     bool FRan = false;
 };
 
-RunOutcome ImportRun::Reader::Run(const ImportRequest& request)
+RunOutcome ImportRun::Pipeline::Run(const ImportRequest& request)
 {
     // The counters, the cancel flag and the filer's state belong to one import.
     if (std::exchange(FRan, true)) throw std::logic_error("an import run is used once");
@@ -127,7 +128,7 @@ RunOutcome ImportRun::Reader::Run(const ImportRequest& request)
     return outcome;
 }
 
-void ImportRun::Reader::Import(const ImportRequest& request)
+void ImportRun::Pipeline::Import(const ImportRequest& request)
 {
     switch (request.FSource) {
     case ImportSource::isFiles:
@@ -140,7 +141,7 @@ void ImportRun::Reader::Import(const ImportRequest& request)
 }
 
 // The text stays the caller's, so everything found in it is filed before it goes.
-void ImportRun::Reader::ProcessText(std::string_view text)
+void ImportRun::Pipeline::ProcessText(std::string_view text)
 {
     FStream.Reset();
     for (std::size_t offset = 0; offset < text.size(); offset += kReadSize) {
@@ -151,13 +152,13 @@ void ImportRun::Reader::ProcessText(std::string_view text)
     FFiler.Flush();
 }
 
-void ImportRun::Reader::ImportClipboard(std::string_view text)
+void ImportRun::Pipeline::ImportClipboard(std::string_view text)
 {
     SetSourceName(kClipboardSourceName);
     ProcessText(text);
 }
 
-void ImportRun::Reader::ImportFiles(const std::vector<std::string>& files)
+void ImportRun::Pipeline::ImportFiles(const std::vector<std::string>& files)
 {
     for (const std::string& name : files) {
         if (FControl.Cancelled()) throw StopSignal(); // a list of empty files gives no read to stop at
@@ -169,7 +170,7 @@ void ImportRun::Reader::ImportFiles(const std::vector<std::string>& files)
     }
 }
 
-void ImportRun::Reader::ImportFolder(const std::string& folder)
+void ImportRun::Pipeline::ImportFolder(const std::string& folder)
 {
     UniqueFd fd = OpenPath(folder, O_RDONLY | O_DIRECTORY);
     if (!fd.Valid()) return PassOver(ReasonOfOpenFailure(errno, false), folder);
@@ -179,7 +180,7 @@ void ImportRun::Reader::ImportFolder(const std::string& folder)
 // A path the user named is read whatever it is; a folder is walked. It is
 // opened without blocking, so that a pipe nobody writes to cannot hold the
 // open; the reading then waits for it in a way Cancel can end.
-void ImportRun::Reader::ProcessFile(const std::string& name)
+void ImportRun::Pipeline::ProcessFile(const std::string& name)
 {
     const std::string shown = BaseName(name);
     SetSourceName(shown);
@@ -195,7 +196,7 @@ void ImportRun::Reader::ProcessFile(const std::string& name)
 // The descriptor the program was given, from where it stands, like cat: the
 // caller may have read part of it already, and it may be a socket or belong
 // to another user, so it is neither reopened nor closed.
-void ImportRun::Reader::ProcessStandardInput()
+void ImportRun::Pipeline::ProcessStandardInput()
 {
     SetSourceName(kStandardInputSourceName);
     FFolderPath.clear();
@@ -207,19 +208,19 @@ void ImportRun::Reader::ProcessStandardInput()
 
 // A path that gave nothing (or not all) is counted, unless the user's stop is
 // what ended it (an interrupted open or read).
-void ImportRun::Reader::PassOver(UnreadReason reason, const std::string& path)
+void ImportRun::Pipeline::PassOver(UnreadReason reason, const std::string& path)
 {
     FStream.Reset();
     if (FControl.Cancelled()) throw StopSignal();
     FUnread.Add(reason, path);
 }
 
-std::string ImportRun::Reader::CurrentPath() const
+std::string ImportRun::Pipeline::CurrentPath() const
 {
     return FFolderPath.empty() ? FFileName : FFolderPath + "/" + FFileName;
 }
 
-void ImportRun::Reader::ReadFile(int fd, const struct stat& st, const std::string& folder, const std::string& name)
+void ImportRun::Pipeline::ReadFile(int fd, const struct stat& st, const std::string& folder, const std::string& name)
 {
     SetSourceName(name);
     FFolderPath = folder;
@@ -230,7 +231,7 @@ void ImportRun::Reader::ReadFile(int fd, const struct stat& st, const std::strin
 // Reads a file to its end and counts it. A read failure abandons the file
 // uncounted; what it gave so far stays filed. With deep read on, the file's
 // head tells whether a decoder takes it.
-void ImportRun::Reader::ReadOpenFile(int fd, const struct stat& st, const std::string& name, off_t offset)
+void ImportRun::Pipeline::ReadOpenFile(int fd, const struct stat& st, const std::string& name, off_t offset)
 {
     BytePump pump(fd, st, offset, FControl, [this] { CheckPoint(); });
     FFileRead.store(0, std::memory_order_relaxed);
@@ -264,7 +265,7 @@ void ImportRun::Reader::ReadOpenFile(int fd, const struct stat& st, const std::s
 
 // A file that decodes to more text than its budget (a compression bomb)
 // stops early; what it gave so far stays filed.
-void ImportRun::Reader::ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<Decoder> decoder)
+void ImportRun::Pipeline::ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<Decoder> decoder)
 {
     if (!FRawBlock) FRawBlock = std::make_unique_for_overwrite<char[]>(kReadSize);
     FBytesRead.fetch_add(static_cast<std::int64_t>(first.size()), std::memory_order_relaxed);
@@ -293,20 +294,20 @@ void ImportRun::Reader::ReadDecoded(BytePump& pump, std::string_view first, std:
     FFileCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-void ImportRun::Reader::CheckPoint()
+void ImportRun::Pipeline::CheckPoint()
 {
     // The counters show all that was found before the pause.
     FControl.CheckPoint([this] { FFiler.Flush(); });
 }
 
-void ImportRun::Reader::SetSourceName(std::string name)
+void ImportRun::Pipeline::SetSourceName(std::string name)
 {
     std::lock_guard lock(FSourceMutex);
     FSourceName = std::move(name);
 }
 
 ImportRun::ImportRun(AddressList& good, AddressList& bad, const FileKinds* deepKinds)
-    : FReader(std::make_unique<Reader>(good, bad, deepKinds ? *deepKinds : CoreFileKinds()))
+    : FPipeline(std::make_unique<Pipeline>(good, bad, deepKinds ? *deepKinds : CoreFileKinds()))
 {
 }
 
@@ -314,72 +315,72 @@ ImportRun::~ImportRun() = default;
 
 RunOutcome ImportRun::Run(const ImportRequest& request)
 {
-    return FReader->Run(request);
+    return FPipeline->Run(request);
 }
 
 void ImportRun::SetPaused(bool paused)
 {
-    FReader->FControl.SetPaused(paused);
+    FPipeline->FControl.SetPaused(paused);
 }
 
 void ImportRun::Cancel()
 {
-    FReader->FControl.Cancel();
+    FPipeline->FControl.Cancel();
 }
 
 bool ImportRun::Paused() const
 {
-    return FReader->FControl.Paused();
+    return FPipeline->FControl.Paused();
 }
 
 std::int64_t ImportRun::GoodCount() const
 {
-    return FReader->FGoodCount.load(std::memory_order_relaxed);
+    return FPipeline->FGoodCount.load(std::memory_order_relaxed);
 }
 
 std::int64_t ImportRun::BadCount() const
 {
-    return FReader->FBadCount.load(std::memory_order_relaxed);
+    return FPipeline->FBadCount.load(std::memory_order_relaxed);
 }
 
 std::int64_t ImportRun::FileCount() const
 {
-    return FReader->FFileCount.load(std::memory_order_relaxed);
+    return FPipeline->FFileCount.load(std::memory_order_relaxed);
 }
 
 std::int64_t ImportRun::BytesRead() const
 {
-    return FReader->FBytesRead.load(std::memory_order_relaxed);
+    return FPipeline->FBytesRead.load(std::memory_order_relaxed);
 }
 
 std::int64_t ImportRun::CurrentFileSize() const
 {
-    return FReader->FFileSize.load(std::memory_order_relaxed);
+    return FPipeline->FFileSize.load(std::memory_order_relaxed);
 }
 
 std::int64_t ImportRun::CurrentFileRead() const
 {
-    return FReader->FFileRead.load(std::memory_order_relaxed);
+    return FPipeline->FFileRead.load(std::memory_order_relaxed);
 }
 
 std::int64_t ImportRun::NewCount() const
 {
-    return FReader->FNewCount.load();
+    return FPipeline->FNewCount.load();
 }
 
 std::int64_t ImportRun::SkippedCount(SkipReason reason) const
 {
-    return FReader->FSkipped[static_cast<std::size_t>(reason)].load(std::memory_order_relaxed);
+    return FPipeline->FSkipped[static_cast<std::size_t>(reason)].load(std::memory_order_relaxed);
 }
 
 const UnreadSources& ImportRun::Unread() const
 {
-    return FReader->FUnread;
+    return FPipeline->FUnread;
 }
 
 std::string ImportRun::SourceName() const
 {
-    return FReader->SourceName();
+    return FPipeline->SourceName();
 }
 
 } // namespace vorlix

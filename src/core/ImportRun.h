@@ -57,8 +57,8 @@ public:
     std::string SourceName() const;
 
 private:
-    class Reader;
-    std::unique_ptr<Reader> FReader;
+    class Pipeline;
+    std::unique_ptr<Pipeline> FPipeline;
 };
 
 } // namespace vorlix
