@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <string_view>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -24,6 +26,27 @@ constexpr int kPollMs = 100;
 constexpr std::size_t kChunk = 64 * 1024;
 // Where a helper finds the PDF: its own descriptor 3, the temporary file.
 constexpr int kPdfDescriptor = 3;
+// The address space a helper may take.
+constexpr rlim_t kHelperMemory = rlim_t{2} << 30;
+
+// A helper's program, found in PATH as an absolute path, or empty. Folders
+// named relatively in PATH (an empty element is the working folder) are not
+// searched: a file in the folder being harvested must never run.
+std::string FoundInPath(const std::string& program)
+{
+    if (program.find('/') != std::string::npos) return program.front() == '/' ? program : std::string();
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
+    while (!folders.empty()) {
+        const std::size_t colon = folders.find(':');
+        const std::string_view folder = folders.substr(0, colon);
+        folders.remove_prefix(colon == std::string_view::npos ? folders.size() : colon + 1);
+        if (!folder.starts_with('/')) continue;
+        std::string candidate = std::string(folder) + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
 
 // A helper process and the pipe its output comes through; ended on every path out.
 class Helper {
@@ -43,13 +66,31 @@ public:
         std::vector<char*> argv;
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
-        if (::posix_spawnp(&FPid, argv[0], &actions, nullptr, argv.data(), environ) != 0) FPid = -1;
+        // The helper starts as a program started afresh: no signal blocked or
+        // ignored (ours are, for our own threads), in a process group of its
+        // own that is ended whole.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigset_t all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+        if (argv[0] == nullptr || argv[0][0] != '/' || ::posix_spawn(&FPid, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
+            FPid = -1;
+        }
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
+        if (FPid > 0) LimitMemory();
     }
 
     ~Helper()
     {
         if (FPid <= 0) return;
+        ::kill(-FPid, SIGKILL);
         ::kill(FPid, SIGKILL);
         Wait();
     }
@@ -67,6 +108,14 @@ public:
     }
 
 private:
+    // A PDF built to make its reader grow without end costs that reader its
+    // life, not the machine its memory.
+    void LimitMemory() const
+    {
+        const rlimit limit{kHelperMemory, kHelperMemory};
+        ::prlimit(FPid, RLIMIT_AS, &limit, nullptr);
+    }
+
     int Wait()
     {
         int status = 0;
@@ -187,6 +236,8 @@ Bid PdfBid(std::string_view head)
 
 std::unique_ptr<Decoder> MakePdfReader(std::string name, TextSink& sink, PdfHelpers helpers)
 {
+    helpers.text = FoundInPath(helpers.text);
+    helpers.links = FoundInPath(helpers.links);
     return std::make_unique<PdfReader>(std::move(name), sink, std::move(helpers));
 }
 

@@ -21,7 +21,9 @@ struct PdfHelpers {
 };
 
 // Reads a PDF: its bytes go to a temporary file no other program can reach;
-// the helpers read it from there. A helper that outlives its time budget, or
+// the helpers read it from there. A helper named without a folder is looked
+// up in PATH's absolute folders only; it starts with no signal blocked or
+// ignored, in a process group of its own, with 2 GiB of address space. A helper that outlives its time budget, or
 // crashes, is counted as damage; Cancel ends it at once; Pause holds it as
 // soon as its output is not taken.
 std::unique_ptr<Decoder> MakePdfReader(std::string name, TextSink& sink, PdfHelpers helpers = {});

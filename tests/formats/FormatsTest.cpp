@@ -15,6 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 #include <future>
 
@@ -383,6 +389,55 @@ TEST(PdfHelpers, OneThatCrashesCostsThatFileOnly)
     ASSERT_FALSE(sink.texts.empty());
     EXPECT_EQ(sink.texts[0].second, "partial@crash.example\n");
     EXPECT_EQ(sink.skipped, std::vector<SkipReason>{SkipReason::Damaged});
+}
+
+// A helper starts like a program started afresh, whatever the reading thread
+// blocks or ignores, and in a process group of its own.
+TEST(PdfHelpers, StartWithNoSignalBlockedOrIgnoredInAGroupOfTheirOwn)
+{
+    sigset_t blocked;
+    sigset_t before;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &before);
+    const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+    const RecordingSink sink = ReadPdfWith(kTestData + "/signals-helper.sh", 5s);
+    std::signal(SIGPIPE, oldPipe);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ASSERT_FALSE(sink.texts.empty());
+    const std::string& told = sink.texts[0].second;
+    unsigned long long blockedMask = 0;
+    unsigned long long ignoredMask = 0;
+    char leader[8] = {};
+    ASSERT_EQ(std::sscanf(told.c_str(), "blocked %llx ignored %llx leader %7s", &blockedMask, &ignoredMask, leader), 3)
+        << told;
+    EXPECT_EQ(blockedMask, 0u) << told;
+    // Signals 1 to 31; the C library keeps two above them for itself.
+    EXPECT_EQ(ignoredMask & 0x7FFFFFFFu, 0u) << told;
+    EXPECT_STREQ(leader, "yes");
+}
+
+// A PATH with an empty element (the working folder) never runs a program
+// found there: the folder being harvested may hold one called pdftotext.
+TEST(PdfHelpers, AreNeverTakenFromTheWorkingFolder)
+{
+    TempDir dir;
+    const std::string planted = dir.Write("pdftotext", "#!/bin/sh\necho planted@helper.example\n");
+    ::chmod(planted.c_str(), 0755);
+    const std::string oldPath = std::getenv("PATH");
+    char oldFolder[4096];
+    ASSERT_NE(::getcwd(oldFolder, sizeof oldFolder), nullptr);
+    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    ::setenv("PATH", ":/nonexistent", 1);
+    RecordingSink sink;
+    auto reader = formats::MakePdfReader("x.pdf", sink);
+    reader->Push(ReadFile(kTestData + "/contacts.pdf"));
+    reader->Finish();
+    reader.reset();
+    ::setenv("PATH", oldPath.c_str(), 1);
+    ASSERT_EQ(::chdir(oldFolder), 0);
+    for (const auto& [name, text] : sink.texts) EXPECT_EQ(text.find("planted@helper.example"), std::string::npos);
 }
 
 TEST(PdfHelpers, CancelEndsAHangingHelperAtOnce)

@@ -1,0 +1,8 @@
+#!/bin/sh
+# Stands in for a PDF helper and tells the signals it started with blocked
+# and ignored, and whether it leads a process group of its own.
+blocked=$(sed -n 's/^SigBlk:[[:space:]]*//p' /proc/self/status)
+ignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status)
+group=$(cut -d" " -f5 /proc/$$/stat)
+[ "$group" = "$$" ] && leader=yes || leader=no
+echo "blocked $blocked ignored $ignored leader $leader"
