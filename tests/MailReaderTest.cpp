@@ -90,6 +90,23 @@ TEST(MailReader, AnySplitOfTheInputGivesTheSameTexts)
     }
 }
 
+// A header field far longer than a line is held (thousands of recipients,
+// folded or on one line) is read whole, in pieces.
+TEST(MailReader, HeaderFieldOfThousandsOfRecipients)
+{
+    for (const std::string fold : {"", "\r\n "}) {
+        std::string to = "To: ";
+        Candidates expected = {"from@example.org"};
+        for (int i = 0; i < 5000; ++i) {
+            const std::string address = "recipient" + std::to_string(i) + "@example.org";
+            to += (i == 0 ? "" : "," + fold) + "Person " + std::to_string(i) + " <" + address + ">";
+            expected.push_back(address);
+        }
+        const std::string mail = "From: from@example.org\r\n" + to + "\r\nSubject: all\r\n\r\nbody\r\n";
+        EXPECT_EQ(CandidatesOfTexts(DeepTexts(mail, {1 << 20, 4096, 7}, "m")), expected) << fold.size();
+    }
+}
+
 TEST(MailReader, MailboxOfThreeMessages)
 {
     const std::string mbox = "From bounce-123@lists.example.org Mon Jan  1 00:00:00 2024\n"

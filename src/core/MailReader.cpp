@@ -190,7 +190,26 @@ void MailReader::HeaderLine(std::string_view text, bool startsLine, bool ended)
     }
     const bool continuation = !text.empty() && (text[0] == ' ' || text[0] == '\t');
     if (startsLine && !continuation) EndField();
-    FField.append(text.substr(0, kMaxLine - std::min(kMaxLine, FField.size())));
+    // A Content- field is read for what it says of the body, and is held
+    // whole up to a line's size; any other is text, handed on in pieces.
+    if (StartsWithIgnoringCase(FField.empty() ? text : std::string_view(FField), "content-")) {
+        FField.append(text.substr(0, kMaxLine - std::min(kMaxLine, FField.size())));
+        return;
+    }
+    FField.append(text);
+    if (FField.size() > kMaxLine) HandOnFieldStart();
+}
+
+// A field longer than a line (a To: of thousands of recipients) hands on its
+// start, up to its last blank or comma, so that memory stays bounded; the
+// text goes on without a break, so nothing is cut.
+void MailReader::HandOnFieldStart()
+{
+    const std::size_t cut = FField.find_last_of(" \t,", kMaxLine);
+    const std::size_t length = cut == std::string::npos || cut == 0 ? kMaxLine : cut + 1;
+    const std::string_view start(FField.data(), length);
+    InlineText(start.find("=?") == std::string_view::npos ? std::string(start) : DecodeEncodedWords(start));
+    FField.erase(0, length);
 }
 
 // An unfolded field: shown with its encoded words decoded, and read for what it says of the body.

@@ -41,6 +41,7 @@ private:
     bool Boundary(std::string_view content);
     void HeaderLine(std::string_view text, bool startsLine, bool ended);
     void EndField();
+    void HandOnFieldStart();
     void HeadersDone();
     void BodyLine(std::string_view content);
     void StartMessage();
