@@ -34,6 +34,7 @@ public:
         FHandler.endElementNs = EndElement;
         FHandler.characters = Characters;
         FHandler.cdataBlock = Characters;
+        FHandler.comment = Comment;
         FSink.BeginText(name);
     }
 
@@ -129,6 +130,14 @@ private:
     {
         Guarded(context, [&](XmlTextReader& self) {
             self.FText.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+        });
+    }
+
+    // A comment is text a reader of the file sees: it stands on its own line.
+    static void Comment(void* context, const xmlChar* text) noexcept
+    {
+        Guarded(context, [&](XmlTextReader& self) {
+            self.FText.append("\n").append(reinterpret_cast<const char*>(text)).append("\n");
         });
     }
 

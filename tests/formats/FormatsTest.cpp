@@ -10,6 +10,7 @@
 #include "core/Errors.h"
 #include "formats/ArchiveReader.h"
 #include "formats/PdfReader.h"
+#include "formats/XmlTextReader.h"
 #include "formats/FormatKinds.h"
 
 #include <gtest/gtest.h>
@@ -352,6 +353,16 @@ TEST_F(Formats, TextMentioningThePdfHeaderIsStillRead)
     const std::string notes = dir.Write("notes.txt", "The header %PDF-1.4 opens a PDF; ask bob@example.org\n");
     EXPECT_EQ(Deep({notes}), RunOutcome::Finished);
     EXPECT_EQ(Items(good), std::vector<std::string>{"bob@example.org"});
+}
+
+TEST(XmlText, CommentsAreRead)
+{
+    RecordingSink sink;
+    auto reader = formats::MakeXmlTextReader("content.xml", sink);
+    reader->Push("<doc><p>text</p><!-- ask ann@example.org --><p>more</p></doc>");
+    reader->Finish();
+    ASSERT_EQ(sink.texts.size(), 1u);
+    EXPECT_NE(sink.texts[0].second.find("\n ask ann@example.org \n"), std::string::npos) << sink.texts[0].second;
 }
 
 namespace {
