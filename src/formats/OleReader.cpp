@@ -1,6 +1,7 @@
 #include "formats/OleReader.h"
 
 #include "core/Utf16.h"
+#include "formats/OleDirectory.h"
 #include "formats/SpoolFile.h"
 
 #include <gsf/gsf-infile-msole.h>
@@ -61,7 +62,7 @@ public:
     void Finish() override
     {
         const int fd = FFile.Rewound();
-        if (fd < 0) return FSink.Skipped(SkipReason::Damaged);
+        if (fd < 0 || !OleDirectoryIsSafe(fd)) return FSink.Skipped(SkipReason::Damaged);
         gsf_init();
         const std::string path = "/proc/self/fd/" + std::to_string(fd);
         GsfPtr<GsfInput> input(gsf_input_stdio_new(path.c_str(), nullptr));

@@ -355,6 +355,32 @@ TEST_F(Formats, TextMentioningThePdfHeaderIsStillRead)
     EXPECT_EQ(Items(good), std::vector<std::string>{"bob@example.org"});
 }
 
+// libgsf walks an OLE2 directory by recursion: one of tens of thousands of
+// nested storages, or of siblings in a chain, or with a loop, would end the
+// program. Such a file is passed over as damaged, and the import goes on.
+TEST_F(Formats, OleDirectoriesTooDeepOrLoopingArePassedOver)
+{
+    const std::vector<std::string> files = {
+        dir.Write("nested.doc", HandMadeOleFile(40'000, true)),
+        dir.Write("siblings.doc", HandMadeOleFile(40'000, false)),
+        dir.Write("loop.doc", HandMadeOleFile(3, true, true)),
+        dir.Write("after.txt", "after@ole.example"),
+    };
+    EXPECT_EQ(Deep(files), RunOutcome::Finished);
+    EXPECT_EQ(Items(good), std::vector<std::string>{"after@ole.example"});
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged), 3);
+}
+
+// Real files are far from the limit: many streams in one storage are read.
+TEST_F(Formats, OleFileOfAThousandStreamsIsRead)
+{
+    std::vector<std::pair<std::string, std::string>> streams;
+    for (int i = 0; i < 1000; ++i) streams.emplace_back("s" + std::to_string(i), "u" + std::to_string(i) + "@ole.example");
+    EXPECT_EQ(Deep({dir.Write("many.doc", MakeOleFile(streams))}), RunOutcome::Finished);
+    EXPECT_EQ(good.Count(), 1000u);
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged), 0);
+}
+
 TEST(XmlText, CommentsAreRead)
 {
     RecordingSink sink;
