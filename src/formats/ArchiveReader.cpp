@@ -286,21 +286,20 @@ private:
 
     la_ssize_t NextInput(archive* reader, const void** buffer)
     {
-        auto& self = *this;
-        std::unique_lock lock(self.FMutex);
-        self.FChanged.wait(lock, [&] { return !self.FInput.empty() || self.FInputEnded || self.FStopping; });
-        if (self.FStopping) {
+        std::unique_lock lock(FMutex);
+        FChanged.wait(lock, [&] { return !FInput.empty() || FInputEnded || FStopping; });
+        if (FStopping) {
             archive_set_error(reader, ECANCELED, "stopped");
             return -1;
         }
-        if (self.FInput.empty()) return 0;
-        self.FBlock = std::move(self.FInput.front());
-        self.FInput.pop_front();
-        self.FInputBytes -= self.FBlock.size();
+        if (FInput.empty()) return 0;
+        FBlock = std::move(FInput.front());
+        FInput.pop_front();
+        FInputBytes -= FBlock.size();
         lock.unlock();
-        self.FChanged.notify_all();
-        *buffer = self.FBlock.data();
-        return static_cast<la_ssize_t>(self.FBlock.size());
+        FChanged.notify_all();
+        *buffer = FBlock.data();
+        return static_cast<la_ssize_t>(FBlock.size());
     }
 
     const std::string FName;

@@ -79,7 +79,7 @@ public:
         posix_spawnattr_setsigdefault(&attributes, &all);
         posix_spawnattr_setpgroup(&attributes, 0);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-        if (argv[0] == nullptr || argv[0][0] != '/' || ::posix_spawn(&FPid, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
+        if (argv[0][0] != '/' || ::posix_spawn(&FPid, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
             FPid = -1;
         }
         posix_spawnattr_destroy(&attributes);

@@ -44,7 +44,7 @@ public:
 // files (those under /proc, pipes) block a reader for good.
 class TNameOnlyIconProvider final : public QFileIconProvider {
 public:
-    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    using QFileIconProvider::icon;
     QIcon icon(const QFileInfo& info) const override;
     QString type(const QFileInfo& info) const override;
 };
