@@ -202,9 +202,11 @@ TEST(MailReader, HugeBase64BodyIsDecodedInBoundedPieces)
     while (body.size() < (8u << 20)) body += "YW5uQGV4YW1wbGUub3JnIC4g"; // "ann@example.org . "
     RecordingSink sink;
     MailReader reader(false, "f", sink, CoreFileKinds(), 0);
-    reader.Push("From: a@b.cd\nContent-Transfer-Encoding: base64\n\n");
-    for (std::size_t at = 0; at < body.size(); at += 100'000) reader.Push(std::string_view(body).substr(at, 100'000));
-    reader.Finish();
+    EXPECT_EQ(reader.Push("From: a@b.cd\nContent-Transfer-Encoding: base64\n\n"), Flow::Continue);
+    for (std::size_t at = 0; at < body.size(); at += 100'000) {
+        EXPECT_EQ(reader.Push(std::string_view(body).substr(at, 100'000)), Flow::Continue);
+    }
+    EXPECT_EQ(reader.Finish(), Flow::Continue);
     ASSERT_EQ(sink.texts.size(), 1u);
     EXPECT_EQ(sink.texts[0].second.size(), std::string("From: a@b.cd\nContent-Transfer-Encoding: base64\n").size() + 1 +
                                                body.size() / 4 * 3); // and the break after the body

@@ -19,10 +19,11 @@ public:
         texts.emplace_back(name, "");
         FOpen = true;
     }
-    void Text(std::string_view piece) override
+    vorlix::Flow Text(std::string_view piece) override
     {
         if (!FOpen) texts.emplace_back("<not begun>", "");
         texts.back().second.append(piece);
+        return vorlix::Flow::Continue;
     }
     void EndText() override
     {
@@ -46,11 +47,14 @@ inline RecordingSink::Texts DeepTexts(const std::string& bytes, std::vector<std:
     RecordingSink sink;
     auto reader = vorlix::MakeSniffingReader(name, sink, vorlix::CoreFileKinds(), 0);
     std::size_t next = 0;
+    // The sink never asks to stop, so neither may the reader.
+    bool stopped = false;
     for (std::size_t at = 0; at < bytes.size(); next = (next + 1) % pieces.size()) {
         const std::size_t size = std::min(pieces[next], bytes.size() - at);
-        reader->Push(std::string_view(bytes).substr(at, size));
+        stopped = reader->Push(std::string_view(bytes).substr(at, size)) != vorlix::Flow::Continue || stopped;
         at += size;
     }
-    reader->Finish();
+    stopped = reader->Finish() != vorlix::Flow::Continue || stopped;
+    if (stopped) sink.texts.emplace_back("<stopped>", "");
     return sink.texts;
 }

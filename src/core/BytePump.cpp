@@ -17,7 +17,7 @@ std::uint64_t ReadLimit(const struct stat& st, off_t offset)
 }
 } // namespace
 
-BytePump::BytePump(int fd, const struct stat& st, off_t offset, RunControl& control, std::function<void()> checkPoint)
+BytePump::BytePump(int fd, const struct stat& st, off_t offset, RunControl& control, std::function<Flow()> checkPoint)
     : FFd(fd)
     , FMayBlock(!S_ISREG(st.st_mode))
     , FLeft(ReadLimit(st, offset))
@@ -40,7 +40,7 @@ ssize_t BytePump::ReadHead(char* into, std::size_t size, std::size_t head)
     std::size_t got = 0;
     while (got < head && !Done()) {
         const ssize_t more = Read(into + got, size - got);
-        if (more < 0 && got == 0) return more;
+        if (more == kStopped || (more < 0 && got == 0)) return more;
         if (more <= 0) break; // a failure after the first bytes comes again at the next read
         got += static_cast<std::size_t>(more);
     }
@@ -52,13 +52,13 @@ ssize_t BytePump::ReadOnce(char* into, std::size_t size)
     if (size == 0) return 0;
     bool wait = FMayBlock;
     for (;;) {
-        if (wait) FControl.WaitReadable(FFd);
+        if (wait && FControl.WaitReadable(FFd) == Flow::EndRun) return kStopped;
         const ssize_t got = ::read(FFd, into, size);
         if (got >= 0 || (errno != EINTR && errno != EAGAIN)) return got;
         // Some files that call themselves regular have nothing yet, like
         // /proc/kmsg: from now on they are waited for as a pipe is.
         if (errno == EAGAIN) wait = true;
-        FCheckPoint();
+        if (FCheckPoint() == Flow::EndRun) return kStopped;
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Flow.h"
+
 #include <cstdint>
 #include <functional>
 #include <sys/stat.h>
@@ -18,14 +20,18 @@ class RunControl;
 // is tried again.
 class BytePump {
 public:
-    BytePump(int fd, const struct stat& st, off_t offset, RunControl& control, std::function<void()> checkPoint);
+    BytePump(int fd, const struct stat& st, off_t offset, RunControl& control, std::function<Flow()> checkPoint);
 
     // The bytes still to read as the file stood; Unknown when it told none.
     static constexpr std::uint64_t kUnknown = UINT64_MAX;
     std::uint64_t Left() const { return FLeft; }
     bool Done() const { return FLeft == 0; }
 
-    // At most `size` bytes: 0 at the end, -1 on a failure (errno set).
+    // What Read() returns when the run was cancelled while it waited.
+    static constexpr ssize_t kStopped = -2;
+
+    // At most `size` bytes: 0 at the end, -1 on a failure (errno set),
+    // kStopped when the run ends.
     ssize_t Read(char* into, std::size_t size);
     // At least `head` bytes of at most `size`, unless the file ends first:
     // what a file's kind is told from, however a pipe's writer splits it.
@@ -38,7 +44,7 @@ private:
     const bool FMayBlock;
     std::uint64_t FLeft;
     RunControl& FControl;
-    std::function<void()> FCheckPoint;
+    std::function<Flow()> FCheckPoint;
 };
 
 } // namespace vorlix

@@ -17,15 +17,23 @@ public:
     {
         FSink.BeginText(name);
     }
-    void Push(std::string_view bytes) override
+    Flow Push(std::string_view bytes) override
     {
-        FFilter.Push(bytes, [this](std::string_view piece) { FSink.Text(piece); });
+        FFilter.Push(bytes, [this](std::string_view piece) {
+            if (FFlow == Flow::Continue) FFlow = FSink.Text(piece);
+        });
+        return FFlow;
     }
-    void Finish() override { FSink.EndText(); }
+    Flow Finish() override
+    {
+        FSink.EndText();
+        return FFlow;
+    }
 
 private:
     TextSink& FSink;
     TextFilter FFilter;
+    Flow FFlow = Flow::Continue;
 };
 
 // Reads a file by the kind that took it; should that kind give up on it as
@@ -47,20 +55,20 @@ public:
 
     bool Taken() const { return FInner != nullptr; }
 
-    void Push(std::string_view bytes) override
+    Flow Push(std::string_view bytes) override
     {
         Keep(bytes);
-        FInner->Push(bytes);
+        return FInner->Push(bytes);
     }
 
-    void Finish() override
+    Flow Finish() override
     {
-        FInner->Finish();
+        const Flow flow = FInner->Finish();
         FInner.reset();
-        if (!FGaveUp || FGaveText || FKeptTooMuch) return;
+        if (flow != Flow::Continue || !FGaveUp || FGaveText || FKeptTooMuch) return flow;
         PlainReader plain(FName, FSink);
-        plain.Push(FKept);
-        plain.Finish();
+        const Flow pushed = plain.Push(FKept);
+        return Further(pushed, plain.Finish());
     }
 
 private:
@@ -82,16 +90,16 @@ private:
         FSink.Skipped(reason);
     }
     void BeginText(const std::string& name) override { FSink.BeginText(name); }
-    void Text(std::string_view piece) override
+    Flow Text(std::string_view piece) override
     {
         if (!piece.empty() && !FGaveText) {
             FGaveText = true;
             FKept = std::string();
         }
-        FSink.Text(piece);
+        return FSink.Text(piece);
     }
     void EndText() override { FSink.EndText(); }
-    void Idle() override { FSink.Idle(); }
+    Flow Idle() override { return FSink.Idle(); }
 
     const std::string FName;
     TextSink& FSink;
@@ -104,8 +112,8 @@ private:
 
 class Discard final : public Decoder {
 public:
-    void Push(std::string_view) override {}
-    void Finish() override {}
+    Flow Push(std::string_view) override { return Flow::Continue; }
+    Flow Finish() override { return Flow::Continue; }
 };
 
 class SniffingReader final : public Decoder {
@@ -118,29 +126,34 @@ public:
     {
     }
 
-    void Push(std::string_view bytes) override
+    Flow Push(std::string_view bytes) override
     {
         if (FReader) return FReader->Push(bytes);
         const std::size_t take = std::min(bytes.size(), FileKinds::kHeadSize - FHead.size());
         FHead.append(bytes.substr(0, take));
-        if (FHead.size() < FileKinds::kHeadSize) return;
-        Open();
-        FReader->Push(bytes.substr(take));
+        if (FHead.size() < FileKinds::kHeadSize) return Flow::Continue;
+        const Flow flow = Open();
+        if (flow != Flow::Continue) return flow;
+        return FReader->Push(bytes.substr(take));
     }
 
-    void Finish() override
+    Flow Finish() override
     {
-        if (!FReader) Open();
-        FReader->Finish();
+        if (!FReader) {
+            const Flow flow = Open();
+            if (flow != Flow::Continue) return flow;
+        }
+        return FReader->Finish();
     }
 
 private:
-    void Open()
+    Flow Open()
     {
         FReader = FKinds.OpenOrPlain(FHead, FName, FSink, FDepth);
-        FReader->Push(FHead);
+        const Flow flow = FReader->Push(FHead);
         FHead.clear();
         FHead.shrink_to_fit();
+        return flow;
     }
 
     std::string FName;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Flow.h"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -14,7 +16,9 @@ enum class SkipReason { TooDeep, TooLarge, Encrypted, Damaged };
 inline constexpr std::size_t kSkipReasons = 4;
 
 // Where decoded text goes: one or more named texts, one after another. An
-// address never joins across two texts.
+// address never joins across two texts. Text() and Idle() answer whether the
+// reading goes on: once either says anything but Continue, the decoder hands
+// on nothing more and passes that answer back up from Push() or Finish().
 class TextSink {
 public:
     virtual ~TextSink() = default;
@@ -25,32 +29,31 @@ public:
     virtual void BeginText(const std::string& name) = 0;
     // A piece of the current text, as bytes in UTF-8 (or whatever the
     // storage held); pieces join up without a break.
-    virtual void Text(std::string_view piece) = 0;
+    virtual Flow Text(std::string_view piece) = 0;
     virtual void EndText() = 0;
     // The reader waits for a helper of its own: Pause and Cancel are honoured
-    // now (Cancel by an exception, like from Text()).
-    virtual void Idle() {}
+    // now.
+    virtual Flow Idle() { return Flow::Continue; }
 };
 
-// Thrown by a TextSink when a file has decoded to more text than its budget
-// allows (a compression bomb): the rest of the file is passed over.
-class DecodeBudgetExceeded {};
-
 // A streaming decoder: takes a file's bytes in blocks of any size and hands
-// what they hold to a TextSink as it goes, in bounded memory.
+// what they hold to a TextSink as it goes, in bounded memory. Each call
+// passes back what the sink last answered; after anything but Continue the
+// decoder is given nothing more and is destroyed, which ends any work of its
+// own.
 class Decoder {
 public:
     virtual ~Decoder() = default;
-    virtual void Push(std::string_view bytes) = 0;
+    [[nodiscard]] virtual Flow Push(std::string_view bytes) = 0;
     // The input has ended: whatever is held is handed on.
-    virtual void Finish() = 0;
+    [[nodiscard]] virtual Flow Finish() = 0;
 };
 
 // The version of what a deep-read module and the program that loads it share:
 // FileKinds, TextSink, Decoder and the core functions the module calls.
 // Raised with every change to any of them; a module of another version is
 // not loaded.
-inline constexpr int kDeepReadModuleVersion = 1;
+inline constexpr int kDeepReadModuleVersion = 2;
 
 // Joins the parts of a text's name: "outer › inner".
 std::string JoinName(const std::string& outer, const std::string& inner);

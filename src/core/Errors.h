@@ -12,10 +12,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Ends an import run at the user's request. It is not a failure: nothing
-// reports it, and it deliberately does not derive from std::exception.
-class StopSignal {};
-
 // The text of a failure report: the message, with a full stop added when its
 // last character sorts above '.'.
 std::string ErrorReportText(const std::string& message);

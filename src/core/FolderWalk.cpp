@@ -26,22 +26,22 @@ unsigned char TypeOf(const struct stat& st)
 }
 } // namespace
 
-void FolderWalk::Walk(UniqueFd folder, const std::string& path)
+Flow FolderWalk::Walk(UniqueFd folder, const std::string& path)
 {
     struct stat st {};
     if (::fstat(folder.Get(), &st) != 0) return FVisitor.PassOver(UnreadReason::ReadFailed, path);
     FPath = path;
-    WalkFolder(std::move(folder), st.st_dev, 0);
+    return WalkFolder(std::move(folder), st.st_dev, 0);
 }
 
 // The listing is read whole and closed before any entry is walked, so that
 // walking never holds a listing open.
-std::vector<FolderWalk::Entry> FolderWalk::ListSorted(int folder)
+std::vector<FolderWalk::Entry> FolderWalk::ListSorted(int folder, Flow& flow)
 {
     std::vector<Entry> entries;
     std::unique_ptr<DIR, DirCloser> dir(::fdopendir(::dup(folder)));
     if (!dir) {
-        FVisitor.PassOver(UnreadReason::ReadFailed, FPath);
+        flow = FVisitor.PassOver(UnreadReason::ReadFailed, FPath);
         return entries;
     }
     for (;;) {
@@ -51,30 +51,32 @@ std::vector<FolderWalk::Entry> FolderWalk::ListSorted(int folder)
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..") entries.push_back({std::string(name), entry->d_type});
     }
-    if (errno != 0) FVisitor.PassOver(UnreadReason::ReadFailed, FPath);
+    if (errno != 0) flow = FVisitor.PassOver(UnreadReason::ReadFailed, FPath);
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return entries;
 }
 
-void FolderWalk::WalkFolder(UniqueFd folder, dev_t device, int depth)
+Flow FolderWalk::WalkFolder(UniqueFd folder, dev_t device, int depth)
 {
-    const std::vector<Entry> entries = ListSorted(folder.Get());
+    Flow flow = Flow::Continue;
+    const std::vector<Entry> entries = ListSorted(folder.Get(), flow);
     const bool keptOpen = depth < kFoldersKeptOpen;
     if (!keptOpen) folder.Close();
     for (const Entry& entry : entries) {
-        FVisitor.CheckPoint();
+        if (flow == Flow::EndRun || FVisitor.CheckPoint() == Flow::EndRun) return Flow::EndRun;
         if (keptOpen) {
             UniqueFd none;
-            WalkEntry(folder.Get(), entry, device, depth, none);
+            flow = WalkEntry(folder.Get(), entry, device, depth, none);
             continue;
         }
         UniqueFd reopened = OpenPath(FPath, O_RDONLY | O_DIRECTORY);
         if (!reopened.Valid()) return FVisitor.PassOver(ReasonOfOpenFailure(errno, true), FPath);
-        WalkEntry(reopened.Get(), entry, device, depth, reopened);
+        flow = WalkEntry(reopened.Get(), entry, device, depth, reopened);
     }
+    return flow == Flow::EndRun ? flow : Flow::Continue;
 }
 
-void FolderWalk::WalkEntry(int folder, const Entry& entry, dev_t device, int depth, UniqueFd& reopened)
+Flow FolderWalk::WalkEntry(int folder, const Entry& entry, dev_t device, int depth, UniqueFd& reopened)
 {
     unsigned char type = entry.type;
     if (type == DT_UNKNOWN) {
@@ -85,12 +87,13 @@ void FolderWalk::WalkEntry(int folder, const Entry& entry, dev_t device, int dep
         type = TypeOf(st);
     }
     if (type == DT_DIR) return WalkSubfolder(folder, entry.name, device, depth, reopened);
-    if (type == DT_REG || type == DT_LNK) ReadFile(folder, entry.name, type == DT_REG);
+    if (type == DT_REG || type == DT_LNK) return ReadFile(folder, entry.name, type == DT_REG);
+    return Flow::Continue;
 }
 
 // A subfolder on another file system is walked too, unless that is one of
 // the system's pseudo file systems: a walk of "/" must not wander into /proc.
-void FolderWalk::WalkSubfolder(int parent, const std::string& name, dev_t device, int depth, UniqueFd& reopened)
+Flow FolderWalk::WalkSubfolder(int parent, const std::string& name, dev_t device, int depth, UniqueFd& reopened)
 {
     const std::size_t parentLength = FPath.size();
     FPath.append("/").append(name);
@@ -99,29 +102,33 @@ void FolderWalk::WalkSubfolder(int parent, const std::string& name, dev_t device
     reopened.Close(); // a parent opened again for this entry is not held while the subfolder is walked
     errno = openError;
     struct stat st {};
+    Flow flow;
     if (!sub.Valid() || ::fstat(sub.Get(), &st) != 0) {
-        FVisitor.PassOver(ReasonOfOpenFailure(errno, true), FPath);
+        flow = FVisitor.PassOver(ReasonOfOpenFailure(errno, true), FPath);
     } else if (st.st_dev != device && OnPseudoFileSystem(sub.Get())) {
-        FVisitor.PassOver(UnreadReason::SystemFolder, FPath);
+        flow = FVisitor.PassOver(UnreadReason::SystemFolder, FPath);
     } else {
-        WalkFolder(std::move(sub), st.st_dev, depth + 1);
+        flow = WalkFolder(std::move(sub), st.st_dev, depth + 1);
     }
     FPath.resize(parentLength);
+    return flow;
 }
 
 // A link is looked through before it is opened; an entry listed as a regular
 // file is opened straight away. Either is opened without blocking and
 // checked once open, in case it was replaced by a pipe in the meantime.
-void FolderWalk::ReadFile(int folder, const std::string& name, bool listedRegular)
+Flow FolderWalk::ReadFile(int folder, const std::string& name, bool listedRegular)
 {
     struct stat st {};
     // A link that leads nowhere, or to anything but a file, is no file to read.
-    if (!listedRegular && (::fstatat(folder, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))) return;
+    if (!listedRegular && (::fstatat(folder, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))) {
+        return Flow::Continue;
+    }
     UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) {
         return FVisitor.PassOver(ReasonOfOpenFailure(errno, true), PathOf(name));
     }
-    if (S_ISREG(st.st_mode)) FVisitor.ReadFile(fd.Get(), st, FPath, name);
+    return S_ISREG(st.st_mode) ? FVisitor.ReadFile(fd.Get(), st, FPath, name) : Flow::Continue;
 }
 
 } // namespace vorlix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FileSystem.h"
+#include "core/Flow.h"
 #include "core/UnreadSources.h"
 
 #include <string>
@@ -13,13 +14,14 @@ namespace vorlix {
 class WalkVisitor {
 public:
     virtual ~WalkVisitor() = default;
-    // Before each entry: Pause and Cancel are honoured here (Cancel by a StopSignal).
-    virtual void CheckPoint() = 0;
+    // Before each entry: Pause and Cancel are honoured here. Each call says
+    // whether the walk goes on; EndRun ends it.
+    virtual Flow CheckPoint() = 0;
     // A regular file of the walk, open without blocking, named `name` in the
     // folder at `folder`.
-    virtual void ReadFile(int fd, const struct stat& st, const std::string& folder, const std::string& name) = 0;
+    virtual Flow ReadFile(int fd, const struct stat& st, const std::string& folder, const std::string& name) = 0;
     // A file or folder that could not be opened or listed, or was passed over.
-    virtual void PassOver(UnreadReason reason, const std::string& path) = 0;
+    virtual Flow PassOver(UnreadReason reason, const std::string& path) = 0;
 };
 
 // Walks a folder depth-first: each folder's entries in the byte order of
@@ -40,21 +42,22 @@ public:
     {
     }
 
-    // Walks the open folder `folder`, found at `path`.
-    void Walk(UniqueFd folder, const std::string& path);
+    // Walks the open folder `folder`, found at `path`; EndRun when the
+    // visitor ended the walk.
+    Flow Walk(UniqueFd folder, const std::string& path);
 
 private:
     struct Entry {
         std::string name;
         unsigned char type; // as readdir(3) gives it
     };
-    std::vector<Entry> ListSorted(int folder);
-    void WalkFolder(UniqueFd folder, dev_t device, int depth);
+    std::vector<Entry> ListSorted(int folder, Flow& flow);
+    Flow WalkFolder(UniqueFd folder, dev_t device, int depth);
     // `reopened`: the folder's descriptor when it was opened again for this
     // entry alone, closed before a subfolder is walked; otherwise empty.
-    void WalkEntry(int folder, const Entry& entry, dev_t device, int depth, UniqueFd& reopened);
-    void WalkSubfolder(int parent, const std::string& name, dev_t device, int depth, UniqueFd& reopened);
-    void ReadFile(int folder, const std::string& name, bool listedRegular);
+    Flow WalkEntry(int folder, const Entry& entry, dev_t device, int depth, UniqueFd& reopened);
+    Flow WalkSubfolder(int parent, const std::string& name, dev_t device, int depth, UniqueFd& reopened);
+    Flow ReadFile(int folder, const std::string& name, bool listedRegular);
     std::string PathOf(const std::string& name) const { return FPath + "/" + name; }
 
     WalkVisitor& FVisitor;

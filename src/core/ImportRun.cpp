@@ -63,29 +63,31 @@ public:
     }
 
 private:
-    void Import(const ImportRequest& request);
-    void ImportFiles(const std::vector<std::string>& files);
-    void ImportFolder(const std::string& folder);
-    void ImportClipboard(std::string_view text);
+    // Each step answers whether the run goes on: EndRun once the user
+    // cancelled.
+    Flow Import(const ImportRequest& request);
+    Flow ImportFiles(const std::vector<std::string>& files);
+    Flow ImportFolder(const std::string& folder);
+    Flow ImportClipboard(std::string_view text);
     // Reads one file (or walks a folder); a file that cannot be read is
     // skipped and not counted.
-    void ProcessFile(const std::string& name);
-    void ProcessStandardInput();
+    Flow ProcessFile(const std::string& name);
+    Flow ProcessStandardInput();
     // Finds the candidates of one whole text and hands them for filing.
     void ProcessText(std::string_view text);
     // The walk's files, and what it could not read.
-    void ReadFile(int fd, const struct stat& st, const std::string& folder, const std::string& name) override;
-    void PassOver(UnreadReason reason, const std::string& path) override;
-    void ReadOpenFile(int fd, const struct stat& st, const std::string& name, off_t offset = 0);
+    Flow ReadFile(int fd, const struct stat& st, const std::string& folder, const std::string& name) override;
+    Flow PassOver(UnreadReason reason, const std::string& path) override;
+    Flow ReadOpenFile(int fd, const struct stat& st, const std::string& name, off_t offset = 0);
     // Reads the rest of a file through a deep-read decoder, starting with the
     // `first` block already read.
-    void ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<Decoder> decoder);
+    Flow ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<Decoder> decoder);
     // The file being read, as the user can find it: the path named, or the
     // walked folder's path and the name in it.
     std::string CurrentPath() const;
     void SetSourceName(std::string name);
     // Honours Cancel and Pause.
-    void CheckPoint() override;
+    Flow CheckPoint() override;
 
     const FileKinds& FDeepKinds;
     bool FDeepRead = false;
@@ -94,7 +96,7 @@ private:
     std::string FSourceName;
     // Files into the lists while the next text is read.
     BatchFiler FFiler;
-    TextScanner FTexts{FStream, FFiler, [this] { CheckPoint(); },
+    TextScanner FTexts{FStream, FFiler, [this] { return CheckPoint(); },
                        [this](std::string name) { SetSourceName(std::move(name)); },
                        [this](SkipReason reason) { FSkipped[static_cast<std::size_t>(reason)].fetch_add(1); }};
     std::unique_ptr<char[]> FRawBlock; // a deep read's undecoded bytes
@@ -111,9 +113,7 @@ RunOutcome ImportRun::Pipeline::Run(const ImportRequest& request)
     std::exception_ptr failure;
     FDeepRead = request.FDeepRead;
     try {
-        Import(request);
-    } catch (const StopSignal&) {
-        outcome = RunOutcome::Stopped;
+        if (Import(request) == Flow::EndRun) outcome = RunOutcome::Stopped;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -128,7 +128,7 @@ RunOutcome ImportRun::Pipeline::Run(const ImportRequest& request)
     return outcome;
 }
 
-void ImportRun::Pipeline::Import(const ImportRequest& request)
+Flow ImportRun::Pipeline::Import(const ImportRequest& request)
 {
     switch (request.FSource) {
     case ImportSource::isFiles:
@@ -138,6 +138,7 @@ void ImportRun::Pipeline::Import(const ImportRequest& request)
     case ImportSource::isClipboard:
         return ImportClipboard(request.FClipboardText);
     }
+    return Flow::Continue;
 }
 
 // The text stays the caller's, so everything found in it is filed before it goes.
@@ -152,35 +153,34 @@ void ImportRun::Pipeline::ProcessText(std::string_view text)
     FFiler.Flush();
 }
 
-void ImportRun::Pipeline::ImportClipboard(std::string_view text)
+Flow ImportRun::Pipeline::ImportClipboard(std::string_view text)
 {
     SetSourceName(kClipboardSourceName);
     ProcessText(text);
+    return Flow::Continue;
 }
 
-void ImportRun::Pipeline::ImportFiles(const std::vector<std::string>& files)
+Flow ImportRun::Pipeline::ImportFiles(const std::vector<std::string>& files)
 {
     for (const std::string& name : files) {
-        if (FControl.Cancelled()) throw StopSignal(); // a list of empty files gives no read to stop at
-        if (name == kStandardInput) {
-            ProcessStandardInput();
-        } else {
-            ProcessFile(name);
-        }
+        if (FControl.Cancelled()) return Flow::EndRun; // a list of empty files gives no read to stop at
+        const Flow flow = name == kStandardInput ? ProcessStandardInput() : ProcessFile(name);
+        if (flow == Flow::EndRun) return flow;
     }
+    return Flow::Continue;
 }
 
-void ImportRun::Pipeline::ImportFolder(const std::string& folder)
+Flow ImportRun::Pipeline::ImportFolder(const std::string& folder)
 {
     UniqueFd fd = OpenPath(folder, O_RDONLY | O_DIRECTORY);
     if (!fd.Valid()) return PassOver(ReasonOfOpenFailure(errno, false), folder);
-    FolderWalk(*this).Walk(std::move(fd), folder);
+    return FolderWalk(*this).Walk(std::move(fd), folder);
 }
 
 // A path the user named is read whatever it is; a folder is walked. It is
 // opened without blocking, so that a pipe nobody writes to cannot hold the
 // open; the reading then waits for it in a way Cancel can end.
-void ImportRun::Pipeline::ProcessFile(const std::string& name)
+Flow ImportRun::Pipeline::ProcessFile(const std::string& name)
 {
     const std::string shown = BaseName(name);
     SetSourceName(shown);
@@ -190,29 +190,30 @@ void ImportRun::Pipeline::ProcessFile(const std::string& name)
     struct stat st {};
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) return PassOver(ReasonOfOpenFailure(errno, false), name);
     if (S_ISDIR(st.st_mode)) return FolderWalk(*this).Walk(std::move(fd), name);
-    ReadOpenFile(fd.Get(), st, shown);
+    return ReadOpenFile(fd.Get(), st, shown);
 }
 
 // The descriptor the program was given, from where it stands, like cat: the
 // caller may have read part of it already, and it may be a socket or belong
 // to another user, so it is neither reopened nor closed.
-void ImportRun::Pipeline::ProcessStandardInput()
+Flow ImportRun::Pipeline::ProcessStandardInput()
 {
     SetSourceName(kStandardInputSourceName);
     FFolderPath.clear();
     FFileName = kStandardInput;
     struct stat st {};
     if (::fstat(STDIN_FILENO, &st) != 0) return PassOver(UnreadReason::ReadFailed, FFileName);
-    ReadOpenFile(STDIN_FILENO, st, kStandardInputSourceName, ::lseek(STDIN_FILENO, 0, SEEK_CUR));
+    return ReadOpenFile(STDIN_FILENO, st, kStandardInputSourceName, ::lseek(STDIN_FILENO, 0, SEEK_CUR));
 }
 
 // A path that gave nothing (or not all) is counted, unless the user's stop is
 // what ended it (an interrupted open or read).
-void ImportRun::Pipeline::PassOver(UnreadReason reason, const std::string& path)
+Flow ImportRun::Pipeline::PassOver(UnreadReason reason, const std::string& path)
 {
     FStream.Reset();
-    if (FControl.Cancelled()) throw StopSignal();
+    if (FControl.Cancelled()) return Flow::EndRun;
     FUnread.Add(reason, path);
+    return Flow::Continue;
 }
 
 std::string ImportRun::Pipeline::CurrentPath() const
@@ -220,20 +221,20 @@ std::string ImportRun::Pipeline::CurrentPath() const
     return FFolderPath.empty() ? FFileName : FFolderPath + "/" + FFileName;
 }
 
-void ImportRun::Pipeline::ReadFile(int fd, const struct stat& st, const std::string& folder, const std::string& name)
+Flow ImportRun::Pipeline::ReadFile(int fd, const struct stat& st, const std::string& folder, const std::string& name)
 {
     SetSourceName(name);
     FFolderPath = folder;
     FFileName = name;
-    ReadOpenFile(fd, st, name);
+    return ReadOpenFile(fd, st, name);
 }
 
 // Reads a file to its end and counts it. A read failure abandons the file
 // uncounted; what it gave so far stays filed. With deep read on, the file's
 // head tells whether a decoder takes it.
-void ImportRun::Pipeline::ReadOpenFile(int fd, const struct stat& st, const std::string& name, off_t offset)
+Flow ImportRun::Pipeline::ReadOpenFile(int fd, const struct stat& st, const std::string& name, off_t offset)
 {
-    BytePump pump(fd, st, offset, FControl, [this] { CheckPoint(); });
+    BytePump pump(fd, st, offset, FControl, [this] { return CheckPoint(); });
     FFileRead.store(0, std::memory_order_relaxed);
     FFileSize.store(pump.Left() == BytePump::kUnknown ? 0 : static_cast<std::int64_t>(pump.Left()),
                     std::memory_order_relaxed);
@@ -245,6 +246,7 @@ void ImportRun::Pipeline::ReadOpenFile(int fd, const struct stat& st, const std:
         const std::size_t wanted = std::min(kReadSize, batch.Room());
         const ssize_t got = first ? pump.ReadHead(batch.Free(), wanted, FileKinds::kHeadSize)
                                   : pump.Read(batch.Free(), wanted);
+        if (got == BytePump::kStopped) return Flow::EndRun;
         if (got < 0) return PassOver(UnreadReason::ReadFailed, CurrentPath());
         if (got == 0) break;
         const std::string_view block(batch.Free(), static_cast<std::size_t>(got));
@@ -257,47 +259,49 @@ void ImportRun::Pipeline::ReadOpenFile(int fd, const struct stat& st, const std:
         filter.Push(block, [&](std::string_view piece) { FStream.Feed(piece, batch.found); });
         FBytesRead.fetch_add(got, std::memory_order_relaxed);
         FFileRead.fetch_add(got, std::memory_order_relaxed);
-        CheckPoint();
+        if (CheckPoint() == Flow::EndRun) return Flow::EndRun;
     }
     FStream.Finish(FFiler.Current().found);
     FFileCount.fetch_add(1, std::memory_order_relaxed);
+    return Flow::Continue;
 }
 
 // A file that decodes to more text than its budget (a compression bomb)
-// stops early; what it gave so far stays filed.
-void ImportRun::Pipeline::ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<Decoder> decoder)
+// stops early (the scanner counts it); what it gave so far stays filed.
+Flow ImportRun::Pipeline::ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<Decoder> decoder)
 {
     if (!FRawBlock) FRawBlock = std::make_unique_for_overwrite<char[]>(kReadSize);
     FBytesRead.fetch_add(static_cast<std::int64_t>(first.size()), std::memory_order_relaxed);
     FFileRead.fetch_add(static_cast<std::int64_t>(first.size()), std::memory_order_relaxed);
     FTexts.FileBytesRead(first.size());
-    try {
-        // The first block lies where the decoded text is about to go.
-        std::memcpy(FRawBlock.get(), first.data(), first.size());
-        decoder->Push(std::string_view(FRawBlock.get(), first.size()));
-        while (!pump.Done()) {
-            CheckPoint();
-            const ssize_t got = pump.Read(FRawBlock.get(), kReadSize);
-            if (got < 0) return PassOver(UnreadReason::ReadFailed, CurrentPath());
-            if (got == 0) break;
-            FTexts.FileBytesRead(static_cast<std::uint64_t>(got));
-            FBytesRead.fetch_add(got, std::memory_order_relaxed);
-            FFileRead.fetch_add(got, std::memory_order_relaxed);
-            decoder->Push(std::string_view(FRawBlock.get(), static_cast<std::size_t>(got)));
-        }
-        decoder->Finish();
-    } catch (const DecodeBudgetExceeded&) {
+    // The first block lies where the decoded text is about to go.
+    std::memcpy(FRawBlock.get(), first.data(), first.size());
+    Flow flow = decoder->Push(std::string_view(FRawBlock.get(), first.size()));
+    while (flow == Flow::Continue && !pump.Done()) {
+        if (CheckPoint() == Flow::EndRun) return Flow::EndRun;
+        const ssize_t got = pump.Read(FRawBlock.get(), kReadSize);
+        if (got == BytePump::kStopped) return Flow::EndRun;
+        if (got < 0) return PassOver(UnreadReason::ReadFailed, CurrentPath());
+        if (got == 0) break;
+        FTexts.FileBytesRead(static_cast<std::uint64_t>(got));
+        FBytesRead.fetch_add(got, std::memory_order_relaxed);
+        FFileRead.fetch_add(got, std::memory_order_relaxed);
+        flow = decoder->Push(std::string_view(FRawBlock.get(), static_cast<std::size_t>(got)));
+    }
+    if (flow == Flow::Continue) flow = decoder->Finish();
+    if (flow == Flow::EndRun) return flow;
+    if (flow == Flow::EndFile) {
         decoder.reset(); // ends any work of its own before the text is closed
-        FSkipped[static_cast<std::size_t>(SkipReason::TooLarge)].fetch_add(1);
         FStream.Finish(FFiler.Current().found);
     }
     FFileCount.fetch_add(1, std::memory_order_relaxed);
+    return Flow::Continue;
 }
 
-void ImportRun::Pipeline::CheckPoint()
+Flow ImportRun::Pipeline::CheckPoint()
 {
     // The counters show all that was found before the pause.
-    FControl.CheckPoint([this] { FFiler.Flush(); });
+    return FControl.CheckPoint([this] { FFiler.Flush(); });
 }
 
 void ImportRun::Pipeline::SetSourceName(std::string name)

@@ -87,9 +87,9 @@ std::size_t MailReader::BodyRun(std::string_view bytes) const
     }
 }
 
-void MailReader::Push(std::string_view bytes)
+Flow MailReader::Push(std::string_view bytes)
 {
-    while (!bytes.empty()) {
+    while (!bytes.empty() && FFlow == Flow::Continue) {
         if (FLine.empty() && FLineStart && FMode != Mode::Headers) {
             const std::size_t run = BodyRun(bytes);
             if (run > 0) {
@@ -126,15 +126,17 @@ void MailReader::Push(std::string_view bytes)
             FLine.clear();
         }
     }
+    return FFlow;
 }
 
-void MailReader::Finish()
+Flow MailReader::Finish()
 {
     if (!FLine.empty()) Line(FLine, false);
     FLine.clear();
     if (FMode == Mode::Headers) HeadersDone();
     EndPart();
     EndText();
+    return FFlow;
 }
 
 // `content` is one line with its break, or a piece of a longer one (`ended` false).
@@ -288,7 +290,7 @@ void MailReader::EndPart()
         // What comes next (the next part's headers) must not join this part's last word.
         if (!FAttachment && !FPart.Media()) InlineText("\n");
     }
-    if (FAttachment) FAttachment->Finish();
+    if (FAttachment && FFlow == Flow::Continue) FFlow = FAttachment->Finish();
     FAttachment.reset();
     FBody.reset();
     FUtf16.reset();
@@ -316,14 +318,14 @@ void MailReader::InlineText(std::string_view text)
 void MailReader::FlushText()
 {
     if (FOutput.empty()) return;
-    FSink.Text(FOutput);
+    if (FFlow == Flow::Continue) FFlow = FSink.Text(FOutput);
     FOutput.clear();
 }
 
 void MailReader::FlushAttachment()
 {
     if (!FAttachment || FAttachmentBytes.empty()) return;
-    FAttachment->Push(FAttachmentBytes);
+    if (FFlow == Flow::Continue) FFlow = FAttachment->Push(FAttachmentBytes);
     FAttachmentBytes.clear();
 }
 

@@ -25,8 +25,8 @@ public:
 
     MailReader(bool mailbox, std::string name, TextSink& sink, const FileKinds& kinds, int depth);
     ~MailReader() override;
-    void Push(std::string_view bytes) override;
-    void Finish() override;
+    Flow Push(std::string_view bytes) override;
+    Flow Finish() override;
 
     // A file that starts like a message (header fields up to a blank line,
     // one of them a field every message has), or like a mailbox ("From ").
@@ -76,6 +76,7 @@ private:
     int FMessages = 0;
     int FAttachments = 0;
     bool FTextOpen = false;
+    Flow FFlow = Flow::Continue; // what the sink or an attachment's reader last answered
 };
 
 } // namespace vorlix

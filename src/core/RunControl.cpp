@@ -37,26 +37,26 @@ void RunControl::Cancel()
     [[maybe_unused]] const ssize_t written = ::write(FWakeWrite.Get(), &wake, 1); // a full pipe is awake already
 }
 
-void RunControl::CheckPoint(const std::function<void()>& beforeHold)
+Flow RunControl::CheckPoint(const std::function<void()>& beforeHold)
 {
-    if (FCancel) throw StopSignal();
-    if (!FPaused) return;
+    if (FCancel) return Flow::EndRun;
+    if (!FPaused) return Flow::Continue;
     beforeHold();
     std::unique_lock lock(FMutex);
     FChanged.wait(lock, [this] { return !FPaused || FCancel; });
-    if (FCancel) throw StopSignal();
+    return FCancel ? Flow::EndRun : Flow::Continue;
 }
 
-void RunControl::WaitReadable(int fd)
+Flow RunControl::WaitReadable(int fd)
 {
     pollfd watched[2] = {{fd, POLLIN, 0}, {FWakeRead.Get(), POLLIN, 0}};
     for (;;) {
-        if (FCancel) throw StopSignal();
+        if (FCancel) return Flow::EndRun;
         const int ready = ::poll(watched, 2, -1);
         if (ready < 0 && errno == EINTR) continue;
-        if (watched[1].revents != 0) throw StopSignal();
+        if (watched[1].revents != 0) return Flow::EndRun;
         // A failed poll or an error on `fd` is left for the read to report.
-        return;
+        return Flow::Continue;
     }
 }
 

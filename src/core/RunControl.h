@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FileSystem.h"
+#include "core/Flow.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -22,12 +23,12 @@ public:
     bool Paused() const { return FPaused.load(); }
     bool Cancelled() const { return FCancel.load(); }
 
-    // Throws StopSignal once Cancel was asked for. While paused, calls
-    // `beforeHold` and waits until the run may go on.
-    void CheckPoint(const std::function<void()>& beforeHold);
-    // Waits until `fd` has something to read, its end included; throws
-    // StopSignal when Cancel comes first.
-    void WaitReadable(int fd);
+    // EndRun once Cancel was asked for. While paused, calls `beforeHold` and
+    // waits until the run may go on (or Cancel comes).
+    Flow CheckPoint(const std::function<void()>& beforeHold);
+    // Waits until `fd` has something to read, its end included; EndRun when
+    // Cancel comes first.
+    Flow WaitReadable(int fd);
 
 private:
     std::atomic<bool> FPaused{false};

@@ -13,7 +13,7 @@ constexpr std::uint64_t kLeastBudget = 64 << 20;
 constexpr std::uint64_t kExpansion = 100;
 } // namespace
 
-TextScanner::TextScanner(CandidateStream& stream, BatchFiler& filer, std::function<void()> checkPoint,
+TextScanner::TextScanner(CandidateStream& stream, BatchFiler& filer, std::function<Flow()> checkPoint,
                          NameShown showName, SkipCounted skipped)
     : FStream(stream)
     , FFiler(filer)
@@ -28,6 +28,7 @@ void TextScanner::StartFile(const std::string& fileName)
     FFileName = fileName;
     FRead = 0;
     FSpent = 0;
+    FOverBudget = false;
 }
 
 void TextScanner::BeginText(const std::string& name)
@@ -36,10 +37,15 @@ void TextScanner::BeginText(const std::string& name)
     FShowName(JoinName(FFileName, name));
 }
 
-void TextScanner::Text(std::string_view piece)
+Flow TextScanner::Text(std::string_view piece)
 {
+    if (FOverBudget) return Flow::EndFile;
     FSpent += piece.size();
-    if (FSpent > std::max(kLeastBudget, kExpansion * FRead)) throw DecodeBudgetExceeded();
+    if (FSpent > std::max(kLeastBudget, kExpansion * FRead)) {
+        FOverBudget = true;
+        FSkipped(SkipReason::TooLarge);
+        return Flow::EndFile;
+    }
     while (!piece.empty()) {
         TextBatch& batch = FFiler.WithRoom(std::min(piece.size(), kMinimumRoom));
         const std::size_t size = std::min(piece.size(), batch.Room());
@@ -48,8 +54,9 @@ void TextScanner::Text(std::string_view piece)
         batch.used += size;
         FStream.Feed(copied, batch.found);
         piece.remove_prefix(size);
-        FCheckPoint();
+        if (FCheckPoint() == Flow::EndRun) return Flow::EndRun;
     }
+    return Flow::Continue;
 }
 
 void TextScanner::EndText()

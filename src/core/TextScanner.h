@@ -12,36 +12,39 @@ namespace vorlix {
 
 // Scans the named texts a deep-read decoder hands on: each text on its own,
 // its pieces copied into the filer's batches and fed to the candidate stream.
-// The run's check point is honoured after every piece.
+// The run's check point is honoured after every piece; its answer, or
+// EndFile once the file's text budget is spent, goes back to the decoder.
 class TextScanner final : public TextSink {
 public:
     using NameShown = std::function<void(std::string name)>;
     using SkipCounted = std::function<void(SkipReason reason)>;
 
-    TextScanner(CandidateStream& stream, BatchFiler& filer, std::function<void()> checkPoint, NameShown showName,
+    TextScanner(CandidateStream& stream, BatchFiler& filer, std::function<Flow()> checkPoint, NameShown showName,
                 SkipCounted skipped);
 
     // The file whose texts follow: their names are shown under it.
     void StartFile(const std::string& fileName);
     // `bytes` more of the file were read. A file decodes to at most
     // max(64 MiB, 100 x what was read of it) of text, so that a compression
-    // bomb stops early: past that, Text() throws DecodeBudgetExceeded.
+    // bomb stops early: past that, Text() counts the file as too large and
+    // answers EndFile.
     void FileBytesRead(std::uint64_t bytes) { FRead += bytes; }
 
     void BeginText(const std::string& name) override;
-    void Text(std::string_view piece) override;
+    Flow Text(std::string_view piece) override;
     void EndText() override;
     void Skipped(SkipReason reason) override { FSkipped(reason); }
-    void Idle() override { FCheckPoint(); }
+    Flow Idle() override { return FCheckPoint(); }
 
 private:
     CandidateStream& FStream;
     BatchFiler& FFiler;
-    std::function<void()> FCheckPoint;
+    std::function<Flow()> FCheckPoint;
     NameShown FShowName;
     SkipCounted FSkipped;
     std::uint64_t FRead = 0;  // of the current file
     std::uint64_t FSpent = 0; // text handed on from it
+    bool FOverBudget = false;
     std::string FFileName;
 };
 

@@ -136,22 +136,23 @@ Utf16Reader::Utf16Reader(ByteOrder order, bool skipByteOrderMark, std::string na
     FSink.BeginText(name);
 }
 
-void Utf16Reader::Push(std::string_view bytes)
+Flow Utf16Reader::Push(std::string_view bytes)
 {
     const std::size_t skipped = std::min(FSkip, bytes.size());
     FSkip -= skipped;
     bytes.remove_prefix(skipped);
     FOut.clear();
     FConverter.Decode(bytes, FOut);
-    FSink.Text(FOut);
+    return FSink.Text(FOut);
 }
 
-void Utf16Reader::Finish()
+Flow Utf16Reader::Finish()
 {
     FOut.clear();
     FConverter.Finish(FOut);
-    FSink.Text(FOut);
+    const Flow flow = FSink.Text(FOut);
     FSink.EndText();
+    return flow;
 }
 
 } // namespace vorlix

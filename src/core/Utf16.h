@@ -42,8 +42,8 @@ std::optional<ByteOrder> LooksLikeUtf16(std::string_view head, bool& hasByteOrde
 class Utf16Reader final : public Decoder {
 public:
     Utf16Reader(ByteOrder order, bool skipByteOrderMark, std::string name, TextSink& sink);
-    void Push(std::string_view bytes) override;
-    void Finish() override;
+    Flow Push(std::string_view bytes) override;
+    Flow Finish() override;
 
 private:
     Utf16ToUtf8 FConverter;

@@ -64,26 +64,33 @@ public:
         if (FThread.joinable()) FThread.join();
     }
 
-    void Push(std::string_view bytes) override
+    Flow Push(std::string_view bytes) override
     {
-        if (FSpool) return FSpool->Append(bytes);
+        if (FSpool) {
+            FSpool->Append(bytes);
+            return Flow::Continue;
+        }
         {
             std::lock_guard lock(FMutex);
-            if (FDone) return; // the archive ended early (damage): the rest is not kept
+            if (FDone) return Flow::Continue; // the archive ended early (damage): the rest is not kept
             FInput.emplace_back(bytes);
             FInputBytes += bytes.size();
         }
         FChanged.notify_all();
         // Hands on what the archive gave while its input is too full to take more.
-        WaitDelivering([this] { return FInputBytes <= kQueued || FDone; });
+        const Flow flow = WaitDelivering([this] { return FInputBytes <= kQueued || FDone; });
         RethrowFailure();
+        return flow;
     }
 
-    void Finish() override
+    Flow Finish() override
     {
         if (FSpool) {
             FSpooled = FSpool->Rewound();
-            if (FSpooled < 0) return FSink.Skipped(SkipReason::Damaged);
+            if (FSpooled < 0) {
+                FSink.Skipped(SkipReason::Damaged);
+                return Flow::Continue;
+            }
             FThread = std::thread([this] { Work(); });
         }
         {
@@ -91,25 +98,28 @@ public:
             FInputEnded = true;
         }
         FChanged.notify_all();
-        WaitDelivering([this] { return FDone && FOutput.empty(); });
+        const Flow flow = WaitDelivering([this] { return FDone && FOutput.empty(); });
         RethrowFailure();
+        return flow;
     }
 
 private:
     // Hands on what the archive thread gives until `finished` holds (checked
     // under the lock). Every wait lets the run honour Pause and Cancel.
     template <typename Finished>
-    void WaitDelivering(Finished finished)
+    Flow WaitDelivering(Finished finished)
     {
         for (;;) {
-            Deliver();
+            const Flow delivered = Deliver();
+            if (delivered != Flow::Continue) return delivered;
             {
                 std::unique_lock lock(FMutex);
-                if (finished()) return;
+                if (finished()) return Flow::Continue;
                 const bool woken = FChanged.wait_for(lock, kIdleEvery, [&] { return finished() || !FOutput.empty(); });
                 if (woken) continue;
             }
-            FSink.Idle();
+            const Flow idle = FSink.Idle();
+            if (idle != Flow::Continue) return idle;
         }
     }
 
@@ -126,7 +136,7 @@ private:
     }
 
     // The reading thread: entries go to readers of their own kind.
-    void Deliver()
+    Flow Deliver()
     {
         std::deque<Event> events;
         {
@@ -135,10 +145,14 @@ private:
             FOutputBytes = 0;
         }
         FChanged.notify_all();
-        for (Event& event : events) Handle(event);
+        for (Event& event : events) {
+            const Flow flow = Handle(event);
+            if (flow != Flow::Continue) return flow;
+        }
+        return Flow::Continue;
     }
 
-    void Handle(Event& event)
+    Flow Handle(Event& event)
     {
         switch (event.kind) {
         case Event::Kind::Begin: {
@@ -149,11 +163,10 @@ private:
             break;
         }
         case Event::Kind::Data:
-            if (FEntry) FEntry->Push(event.bytes);
+            if (FEntry) return FEntry->Push(event.bytes);
             break;
         case Event::Kind::End:
-            if (FEntry) FEntry->Finish();
-            FEntry.reset();
+            if (FEntry) return std::exchange(FEntry, nullptr)->Finish();
             break;
         case Event::Kind::Skipped:
             FSink.Skipped(event.reason);
@@ -161,6 +174,7 @@ private:
         case Event::Kind::Done:
             break;
         }
+        return Flow::Continue;
     }
 
     // The archive thread. Nothing escapes it: a failure is kept for the

@@ -54,63 +54,77 @@ public:
     {
     }
 
-    void Push(std::string_view bytes) override
+    Flow Push(std::string_view bytes) override
     {
         FFile.Append(bytes);
+        return Flow::Continue;
     }
 
-    void Finish() override
+    Flow Finish() override
     {
         const int fd = FFile.Rewound();
-        if (fd < 0 || !OleDirectoryIsSafe(fd)) return FSink.Skipped(SkipReason::Damaged);
+        if (fd < 0 || !OleDirectoryIsSafe(fd)) return Damaged();
         gsf_init();
         const std::string path = "/proc/self/fd/" + std::to_string(fd);
         GsfPtr<GsfInput> input(gsf_input_stdio_new(path.c_str(), nullptr));
         GsfPtr<GsfInfile> root(input ? gsf_infile_msole_new(input.get(), nullptr) : nullptr);
-        if (!root) return FSink.Skipped(SkipReason::Damaged);
-        ReadStorage(root.get(), "");
+        if (!root) return Damaged();
+        return ReadStorage(root.get(), "");
     }
 
 private:
-    void ReadStorage(GsfInfile* storage, const std::string& path)
+    Flow Damaged()
+    {
+        FSink.Skipped(SkipReason::Damaged);
+        return Flow::Continue;
+    }
+
+    Flow ReadStorage(GsfInfile* storage, const std::string& path)
     {
         const int children = gsf_infile_num_children(storage);
-        for (int i = 0; i < children; ++i) {
+        Flow flow = Flow::Continue;
+        for (int i = 0; i < children && flow == Flow::Continue; ++i) {
             GsfPtr<GsfInput> child(gsf_infile_child_by_index(storage, i));
             if (!child) continue;
             const char* name = gsf_input_name(child.get());
             const std::string childPath = path.empty() ? Printable(name) : path + "/" + Printable(name);
             if (GSF_IS_INFILE(child.get()) && gsf_infile_num_children(GSF_INFILE(child.get())) >= 0) {
-                ReadStorage(GSF_INFILE(child.get()), childPath);
+                flow = ReadStorage(GSF_INFILE(child.get()), childPath);
             } else {
-                ReadStream(child.get(), childPath);
+                flow = ReadStream(child.get(), childPath);
             }
         }
+        return flow;
     }
 
     // Both readings of a stream, one after the other.
-    void ReadStream(GsfInput* stream, const std::string& path)
+    Flow ReadStream(GsfInput* stream, const std::string& path)
     {
         std::string chunk;
+        Flow flow = Flow::Continue;
         FSink.BeginText(JoinName(FName, path));
         StreamChunks bytes(stream);
-        while (bytes.Next(chunk)) FSink.Text(chunk);
+        while (flow == Flow::Continue && bytes.Next(chunk)) flow = FSink.Text(chunk);
         FSink.EndText();
+        if (flow != Flow::Continue) return flow;
 
         gsf_input_seek(stream, 0, G_SEEK_SET);
         FSink.BeginText(JoinName(FName, path + " (UTF-16)"));
         Utf16ToUtf8 decoder(ByteOrder::LittleEndian);
         std::string text;
         StreamChunks units(stream);
-        while (units.Next(chunk)) {
+        while (flow == Flow::Continue && units.Next(chunk)) {
             text.clear();
             decoder.Decode(chunk, text);
-            FSink.Text(text);
+            flow = FSink.Text(text);
         }
-        text.clear();
-        decoder.Finish(text);
-        FSink.Text(text);
+        if (flow == Flow::Continue) {
+            text.clear();
+            decoder.Finish(text);
+            flow = FSink.Text(text);
+        }
         FSink.EndText();
+        return flow;
     }
 
     // Stream names start with control characters ("\x05SummaryInformation").

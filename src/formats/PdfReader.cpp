@@ -138,15 +138,19 @@ public:
     {
     }
 
-    void Push(std::string_view bytes) override
+    Flow Push(std::string_view bytes) override
     {
         FFile.Append(bytes);
+        return Flow::Continue;
     }
 
-    void Finish() override
+    Flow Finish() override
     {
         FPdf = FFile.Rewound();
-        if (FPdf < 0) return FSink.Skipped(SkipReason::Damaged);
+        if (FPdf < 0) {
+            FSink.Skipped(SkipReason::Damaged);
+            return Flow::Continue;
+        }
         const std::string pdf = "/dev/fd/" + std::to_string(kPdfDescriptor);
         const Outcome text = Run({FHelpers.text, "-q", "-enc", "UTF-8", pdf, "-"});
         if (text == Outcome::Read) {
@@ -154,15 +158,17 @@ public:
         } else if (text == Outcome::FailedSilent) {
             ReadAsPlainText();
         }
+        return FFlow;
     }
 
 private:
-    enum class Outcome { Read, Failed, FailedSilent };
+    enum class Outcome { Read, Failed, FailedSilent, Stopped };
 
     // One helper's output as one text; a failure is counted, and told apart
     // when the helper gave no text at all.
     Outcome Run(const std::vector<std::string>& arguments)
     {
+        if (FFlow != Flow::Continue) return Outcome::Stopped;
         Helper helper(arguments, FPdf);
         if (!helper.Started()) {
             FSink.Skipped(SkipReason::Damaged);
@@ -172,6 +178,7 @@ private:
         std::uint64_t given = 0;
         const bool whole = ReadAll(helper, given);
         FSink.EndText();
+        if (FFlow != Flow::Continue) return Outcome::Stopped; // the helper is ended as it goes
         if (whole && helper.EndedWell()) return Outcome::Read;
         FSink.Skipped(SkipReason::Damaged);
         return given == 0 ? Outcome::FailedSilent : Outcome::Failed;
@@ -186,18 +193,19 @@ private:
         std::string chunk(kChunk, '\0');
         TextFilter lines; // read as a text file is read anywhere
         FSink.BeginText(FName);
-        while (!lines.Ended()) {
+        while (!lines.Ended() && FFlow == Flow::Continue) {
             const ssize_t got = ::read(FPdf, chunk.data(), chunk.size());
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;
-            lines.Push(std::string_view(chunk.data(), static_cast<std::size_t>(got)),
-                       [this](std::string_view piece) { FSink.Text(piece); });
+            lines.Push(std::string_view(chunk.data(), static_cast<std::size_t>(got)), [this](std::string_view piece) {
+                if (FFlow == Flow::Continue) FFlow = FSink.Text(piece);
+            });
         }
         FSink.EndText();
     }
 
-    // False when the helper ran out of time (it is ended then). `given`
-    // counts the bytes of text it gave.
+    // False when the helper ran out of time (it is ended then), or the
+    // reading is to end. `given` counts the bytes of text it gave.
     bool ReadAll(Helper& helper, std::uint64_t& given)
     {
         std::string chunk(kChunk, '\0');
@@ -207,14 +215,16 @@ private:
             if (std::chrono::steady_clock::now() > deadline) return false;
             const int ready = ::poll(&output, 1, kPollMs);
             if (ready <= 0) {
-                FSink.Idle();
+                FFlow = FSink.Idle();
+                if (FFlow != Flow::Continue) return false;
                 continue;
             }
             const ssize_t got = ::read(helper.Output(), chunk.data(), chunk.size());
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) return true;
             given += static_cast<std::uint64_t>(got);
-            FSink.Text(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+            FFlow = FSink.Text(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+            if (FFlow != Flow::Continue) return false;
         }
     }
 
@@ -223,6 +233,7 @@ private:
     const PdfHelpers FHelpers;
     SpoolFile FFile;
     int FPdf = -1;
+    Flow FFlow = Flow::Continue;
 };
 } // namespace
 

@@ -45,39 +45,41 @@ public:
 
     // Text is gathered while libxml2 parses and handed on after it returns:
     // nothing may unwind through the C library.
-    void Push(std::string_view bytes) override
+    Flow Push(std::string_view bytes) override
     {
-        if (bytes.empty()) return;
+        if (bytes.empty()) return Flow::Continue;
         if (!FParser) {
             // The first bytes tell the parser the document's encoding.
             const std::size_t first = std::min<std::size_t>(4, bytes.size());
             FParser = xmlCreatePushParserCtxt(&FHandler, this, bytes.data(), static_cast<int>(first), nullptr);
-            if (!FParser) return;
+            if (!FParser) return Flow::Continue;
             xmlCtxtUseOptions(FParser, XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
             bytes.remove_prefix(first);
         }
         xmlParseChunk(FParser, bytes.data(), static_cast<int>(bytes.size()), 0);
         RethrowFailure();
-        HandOn();
+        return HandOn();
     }
 
-    void Finish() override
+    Flow Finish() override
     {
         if (FParser) xmlParseChunk(FParser, nullptr, 0, 1);
         RethrowFailure();
         FText += '\n';
         FText += FLinks;
         FLinks.clear();
-        HandOn();
+        const Flow flow = HandOn();
         FSink.EndText();
+        return flow;
     }
 
 private:
-    void HandOn()
+    Flow HandOn()
     {
-        if (FText.empty()) return;
-        FSink.Text(FText);
+        if (FText.empty()) return Flow::Continue;
+        const Flow flow = FSink.Text(FText);
         FText.clear();
+        return flow;
     }
 
     // A failure inside a callback (out of memory) stops the parser and is

@@ -385,8 +385,8 @@ TEST(XmlText, CommentsAreRead)
 {
     RecordingSink sink;
     auto reader = formats::MakeXmlTextReader("content.xml", sink);
-    reader->Push("<doc><p>text</p><!-- ask ann@example.org --><p>more</p></doc>");
-    reader->Finish();
+    EXPECT_EQ(reader->Push("<doc><p>text</p><!-- ask ann@example.org --><p>more</p></doc>"), Flow::Continue);
+    EXPECT_EQ(reader->Finish(), Flow::Continue);
     ASSERT_EQ(sink.texts.size(), 1u);
     EXPECT_NE(sink.texts[0].second.find("\n ask ann@example.org \n"), std::string::npos) << sink.texts[0].second;
 }
@@ -396,18 +396,15 @@ namespace {
 RecordingSink ReadPdfWith(const std::string& helper, std::chrono::milliseconds budget, RecordingSink sink = {})
 {
     auto reader = formats::MakePdfReader("x.pdf", sink, {helper, helper, budget});
-    reader->Push(ReadFile(kTestData + "/contacts.pdf"));
-    reader->Finish();
+    EXPECT_EQ(reader->Push(ReadFile(kTestData + "/contacts.pdf")), Flow::Continue);
+    EXPECT_EQ(reader->Finish(), Flow::Continue);
     return sink;
 }
 
 // Honours Cancel on the reader's third wait.
 class CancellingSink final : public RecordingSink {
 public:
-    void Idle() override
-    {
-        if (++waits == 3) throw StopSignal();
-    }
+    Flow Idle() override { return ++waits >= 3 ? Flow::EndRun : Flow::Continue; }
     int waits = 0;
 };
 } // namespace
@@ -469,8 +466,8 @@ TEST(PdfHelpers, AreNeverTakenFromTheWorkingFolder)
     ::setenv("PATH", ":/nonexistent", 1);
     RecordingSink sink;
     auto reader = formats::MakePdfReader("x.pdf", sink);
-    reader->Push(ReadFile(kTestData + "/contacts.pdf"));
-    reader->Finish();
+    EXPECT_EQ(reader->Push(ReadFile(kTestData + "/contacts.pdf")), Flow::Continue);
+    EXPECT_EQ(reader->Finish(), Flow::Continue);
     reader.reset();
     ::setenv("PATH", oldPath.c_str(), 1);
     ASSERT_EQ(::chdir(oldFolder), 0);
@@ -482,8 +479,8 @@ TEST(PdfHelpers, CancelEndsAHangingHelperAtOnce)
     CancellingSink sink;
     const auto start = std::chrono::steady_clock::now();
     auto reader = formats::MakePdfReader("x.pdf", sink, {kTestData + "/hanging-helper.sh", "", 60s});
-    reader->Push(ReadFile(kTestData + "/contacts.pdf"));
-    EXPECT_THROW(reader->Finish(), StopSignal);
+    EXPECT_EQ(reader->Push(ReadFile(kTestData + "/contacts.pdf")), Flow::Continue);
+    EXPECT_EQ(reader->Finish(), Flow::EndRun);
     reader.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }

@@ -42,8 +42,8 @@ TEST(ThreadEdges, OutOfMemoryInsideAnXmlCallbackFailsTheReading)
         FailingAllocations failing(1 << 20);
         EXPECT_THROW(
             {
-                reader->Push(document);
-                reader->Finish();
+                static_cast<void>(reader->Push(document));
+                static_cast<void>(reader->Finish());
             },
             std::bad_alloc);
     }
