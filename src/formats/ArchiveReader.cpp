@@ -1,6 +1,7 @@
 #include "formats/ArchiveReader.h"
 
 #include "core/AsciiText.h"
+#include "core/BoundedChannel.h"
 
 #include "formats/SpoolFile.h"
 #include "formats/XmlTextReader.h"
@@ -9,13 +10,11 @@
 #include <archive_entry.h>
 
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <pthread.h>
 #include <thread>
 #include <utility>
@@ -27,12 +26,10 @@ namespace {
 constexpr std::size_t kQueued = 1 << 20;
 constexpr std::size_t kEntryBlock = 64 * 1024;
 constexpr std::string_view k7zMagic{"7z\xBC\xAF\x27\x1C", 6};
-// How often a wait for the archive thread lets the run honour Pause and Cancel.
-constexpr auto kIdleEvery = std::chrono::milliseconds(50);
 
 // What the archive thread tells the reading thread, in order.
 struct Event {
-    enum class Kind { Begin, Data, End, Skipped, Done } kind;
+    enum class Kind { Begin, Data, End, Skipped } kind;
     std::string bytes; // Begin: the entry's path; Data: its bytes
     SkipReason reason = SkipReason::Damaged;
 };
@@ -56,31 +53,24 @@ public:
 
     ~ArchiveReader() override
     {
-        {
-            std::lock_guard lock(FMutex);
-            FStopping = true;
-        }
-        FChanged.notify_all();
+        FInput.Cancel();
+        FOutput.Cancel();
         if (FThread.joinable()) FThread.join();
     }
 
+    // While the archive's input is too full to take more, what the archive
+    // gave is handed on, so neither thread waits for the other for good.
     Flow Push(std::string_view bytes) override
     {
         if (FSpool) {
             FSpool->Append(bytes);
             return Flow::Continue;
         }
-        {
-            std::lock_guard lock(FMutex);
-            if (FDone) return Flow::Continue; // the archive ended early (damage): the rest is not kept
-            FInput.emplace_back(bytes);
-            FInputBytes += bytes.size();
-        }
-        FChanged.notify_all();
-        // Hands on what the archive gave while its input is too full to take more.
-        const Flow flow = WaitDelivering([this] { return FInputBytes <= kQueued || FDone; });
+        // Not taken once the archive has ended early (damage): the rest is not kept.
+        FInput.Send(std::string(bytes), bytes.size(), &FDelivering);
+        if (FFlow == Flow::Continue) FFlow = DeliverReady();
         RethrowFailure();
-        return flow;
+        return FFlow;
     }
 
     Flow Finish() override
@@ -93,63 +83,40 @@ public:
             }
             FThread = std::thread([this] { Work(); });
         }
-        {
-            std::lock_guard lock(FMutex);
-            FInputEnded = true;
+        FInput.Close();
+        while (FFlow == Flow::Continue) {
+            std::optional<Event> event = FOutput.Receive(&FIdling);
+            if (!event) break;
+            FFlow = Handle(*event);
         }
-        FChanged.notify_all();
-        const Flow flow = WaitDelivering([this] { return FDone && FOutput.empty(); });
         RethrowFailure();
-        return flow;
+        return FFlow;
     }
 
 private:
-    // Hands on what the archive thread gives until `finished` holds (checked
-    // under the lock). Every wait lets the run honour Pause and Cancel.
-    template <typename Finished>
-    Flow WaitDelivering(Finished finished)
-    {
-        for (;;) {
-            const Flow delivered = Deliver();
-            if (delivered != Flow::Continue) return delivered;
-            {
-                std::unique_lock lock(FMutex);
-                if (finished()) return Flow::Continue;
-                const bool woken = FChanged.wait_for(lock, kIdleEvery, [&] { return finished() || !FOutput.empty(); });
-                if (woken) continue;
-            }
-            const Flow idle = FSink.Idle();
-            if (idle != Flow::Continue) return idle;
-        }
-    }
-
     // A failure of the archive thread (out of memory, say) fails the reading
     // here, on the thread that can report it.
     void RethrowFailure()
     {
         std::exception_ptr failure;
         {
-            std::lock_guard lock(FMutex);
+            std::lock_guard lock(FFailureMutex);
             failure = std::exchange(FFailure, nullptr);
         }
         if (failure) std::rethrow_exception(failure);
     }
 
-    // The reading thread: entries go to readers of their own kind.
-    Flow Deliver()
+    // The reading thread: what the archive thread has given so far goes to
+    // readers of the entries' own kinds.
+    Flow DeliverReady()
     {
-        std::deque<Event> events;
-        {
-            std::lock_guard lock(FMutex);
-            events.swap(FOutput);
-            FOutputBytes = 0;
+        Flow flow = Flow::Continue;
+        while (flow == Flow::Continue) {
+            std::optional<Event> event = FOutput.TryReceive();
+            if (!event) break;
+            flow = Handle(*event);
         }
-        FChanged.notify_all();
-        for (Event& event : events) {
-            const Flow flow = Handle(event);
-            if (flow != Flow::Continue) return flow;
-        }
-        return Flow::Continue;
+        return flow;
     }
 
     Flow Handle(Event& event)
@@ -171,8 +138,6 @@ private:
         case Event::Kind::Skipped:
             FSink.Skipped(event.reason);
             break;
-        case Event::Kind::Done:
-            break;
         }
         return Flow::Continue;
     }
@@ -185,12 +150,12 @@ private:
         try {
             ReadArchive();
         } catch (...) {
-            std::lock_guard lock(FMutex);
+            std::lock_guard lock(FFailureMutex);
             FFailure = std::current_exception();
         }
-        std::lock_guard lock(FMutex);
-        FDone = true;
-        FChanged.notify_all();
+        FInput.Cancel(); // nobody takes more input
+        FOutput.Close();
+        FInput.Nudge();
     }
 
     void ReadArchive()
@@ -216,7 +181,6 @@ private:
         } else {
             Post({Event::Kind::Skipped, {}, SkipReason::Damaged});
         }
-        Post({Event::Kind::Done, {}});
     }
 
     void ReadEntries(archive* reader)
@@ -265,24 +229,17 @@ private:
         }
     }
 
-    // Waits for room; false when the reader is stopping.
+    // Waits for room; false when the reader is stopping. The reading thread,
+    // should it wait to hand over more input, is woken to take this.
     bool Post(Event event)
     {
-        std::unique_lock lock(FMutex);
-        FChanged.wait(lock, [this] { return FOutputBytes <= kQueued || FStopping; });
-        if (FStopping) return false;
-        FOutputBytes += event.bytes.size();
-        FOutput.push_back(std::move(event));
-        lock.unlock();
-        FChanged.notify_all();
+        const std::size_t weight = event.bytes.size();
+        if (!FOutput.Send(std::move(event), weight)) return false;
+        FInput.Nudge();
         return true;
     }
 
-    bool Stopping()
-    {
-        std::lock_guard lock(FMutex);
-        return FStopping;
-    }
+    bool Stopping() const { return FOutput.Cancelled(); }
 
     // Called by libarchive, through C: nothing may unwind through it.
     static la_ssize_t ReadInput(archive* reader, void* context, const void** buffer) noexcept
@@ -291,7 +248,7 @@ private:
             return static_cast<ArchiveReader*>(context)->NextInput(reader, buffer);
         } catch (...) {
             auto& self = *static_cast<ArchiveReader*>(context);
-            std::lock_guard lock(self.FMutex);
+            std::lock_guard lock(self.FFailureMutex);
             if (!self.FFailure) self.FFailure = std::current_exception();
             archive_set_error(reader, ENOMEM, "failed");
             return -1;
@@ -300,18 +257,13 @@ private:
 
     la_ssize_t NextInput(archive* reader, const void** buffer)
     {
-        std::unique_lock lock(FMutex);
-        FChanged.wait(lock, [&] { return !FInput.empty() || FInputEnded || FStopping; });
-        if (FStopping) {
+        std::optional<std::string> block = FInput.Receive();
+        if (!block) {
+            if (!FInput.Cancelled()) return 0; // the input has ended
             archive_set_error(reader, ECANCELED, "stopped");
             return -1;
         }
-        if (FInput.empty()) return 0;
-        FBlock = std::move(FInput.front());
-        FInput.pop_front();
-        FInputBytes -= FBlock.size();
-        lock.unlock();
-        FChanged.notify_all();
+        FBlock = std::move(*block);
         *buffer = FBlock.data();
         return static_cast<la_ssize_t>(FBlock.size());
     }
@@ -321,15 +273,22 @@ private:
     const FileKinds& FKinds;
     const int FDepth;
 
-    std::mutex FMutex;
-    std::condition_variable FChanged;
-    std::deque<std::string> FInput;
-    std::size_t FInputBytes = 0;
-    bool FInputEnded = false;
-    std::deque<Event> FOutput;
-    std::size_t FOutputBytes = 0;
-    bool FDone = false;
-    bool FStopping = false;
+    // The archive's bytes to the archive thread, what it found in them back.
+    BoundedChannel<std::string> FInput{kQueued};
+    BoundedChannel<Event> FOutput{kQueued};
+    Flow FFlow = Flow::Continue; // what the reading thread was last told
+    // The reading thread's waits: Pause and Cancel are honoured, and while
+    // its input is full it hands on what the archive gave.
+    const BoundedChannel<std::string>::Waiting FDelivering{[this] {
+        FFlow = DeliverReady();
+        if (FFlow == Flow::Continue) FFlow = FSink.Idle();
+        return FFlow == Flow::Continue;
+    }};
+    const BoundedChannel<Event>::Waiting FIdling{[this] {
+        FFlow = FSink.Idle();
+        return FFlow == Flow::Continue;
+    }};
+    std::mutex FFailureMutex;
     std::exception_ptr FFailure; // of the archive thread, for the reading thread
 
     std::unique_ptr<SpoolFile> FSpool; // a spooled archive's bytes
