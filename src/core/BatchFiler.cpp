@@ -2,6 +2,8 @@
 
 #include "core/Scanner.h"
 
+#include <new>
+
 namespace vorlix {
 
 namespace {
@@ -16,17 +18,14 @@ BatchFiler::BatchFiler(AddressList& good, AddressList& bad, std::atomic<std::int
     , FGoodCount(goodCount)
     , FBadCount(badCount)
 {
+    for (std::size_t batch = kBatches; batch-- > 1;) FSpare.push_back(batch);
     // Started once every member it uses is built.
     FThread = std::thread([this] { Work(); });
 }
 
 BatchFiler::~BatchFiler()
 {
-    {
-        std::lock_guard lock(FMutex);
-        FStopping = true;
-    }
-    FChanged.notify_all();
+    FToFile.Close(); // what was handed over is still filed
     FThread.join();
 }
 
@@ -50,10 +49,19 @@ void BatchFiler::RethrowFailure()
     if (FFailure) std::rethrow_exception(std::exchange(FFailure, nullptr));
 }
 
-void BatchFiler::WaitUntil(std::unique_lock<std::mutex>& lock, std::size_t handedOverAtMost)
+void BatchFiler::TakeBack(bool wait)
 {
-    FChanged.wait(lock, [&] { return FHandedOver <= handedOverAtMost; });
-    RethrowFailure();
+    for (;;) {
+        std::optional<Filed> filed = wait ? FFiled.Receive() : FFiled.TryReceive();
+        if (!filed) {
+            // Nothing comes back only once the filing thread has failed.
+            if (wait) std::rethrow_exception(FThreadFailure ? FThreadFailure : std::make_exception_ptr(std::bad_alloc()));
+            return;
+        }
+        wait = false;
+        FSpare.push_back(filed->batch);
+        if (filed->failure && !FFailure) FFailure = filed->failure;
+    }
 }
 
 // While the filing thread is the slower one (a list of millions of new
@@ -63,56 +71,48 @@ void BatchFiler::WaitUntil(std::unique_lock<std::mutex>& lock, std::size_t hande
 void BatchFiler::Submit()
 {
     if (FFilerBehind) Hash(Current());
-    {
-        std::unique_lock lock(FMutex);
-        if (Current().found.items.size() <= kFiledInPlace && FHandedOver == 0) {
-            // Waking the other thread would cost more than the filing. It
-            // is idle, so the lists have one writer still.
-            RethrowFailure();
-            lock.unlock();
-            File(Current());
-            Clear(Current());
-            return;
-        }
-        // The next batch in the ring must be filed before it is filled again.
-        FFilerBehind = FHandedOver > kBatches - 2;
-        WaitUntil(lock, kBatches - 2);
-        ++FHandedOver;
-        FCurrent = (FCurrent + 1) % kBatches;
+    TakeBack(false);
+    if (Current().found.items.size() <= kFiledInPlace && FSpare.size() == kBatches - 1) {
+        // Waking the other thread would cost more than the filing. It is
+        // idle, every batch back, so the lists have one writer still.
+        RethrowFailure();
+        File(Current());
+        Clear(Current());
+        return;
     }
-    FChanged.notify_all();
+    // The next batch must be filed before it is filled again.
+    FFilerBehind = FSpare.empty();
+    if (FSpare.empty()) TakeBack(true);
+    RethrowFailure();
+    FToFile.Send(FCurrent, 1);
+    FCurrent = FSpare.back();
+    FSpare.pop_back();
 }
 
 void BatchFiler::Flush()
 {
     Release();
-    std::unique_lock lock(FMutex);
-    WaitUntil(lock, 0);
+    while (FSpare.size() < kBatches - 1) TakeBack(true);
+    RethrowFailure();
 }
 
-void BatchFiler::Work()
+void BatchFiler::Work() noexcept
 {
-    for (;;) {
-        TextBatch* batch;
-        {
-            std::unique_lock lock(FMutex);
-            FChanged.wait(lock, [this] { return FHandedOver > 0 || FStopping; });
-            if (FHandedOver == 0) return;
-            batch = &FBatches[(FCurrent + kBatches - FHandedOver) % kBatches];
+    try {
+        while (std::optional<std::size_t> batch = FToFile.Receive()) {
+            std::exception_ptr failure;
+            try {
+                File(FBatches[*batch]);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            Clear(FBatches[*batch]);
+            FFiled.Send({*batch, failure}, 1);
         }
-        std::exception_ptr failure;
-        try {
-            File(*batch);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        Clear(*batch);
-        {
-            std::lock_guard lock(FMutex);
-            if (failure && !FFailure) FFailure = failure;
-            --FHandedOver;
-        }
-        FChanged.notify_all();
+    } catch (...) {
+        // Handing a batch back failed: the reading thread, waiting for it, is told.
+        FThreadFailure = std::current_exception();
+        FFiled.Cancel();
     }
 }
 

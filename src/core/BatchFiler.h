@@ -1,14 +1,13 @@
 #pragma once
 
 #include "core/AddressList.h"
+#include "core/BoundedChannel.h"
 #include "core/CandidateStream.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -31,8 +30,9 @@ struct TextBatch {
 };
 
 // Files candidates into the good or the bad list on a thread of its own,
-// while the reader fills the next batch. A few batches take turns in a ring;
-// a batch is filed whole, in the order of its candidates, and batches in the
+// while the reader fills the next batch. A few batches take turns: handed
+// to the filing thread through one channel, back empty through another. A
+// batch is filed whole, in the order of its candidates, and batches in the
 // order handed over, so the lists come out exactly as if filed one by one.
 class BatchFiler {
 public:
@@ -55,14 +55,21 @@ public:
     void Flush();
 
 private:
+    // A batch the filing thread is done with, and what filing it failed with.
+    struct Filed {
+        std::size_t batch;
+        std::exception_ptr failure;
+    };
+
     // Hands the current batch over, or only empties it when nothing points into its text.
     void Release();
-    void Work();
+    void Work() noexcept;
     void File(TextBatch& batch);
     static void Clear(TextBatch& batch);
     static void Hash(TextBatch& batch);
-    void WaitUntil(std::unique_lock<std::mutex>& lock, std::size_t handedOverAtMost);
-    // Throws what the filing thread failed with, if anything; the lock is held.
+    // Takes back the batches filed so far; with `wait`, waits for one first.
+    void TakeBack(bool wait);
+    // Throws what the filing thread failed with, if anything.
     void RethrowFailure();
 
     AddressList& FGood;
@@ -73,6 +80,7 @@ private:
     static constexpr std::size_t kBatches = 4;
     TextBatch FBatches[kBatches];
     std::size_t FCurrent = 0;
+    std::vector<std::size_t> FSpare; // empty batches besides the current one
     // The sorting space of whichever thread files.
     std::vector<std::string_view> FGoodItems;
     std::vector<std::uint64_t> FGoodHashes;
@@ -81,11 +89,10 @@ private:
     // The reading thread had to wait for the filing one at the last hand-over.
     bool FFilerBehind = false;
 
-    std::mutex FMutex;
-    std::condition_variable FChanged;
-    std::size_t FHandedOver = 0; // the batches before the current one not yet filed
-    bool FStopping = false;
-    std::exception_ptr FFailure;
+    BoundedChannel<std::size_t> FToFile{kBatches};
+    BoundedChannel<Filed> FFiled{kBatches};
+    std::exception_ptr FFailure;       // the first a filed batch came back with
+    std::exception_ptr FThreadFailure; // of the filing thread itself, told by cancelling FFiled
     std::thread FThread;
 };
 
