@@ -224,7 +224,8 @@ const char* AddressList::Store(std::string_view item)
 // The slots keep too few bits of the hash to place an item again, so every
 // item is hashed anew, walking the entries in list order. On a list of
 // millions the reading thread mostly waits for the filing one meanwhile, so
-// a second thread places half of the items.
+// a second thread places half of the items. Placing allocates nothing and
+// cannot fail, so nothing is carried back from the helper.
 void AddressList::GrowIndex()
 {
     SlotTable grown(FIndex.size() * 2);
@@ -234,7 +235,7 @@ void AddressList::GrowIndex()
     std::thread helper;
     if (count >= kShareGrowthFrom) {
         try {
-            helper = std::thread([&] { PlaceItems(grown, shift, half, count, true); });
+            helper = std::thread([&]() noexcept { PlaceItems(grown, shift, half, count, true); });
         } catch (const std::system_error&) {
             // No second thread to be had: this one places them all.
         }
@@ -250,7 +251,8 @@ void AddressList::GrowIndex()
 // thread places other items into the same table: a slot is taken by an
 // atomic exchange, and whoever loses it probes on. The table stays a valid
 // one either way, since slots are only ever filled.
-void AddressList::PlaceItems(SlotTable& table, unsigned shift, std::size_t first, std::size_t last, bool shared) const
+void AddressList::PlaceItems(SlotTable& table, unsigned shift, std::size_t first, std::size_t last,
+                             bool shared) const noexcept
 {
     const std::size_t mask = table.size() - 1;
     struct Pending {

@@ -110,7 +110,8 @@ private:
     void PrefetchSlot(std::uint64_t hash) const;
     void PrefetchBytes(std::uint64_t hash) const;
     void GrowIndex();
-    void PlaceItems(SlotTable& table, unsigned shift, std::size_t first, std::size_t last, bool shared) const;
+    void PlaceItems(SlotTable& table, unsigned shift, std::size_t first, std::size_t last,
+                    bool shared) const noexcept;
     template <typename HashOf>
     std::size_t AddInOrder(std::span<const std::string_view> items, HashOf hashOf);
 

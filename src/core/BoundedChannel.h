@@ -84,12 +84,6 @@ public:
         std::lock_guard lock(FMutex);
         return FCancelled;
     }
-    // How many items are queued.
-    std::size_t Count() const
-    {
-        std::lock_guard lock(FMutex);
-        return FItems.size();
-    }
 
 private:
     void Set(bool& flag)
