@@ -100,6 +100,7 @@ private:
     }
     void EndText() override { FSink.EndText(); }
     Flow Idle() override { return FSink.Idle(); }
+    Flow Spend(std::uint64_t bytes) override { return FSink.Spend(bytes); }
 
     const std::string FName;
     TextSink& FSink;
@@ -133,7 +134,7 @@ public:
         FHead.append(bytes.substr(0, take));
         if (FHead.size() < FileKinds::kHeadSize) return Flow::Continue;
         const Flow flow = Open();
-        if (flow != Flow::Continue) return flow;
+        if (flow != Flow::Continue || take == bytes.size()) return flow;
         return FReader->Push(bytes.substr(take));
     }
 
@@ -200,8 +201,7 @@ std::string JoinName(const std::string& outer, const std::string& inner)
     return outer + " › " + inner;
 }
 
-std::unique_ptr<Decoder> FileKinds::Open(std::string_view head, const std::string& name, TextSink& sink,
-                                         int depth) const
+const FileKind* FileKinds::Best(std::string_view head) const
 {
     const FileKind* best = nullptr;
     Bid bestBid = Bid::None;
@@ -212,7 +212,25 @@ std::unique_ptr<Decoder> FileKinds::Open(std::string_view head, const std::strin
             bestBid = bid;
         }
     }
+    return best;
+}
+
+bool FileKinds::TooDeep(std::string_view head, int depth) const
+{
+    if (depth <= kMaxDepth) return false;
+    const FileKind* best = Best(head);
+    return best != nullptr && best->container;
+}
+
+std::unique_ptr<Decoder> FileKinds::Open(std::string_view head, const std::string& name, TextSink& sink,
+                                         int depth) const
+{
+    const FileKind* best = Best(head);
     if (best == nullptr) return nullptr;
+    if (best->container && depth > kMaxDepth) {
+        sink.Skipped(SkipReason::TooDeep);
+        return MakeDiscardingReader();
+    }
     auto reader = std::make_unique<FallbackReader>(*best, head, name, sink, *this, depth);
     if (!reader->Taken()) return nullptr;
     return reader;

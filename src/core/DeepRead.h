@@ -3,6 +3,7 @@
 #include "core/Flow.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +35,12 @@ public:
     // The reader waits for a helper of its own: Pause and Cancel are honoured
     // now.
     virtual Flow Idle() { return Flow::Continue; }
+    // `bytes` of the file went through a decoder without becoming text
+    // (markup, a copy kept to be read out of order, the head of an entry
+    // passed over): they count against the file's budget as text does, so
+    // that no decoder works through more than the budget unseen. Pause and
+    // Cancel are honoured here too.
+    virtual Flow Spend(std::uint64_t /*bytes*/) { return Flow::Continue; }
 };
 
 // A streaming decoder: takes a file's bytes in blocks of any size and hands
@@ -69,13 +76,16 @@ class FileKinds;
 // decoder it makes, writing the texts named under `name` into `sink`. Files
 // found inside are read by `kinds`; `depth` counts the containers around the
 // file (0 for a file on disk). A kind that takes a file but will not read it
-// (too deep) returns null, and the file is read as plain text.
+// (too deep) returns null, and the file is read as plain text. A container
+// (an archive) nested deeper than FileKinds::kMaxDepth is passed over
+// instead, unread.
 struct FileKind {
     using Bidder = std::function<Bid(std::string_view head)>;
     using Opener = std::function<std::unique_ptr<Decoder>(std::string_view head, const std::string& name,
                                                           TextSink& sink, const FileKinds& kinds, int depth)>;
     Bidder bid;
     Opener open;
+    bool container = false;
 };
 
 // The kinds of file that deep read decodes. A file no kind bids for is read
@@ -89,11 +99,16 @@ public:
     void Add(FileKind kind) { FKinds.push_back(std::move(kind)); }
     // The decoder of the kind that bids highest for `head`; null for plain text.
     std::unique_ptr<Decoder> Open(std::string_view head, const std::string& name, TextSink& sink, int depth) const;
+    // Whether a file with this head, found at `depth`, is a container nested
+    // too deep: it is passed over, and need not be read past its head.
+    bool TooDeep(std::string_view head, int depth) const;
     // Like Open(), but a file of no known kind is read as a text file.
     std::unique_ptr<Decoder> OpenOrPlain(std::string_view head, const std::string& name, TextSink& sink,
                                          int depth) const;
 
 private:
+    const FileKind* Best(std::string_view head) const;
+
     std::vector<FileKind> FKinds;
 };
 

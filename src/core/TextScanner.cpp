@@ -37,15 +37,24 @@ void TextScanner::BeginText(const std::string& name)
     FShowName(JoinName(FFileName, name));
 }
 
+bool TextScanner::OverBudget(std::uint64_t bytes)
+{
+    if (FOverBudget) return true;
+    FSpent += bytes;
+    if (FSpent <= std::max(kLeastBudget, kExpansion * FRead)) return false;
+    FOverBudget = true;
+    FSkipped(SkipReason::TooLarge);
+    return true;
+}
+
+Flow TextScanner::Spend(std::uint64_t bytes)
+{
+    return OverBudget(bytes) ? Flow::EndFile : FCheckPoint();
+}
+
 Flow TextScanner::Text(std::string_view piece)
 {
-    if (FOverBudget) return Flow::EndFile;
-    FSpent += piece.size();
-    if (FSpent > std::max(kLeastBudget, kExpansion * FRead)) {
-        FOverBudget = true;
-        FSkipped(SkipReason::TooLarge);
-        return Flow::EndFile;
-    }
+    if (OverBudget(piece.size())) return Flow::EndFile;
     while (!piece.empty()) {
         TextBatch& batch = FFiler.WithRoom(std::min(piece.size(), kMinimumRoom));
         const std::size_t size = std::min(piece.size(), batch.Room());

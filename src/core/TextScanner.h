@@ -25,9 +25,9 @@ public:
     // The file whose texts follow: their names are shown under it.
     void StartFile(const std::string& fileName);
     // `bytes` more of the file were read. A file decodes to at most
-    // max(64 MiB, 100 x what was read of it) of text, so that a compression
-    // bomb stops early: past that, Text() counts the file as too large and
-    // answers EndFile.
+    // max(64 MiB, 100 x what was read of it) of text and spent bytes, so that
+    // a compression bomb stops early: past that, Text() or Spend() counts the
+    // file as too large and answers EndFile.
     void FileBytesRead(std::uint64_t bytes) { FRead += bytes; }
 
     void BeginText(const std::string& name) override;
@@ -35,8 +35,12 @@ public:
     void EndText() override;
     void Skipped(SkipReason reason) override { FSkipped(reason); }
     Flow Idle() override { return FCheckPoint(); }
+    Flow Spend(std::uint64_t bytes) override;
 
 private:
+    // Adds `bytes` to what the file has cost; true once that is past its budget.
+    bool OverBudget(std::uint64_t bytes);
+
     CandidateStream& FStream;
     BatchFiler& FFiler;
     std::function<Flow()> FCheckPoint;

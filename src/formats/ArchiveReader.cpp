@@ -32,6 +32,7 @@ struct Event {
     enum class Kind { Begin, Data, End, Skipped } kind;
     std::string bytes; // Begin: the entry's path; Data: its bytes
     SkipReason reason = SkipReason::Damaged;
+    std::uint64_t spent = 0; // Skipped: what was decompressed to tell
 };
 
 class ArchiveReader final : public Decoder {
@@ -63,9 +64,13 @@ public:
     Flow Push(std::string_view bytes) override
     {
         if (FSpool) {
-            FSpool->Append(bytes);
-            return Flow::Continue;
+            // The copy counts against the file's budget, and stops there.
+            const Flow flow = FSink.Spend(bytes.size());
+            if (flow == Flow::Continue) FSpool->Append(bytes);
+            return flow;
         }
+        // An empty block would tell libarchive that the input has ended.
+        if (bytes.empty()) return FFlow;
         // Not taken once the archive has ended early (damage): the rest is not kept.
         FInput.Send(std::string(bytes), bytes.size(), &FDelivering);
         if (FFlow == Flow::Continue) FFlow = DeliverReady();
@@ -137,6 +142,7 @@ private:
             break;
         case Event::Kind::Skipped:
             FSink.Skipped(event.reason);
+            if (event.spent > 0) return FSink.Spend(event.spent);
             break;
         }
         return Flow::Continue;
@@ -200,7 +206,7 @@ private:
             }
             const char* path = archive_entry_pathname_utf8(entry);
             if (path == nullptr) path = archive_entry_pathname(entry);
-            if (!Post({Event::Kind::Begin, path ? path : ""}) || !ReadEntry(reader)) return;
+            if (!ReadEntry(reader, path ? path : "")) return;
         }
     }
 
@@ -213,20 +219,53 @@ private:
     }
 
     // False when the archive ends here: damage, or the reader is stopping.
-    bool ReadEntry(archive* reader)
+    // An entry that is itself a container nested too deep is passed over
+    // after its head, so that a bomb of nested archives costs no more to pass
+    // over than the heads of its entries.
+    bool ReadEntry(archive* reader, std::string path)
     {
+        std::string head;
+        const bool headRead = ReadHead(reader, head);
+        if (headRead && FKinds.TooDeep(head, FDepth + 1)) {
+            return Post({Event::Kind::Skipped, {}, SkipReason::TooDeep, head.size()});
+        }
+        if (!Post({Event::Kind::Begin, std::move(path)})) return false;
+        const bool ended = head.size() < FileKinds::kHeadSize;
+        if (!head.empty() && !Post({Event::Kind::Data, std::move(head)})) return false;
+        if (!headRead) return EndDamaged();
+        if (ended) return Post({Event::Kind::End, {}});
         std::string block(kEntryBlock, '\0');
         for (;;) {
             const la_ssize_t got = archive_read_data(reader, block.data(), block.size());
             if (got == 0) return Post({Event::Kind::End, {}});
-            if (got < 0) {
-                const bool stopping = Stopping();
-                Post({Event::Kind::End, {}});
-                if (!stopping) Post({Event::Kind::Skipped, {}, SkipReason::Damaged});
-                return false;
-            }
+            if (got < 0) return EndDamaged();
             if (!Post({Event::Kind::Data, block.substr(0, static_cast<std::size_t>(got))})) return false;
         }
+    }
+
+    // The entry's first FileKinds::kHeadSize bytes, or all of a shorter one;
+    // false when the entry could not be read.
+    static bool ReadHead(archive* reader, std::string& head)
+    {
+        head.resize(FileKinds::kHeadSize);
+        std::size_t have = 0;
+        while (have < head.size()) {
+            const la_ssize_t got = archive_read_data(reader, head.data() + have, head.size() - have);
+            if (got <= 0) {
+                head.resize(have);
+                return got == 0;
+            }
+            have += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+    bool EndDamaged()
+    {
+        const bool stopping = Stopping();
+        Post({Event::Kind::End, {}});
+        if (!stopping) Post({Event::Kind::Skipped, {}, SkipReason::Damaged});
+        return false;
     }
 
     // Waits for room; false when the reader is stopping. The reading thread,

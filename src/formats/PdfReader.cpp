@@ -138,10 +138,12 @@ public:
     {
     }
 
+    // The copy counts against the file's budget, and stops there.
     Flow Push(std::string_view bytes) override
     {
-        FFile.Append(bytes);
-        return Flow::Continue;
+        const Flow flow = FSink.Spend(bytes.size());
+        if (flow == Flow::Continue) FFile.Append(bytes);
+        return flow;
     }
 
     Flow Finish() override

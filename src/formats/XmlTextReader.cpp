@@ -45,9 +45,12 @@ public:
 
     // Text is gathered while libxml2 parses and handed on after it returns:
     // nothing may unwind through the C library.
+    // The markup counts against the file's budget: a document of nothing
+    // but tags is no cheaper to parse than one of text.
     Flow Push(std::string_view bytes) override
     {
         if (bytes.empty()) return Flow::Continue;
+        if (const Flow flow = FSink.Spend(bytes.size()); flow != Flow::Continue) return flow;
         if (!FParser) {
             // The first bytes tell the parser the document's encoding.
             const std::size_t first = std::min<std::size_t>(4, bytes.size());

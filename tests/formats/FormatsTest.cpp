@@ -513,3 +513,22 @@ TEST_F(Formats, NestedCompressionBombStopsEarly)
     EXPECT_EQ(found.back(), "after@bomb.example");
     EXPECT_EQ(deepRun.SkippedCount(SkipReason::TooLarge), 1);
 }
+
+// libarchive takes an empty read for the end of its input: a reader handed an
+// empty block (a sniffer's head that filled exactly) must not pass it on.
+TEST(ArchiveInput, AnEmptyBlockDoesNotEndIt)
+{
+    std::string text;
+    while (text.size() < (1u << 20)) text += "line of ann@example.org\n";
+    const std::string zip = ArchiveFixture::Make({{"a.txt", text}});
+    RecordingSink sink;
+    auto reader = formats::MakeArchiveReader(zip, "a.zip", sink, formats::AllFileKinds(), 0);
+    for (std::size_t at = 0; at < zip.size(); at += 1000) {
+        ASSERT_EQ(reader->Push(std::string_view(zip).substr(at, 1000)), Flow::Continue);
+        ASSERT_EQ(reader->Push({}), Flow::Continue);
+    }
+    ASSERT_EQ(reader->Finish(), Flow::Continue);
+    ASSERT_EQ(sink.texts.size(), 1u);
+    EXPECT_EQ(sink.texts[0].second, text);
+    EXPECT_TRUE(sink.skipped.empty());
+}

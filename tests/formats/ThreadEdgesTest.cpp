@@ -17,7 +17,9 @@ using namespace vorlix;
 TEST(ThreadEdges, OutOfMemoryOnTheArchiveThreadFailsTheImport)
 {
     TempDir dir;
-    const std::string archive = dir.Write("a.tar.gz", ArchiveFixture::Make({{"a.txt", "in@archive.example\n"}}, "tar", "gzip"));
+    // Past the entry's head, so that reading it needs a block of its own.
+    const std::string entry = std::string(8192, '\n') + "in@archive.example\n";
+    const std::string archive = dir.Write("a.tar.gz", ArchiveFixture::Make({{"a.txt", entry}}, "tar", "gzip"));
     AddressList good;
     AddressList bad;
     ImportRun run(good, bad, &formats::AllFileKinds());
