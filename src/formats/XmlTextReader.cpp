@@ -1,5 +1,7 @@
 #include "formats/XmlTextReader.h"
 
+#include "core/TextFilter.h"
+
 #include <libxml/parser.h>
 
 #include <algorithm>
@@ -16,6 +18,12 @@ namespace {
 constexpr std::array<std::string_view, 17> kSeparating = {
     "p", "h", "tc", "c", "si", "br", "cr", "tab", "table-cell", "row", "tr", "td", "li", "div", "list-item",
     "line-break", "s"};
+
+// A start tag longer than this is not parsed (libxml2 takes time that grows
+// with the square of its attributes); the file is read as plain text from it.
+constexpr std::size_t kLongestTag = 1 << 20;
+// Attribute values with an '@' wait for their paragraph's end up to this much.
+constexpr std::size_t kHeldLinks = 64 * 1024;
 
 bool Separates(const xmlChar* localName)
 {
@@ -51,32 +59,81 @@ public:
     {
         if (bytes.empty()) return Flow::Continue;
         if (const Flow flow = FSink.Spend(bytes.size()); flow != Flow::Continue) return flow;
+        if (FPlain) return ReadPlain(bytes);
+        FUnparsed.append(bytes);
         if (!FParser) {
             // The first bytes tell the parser the document's encoding.
             const std::size_t first = std::min<std::size_t>(4, bytes.size());
             FParser = xmlCreatePushParserCtxt(&FHandler, this, bytes.data(), static_cast<int>(first), nullptr);
-            if (!FParser) return Flow::Continue;
+            if (!FParser) return FallBackToPlain();
             xmlCtxtUseOptions(FParser, XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
             bytes.remove_prefix(first);
         }
         xmlParseChunk(FParser, bytes.data(), static_cast<int>(bytes.size()), 0);
         RethrowFailure();
+        const bool halted = FParser->instate == XML_PARSER_EOF;
+        DropParsed();
+        if (halted || FUnparsed.size() > kLongestTag) return FallBackToPlain();
         return HandOn();
     }
 
     Flow Finish() override
     {
-        if (FParser) xmlParseChunk(FParser, nullptr, 0, 1);
-        RethrowFailure();
+        Flow flow = Flow::Continue;
+        if (!FPlain && FParser) {
+            xmlParseChunk(FParser, nullptr, 0, 1);
+            RethrowFailure();
+            DropParsed();
+            // What the parser left at the end (an unfinished tag) is read as it is.
+            if (!FUnparsed.empty()) flow = FallBackToPlain();
+        }
         FText += '\n';
         FText += FLinks;
         FLinks.clear();
-        const Flow flow = HandOn();
+        if (flow == Flow::Continue) flow = HandOn();
         FSink.EndText();
         return flow;
     }
 
 private:
+    // Forgets the bytes the parser has read through: what is left is where
+    // a plain reading would start.
+    void DropParsed()
+    {
+        const long consumed = xmlByteConsumed(FParser);
+        if (consumed < 0 || static_cast<std::uint64_t>(consumed) <= FDropped) return;
+        const std::size_t parsed = std::min<std::size_t>(static_cast<std::uint64_t>(consumed) - FDropped, FUnparsed.size());
+        FUnparsed.erase(0, parsed);
+        FDropped += parsed;
+    }
+
+    // The document stopped being XML the parser can read (a fault it cannot
+    // recover from, a tag too long): what it read is handed on, and the rest
+    // of the file is read as plain text from where it stopped, so the
+    // addresses after the fault are not lost. Counted as damaged.
+    Flow FallBackToPlain()
+    {
+        FPlain = true;
+        FSink.Skipped(SkipReason::Damaged);
+        FText += '\n';
+        FText += FLinks;
+        FText += '\n';
+        FLinks.clear();
+        const Flow flow = HandOn();
+        if (flow != Flow::Continue) return flow;
+        const std::string rest = std::exchange(FUnparsed, std::string());
+        return ReadPlain(rest);
+    }
+
+    Flow ReadPlain(std::string_view bytes)
+    {
+        Flow flow = Flow::Continue;
+        FLines.Push(bytes, [&](std::string_view piece) {
+            if (flow == Flow::Continue) flow = FSink.Text(piece);
+        });
+        return flow;
+    }
+
     Flow HandOn()
     {
         if (FText.empty()) return Flow::Continue;
@@ -118,6 +175,11 @@ private:
                 const std::string_view value(start, static_cast<std::size_t>(end - start));
                 if (value.find('@') != std::string_view::npos) self.FLinks.append(value).append("\n");
             }
+            // Many of them go on with the text before their paragraph ends.
+            if (self.FLinks.size() > kHeldLinks) {
+                self.FText.append("\n").append(self.FLinks);
+                self.FLinks.clear();
+            }
         });
     }
 
@@ -152,6 +214,10 @@ private:
     std::string FText;
     std::string FLinks; // attribute values with an '@', until their paragraph ends
     std::exception_ptr FFailure;
+    std::string FUnparsed;     // bytes given to the parser that it has not read through yet
+    std::uint64_t FDropped = 0; // bytes before those
+    bool FPlain = false;        // the rest is read as plain text
+    TextFilter FLines;
 };
 } // namespace
 
