@@ -10,12 +10,37 @@
 #include <gsf/gsf-utils.h>
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace vorlix::formats {
 
 namespace {
 constexpr std::size_t kChunk = 64 * 1024;
+
+// What libgsf complains of while it reads a file is a sign of damage, not a
+// message for the user's terminal: it is counted against the file being
+// read on this thread.
+thread_local bool t_libraryComplained = false;
+
+void NoteComplaint(const gchar*, GLogLevelFlags, const gchar*, gpointer)
+{
+    t_libraryComplained = true;
+}
+
+void StartLibrary()
+{
+    static std::once_flag started;
+    std::call_once(started, [] {
+        gsf_init();
+        const auto levels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_RECURSION);
+        // libgsf logs under these domains, and some of it under none.
+        for (const char* domain : {static_cast<const char*>(nullptr), "libgsf", "libgsf:msole"}) {
+            g_log_set_handler(domain, levels, NoteComplaint, nullptr);
+        }
+    });
+}
 
 struct Unref {
     void operator()(gpointer object) const { g_object_unref(object); }
@@ -66,12 +91,15 @@ public:
     {
         const int fd = FFile.Rewound();
         if (fd < 0 || !OleDirectoryIsSafe(fd)) return Damaged();
-        gsf_init();
+        StartLibrary();
+        t_libraryComplained = false;
         const std::string path = "/proc/self/fd/" + std::to_string(fd);
         GsfPtr<GsfInput> input(gsf_input_stdio_new(path.c_str(), nullptr));
         GsfPtr<GsfInfile> root(input ? gsf_infile_msole_new(input.get(), nullptr) : nullptr);
         if (!root) return Damaged();
-        return ReadStorage(root.get(), "");
+        const Flow flow = ReadStorage(root.get(), "");
+        if (std::exchange(t_libraryComplained, false)) FSink.Skipped(SkipReason::Damaged);
+        return flow;
     }
 
 private:

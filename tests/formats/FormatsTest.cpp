@@ -9,6 +9,7 @@
 #include "RecordingSink.h"
 #include "core/Errors.h"
 #include "formats/ArchiveReader.h"
+#include "formats/OleReader.h"
 #include "formats/PdfReader.h"
 #include "formats/XmlTextReader.h"
 #include "formats/FormatKinds.h"
@@ -531,4 +532,19 @@ TEST(ArchiveInput, AnEmptyBlockDoesNotEndIt)
     ASSERT_EQ(sink.texts.size(), 1u);
     EXPECT_EQ(sink.texts[0].second, text);
     EXPECT_TRUE(sink.skipped.empty());
+}
+
+// What libgsf says of a damaged file counts the file as damaged; none of it
+// reaches the user's terminal.
+TEST(OleComplaints, CountTheFileAsDamagedAndStayOffTheTerminal)
+{
+    std::string file = MakeOleFile({{"WordDocument", "ann@example.org text"}, {"Other", "more text"}});
+    file.at(60) = '\xFF'; // the first block of the small-block table now leads nowhere
+    RecordingSink sink;
+    auto reader = formats::MakeOleReader("f.doc", sink);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(reader->Push(file), Flow::Continue);
+    EXPECT_EQ(reader->Finish(), Flow::Continue);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(sink.skipped, std::vector<SkipReason>{SkipReason::Damaged});
 }
