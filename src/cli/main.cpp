@@ -44,7 +44,7 @@ void ReportSkipped(const ImportReport& report)
 {
     static constexpr std::pair<SkipReason, const char*> kReasons[] = {
         {SkipReason::TooDeep, "too deep"}, {SkipReason::TooLarge, "too large"},
-        {SkipReason::Encrypted, "encrypted"}, {SkipReason::Damaged, "damaged"}};
+        {SkipReason::Encrypted, "encrypted"}, {SkipReason::Damaged, "damaged"}, {SkipReason::TooSlow, "too slow"}};
     std::int64_t total = 0;
     std::string reasons;
     for (const auto& [reason, text] : kReasons) {

@@ -13,8 +13,8 @@
 namespace vorlix {
 
 // Why a deep read passed over a file found inside another one, or the rest of one.
-enum class SkipReason { TooDeep, TooLarge, Encrypted, Damaged };
-inline constexpr std::size_t kSkipReasons = 4;
+enum class SkipReason { TooDeep, TooLarge, Encrypted, Damaged, TooSlow };
+inline constexpr std::size_t kSkipReasons = 5;
 
 // Where decoded text goes: one or more named texts, one after another. An
 // address never joins across two texts. Text() and Idle() answer whether the

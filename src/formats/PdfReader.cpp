@@ -3,31 +3,27 @@
 #include "core/Errors.h"
 #include "core/FileSystem.h"
 #include "core/TextFilter.h"
+#include "formats/HelperProcess.h"
 #include "formats/SpoolFile.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <string_view>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace vorlix::formats {
 
 namespace {
 constexpr int kPollMs = 100;
 constexpr std::size_t kChunk = 64 * 1024;
-// Where a helper finds the PDF: its own descriptor 3, the temporary file.
-constexpr int kPdfDescriptor = 3;
-// The address space a helper may take.
-constexpr rlim_t kHelperMemory = rlim_t{2} << 30;
+// A file's helpers have this long between them, and this much more for every
+// MiB of the file, up to the helpers' own budget.
+constexpr std::chrono::seconds kLeastTime{5};
+constexpr std::chrono::seconds kTimePerMiB{1};
 
 // A helper's program, found in PATH as an absolute path, or empty. Folders
 // named relatively in PATH (an empty element is the working folder) are not
@@ -47,87 +43,6 @@ std::string FoundInPath(const std::string& program)
     }
     return {};
 }
-
-// A helper process and the pipe its output comes through; ended on every path out.
-class Helper {
-public:
-    Helper(const std::vector<std::string>& arguments, int pdf)
-    {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) return;
-        FOutput = UniqueFd(ends[0]);
-        UniqueFd input(ends[1]);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pdf, kPdfDescriptor);
-        posix_spawn_file_actions_adddup2(&actions, input.Get(), STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        // The helper starts as a program started afresh: no signal blocked or
-        // ignored (ours are, for our own threads), in a process group of its
-        // own that is ended whole.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t none;
-        sigset_t all;
-        sigemptyset(&none);
-        sigfillset(&all);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-        if (argv[0][0] != '/' || ::posix_spawn(&FPid, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
-            FPid = -1;
-        }
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-        if (FPid > 0) LimitMemory();
-    }
-
-    ~Helper()
-    {
-        if (FPid <= 0) return;
-        ::kill(-FPid, SIGKILL);
-        ::kill(FPid, SIGKILL);
-        Wait();
-    }
-    Helper(const Helper&) = delete;
-    Helper& operator=(const Helper&) = delete;
-
-    bool Started() const { return FPid > 0 && FOutput.Valid(); }
-    int Output() const { return FOutput.Get(); }
-
-    // True when it ended by itself, with status 0.
-    bool EndedWell()
-    {
-        const int status = Wait();
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
-private:
-    // A PDF built to make its reader grow without end costs that reader its
-    // life, not the machine its memory.
-    void LimitMemory() const
-    {
-        const rlimit limit{kHelperMemory, kHelperMemory};
-        ::prlimit(FPid, RLIMIT_AS, &limit, nullptr);
-    }
-
-    int Wait()
-    {
-        int status = 0;
-        while (FPid > 0 && ::waitpid(FPid, &status, 0) < 0 && errno == EINTR) {
-        }
-        FPid = -1;
-        return status;
-    }
-
-    pid_t FPid = -1;
-    UniqueFd FOutput;
-};
 
 class PdfReader final : public Decoder {
 public:
@@ -153,7 +68,8 @@ public:
             FSink.Skipped(SkipReason::Damaged);
             return Flow::Continue;
         }
-        const std::string pdf = "/dev/fd/" + std::to_string(kPdfDescriptor);
+        FDeadline = std::chrono::steady_clock::now() + TimeFor(FPdf);
+        const std::string pdf = "/dev/fd/" + std::to_string(HelperProcess::kFileDescriptor);
         const Outcome text = Run({FHelpers.text, "-q", "-enc", "UTF-8", pdf, "-"});
         if (text == Outcome::Read) {
             Run({FHelpers.links, "-url", pdf});
@@ -164,14 +80,22 @@ public:
     }
 
 private:
-    enum class Outcome { Read, Failed, FailedSilent, Stopped };
+    enum class Outcome { Read, Failed, FailedSilent, TooSlow, Stopped };
+
+    // The time the file's helpers have between them.
+    std::chrono::milliseconds TimeFor(int pdf) const
+    {
+        struct stat st {};
+        const std::int64_t mebibytes = ::fstat(pdf, &st) == 0 ? st.st_size >> 20 : 0;
+        return std::min<std::chrono::milliseconds>(FHelpers.budget, kLeastTime + kTimePerMiB * mebibytes);
+    }
 
     // One helper's output as one text; a failure is counted, and told apart
     // when the helper gave no text at all.
     Outcome Run(const std::vector<std::string>& arguments)
     {
         if (FFlow != Flow::Continue) return Outcome::Stopped;
-        Helper helper(arguments, FPdf);
+        HelperProcess helper(arguments, FPdf);
         if (!helper.Started()) {
             FSink.Skipped(SkipReason::Damaged);
             return Outcome::Failed;
@@ -181,9 +105,25 @@ private:
         const bool whole = ReadAll(helper, given);
         FSink.EndText();
         if (FFlow != Flow::Continue) return Outcome::Stopped; // the helper is ended as it goes
-        if (whole && helper.EndedWell()) return Outcome::Read;
+        const HelperProcess::Ending ending =
+            whole ? helper.WaitUntil(FDeadline, [this] { return Idle(); }) : HelperProcess::Ending::TooLate;
+        if (ending == HelperProcess::Ending::Stopped) return Outcome::Stopped;
+        if (ending == HelperProcess::Ending::Well) return Outcome::Read;
+        if (ending == HelperProcess::Ending::TooLate) {
+            FSink.Skipped(SkipReason::TooSlow);
+            return Outcome::TooSlow;
+        }
         FSink.Skipped(SkipReason::Damaged);
         return given == 0 ? Outcome::FailedSilent : Outcome::Failed;
+    }
+
+    // Pause and Cancel are honoured; the time spent paused is not the helpers'.
+    bool Idle()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        FFlow = FSink.Idle();
+        FDeadline += std::chrono::steady_clock::now() - start;
+        return FFlow == Flow::Continue;
     }
 
     // What no PDF reader could read is read as the bytes it is, so that deep
@@ -208,17 +148,15 @@ private:
 
     // False when the helper ran out of time (it is ended then), or the
     // reading is to end. `given` counts the bytes of text it gave.
-    bool ReadAll(Helper& helper, std::uint64_t& given)
+    bool ReadAll(HelperProcess& helper, std::uint64_t& given)
     {
         std::string chunk(kChunk, '\0');
-        const auto deadline = std::chrono::steady_clock::now() + FHelpers.budget;
         pollfd output{helper.Output(), POLLIN, 0};
         for (;;) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (std::chrono::steady_clock::now() > FDeadline) return false;
             const int ready = ::poll(&output, 1, kPollMs);
             if (ready <= 0) {
-                FFlow = FSink.Idle();
-                if (FFlow != Flow::Continue) return false;
+                if (!Idle()) return false;
                 continue;
             }
             const ssize_t got = ::read(helper.Output(), chunk.data(), chunk.size());
@@ -235,6 +173,7 @@ private:
     const PdfHelpers FHelpers;
     SpoolFile FFile;
     int FPdf = -1;
+    std::chrono::steady_clock::time_point FDeadline; // of the file's helpers together
     Flow FFlow = Flow::Continue;
 };
 } // namespace

@@ -17,15 +17,16 @@ Bid PdfBid(std::string_view head);
 struct PdfHelpers {
     std::string text = "pdftotext"; // poppler-utils: the text of each page, in page order
     std::string links = "pdfinfo";   // with -url: the URIs of link annotations
-    std::chrono::milliseconds budget{30'000};
+    std::chrono::milliseconds budget{30'000}; // at most, for one file
 };
 
 // Reads a PDF: its bytes go to a temporary file no other program can reach;
-// the helpers read it from there. A helper named without a folder is looked
-// up in PATH's absolute folders only; it starts with no signal blocked or
-// ignored, in a process group of its own, with 2 GiB of address space. A helper that outlives its time budget, or
-// crashes, is counted as damage; Cancel ends it at once; Pause holds it as
-// soon as its output is not taken.
+// the helpers (HelperProcess) read it from there. A helper named without a
+// folder is looked up in PATH's absolute folders only. The file's helpers
+// have min(budget, 5 s + 1 s per MiB) between them, paused time not
+// counted: one still running then is ended and the file counted as too
+// slow; one that crashes counts it as damaged. Cancel ends a helper at once;
+// Pause holds it as soon as its output is not taken.
 std::unique_ptr<Decoder> MakePdfReader(std::string name, TextSink& sink, PdfHelpers helpers = {});
 
 } // namespace vorlix::formats

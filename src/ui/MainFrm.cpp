@@ -288,7 +288,8 @@ QString TMainForm::SkippedText(const vorlix::ImportReport& report)
 {
     static const std::pair<vorlix::SkipReason, const char*> kReasons[] = {
         {vorlix::SkipReason::TooDeep, "слишком глубоко вложены"}, {vorlix::SkipReason::TooLarge, "слишком велики"},
-        {vorlix::SkipReason::Encrypted, "зашифрованы"}, {vorlix::SkipReason::Damaged, "повреждены"}};
+        {vorlix::SkipReason::Encrypted, "зашифрованы"}, {vorlix::SkipReason::Damaged, "повреждены"},
+        {vorlix::SkipReason::TooSlow, "читались слишком долго"}};
     QStringList reasons;
     for (const auto& [reason, text] : kReasons) {
         const std::int64_t count = report.Skipped(reason);

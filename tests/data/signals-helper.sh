@@ -1,8 +1,9 @@
 #!/bin/sh
 # Stands in for a PDF helper and tells the signals it started with blocked
-# and ignored, and whether it leads a process group of its own.
+# and ignored, whether it leads a process group of its own, and how much
+# address space it may take.
 blocked=$(sed -n 's/^SigBlk:[[:space:]]*//p' /proc/self/status)
 ignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status)
 group=$(cut -d" " -f5 /proc/$$/stat)
 [ "$group" = "$$" ] && leader=yes || leader=no
-echo "blocked $blocked ignored $ignored leader $leader"
+echo "blocked $blocked ignored $ignored leader $leader memory $(ulimit -v)"

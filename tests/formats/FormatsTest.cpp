@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <functional>
 #include <future>
@@ -415,7 +417,80 @@ TEST(PdfHelpers, OneThatHangsIsEndedAfterItsBudget)
     const auto start = std::chrono::steady_clock::now();
     const RecordingSink sink = ReadPdfWith(kTestData + "/hanging-helper.sh", 400ms);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
-    EXPECT_EQ(sink.skipped, std::vector<SkipReason>{SkipReason::Damaged});
+    EXPECT_EQ(sink.skipped, std::vector<SkipReason>{SkipReason::TooSlow});
+}
+
+// The end of its output is not the end of a helper: one that lingers after
+// it is ended at the file's deadline too, and what it gave is kept.
+TEST(PdfHelpers, OneThatLingersAfterItsOutputIsEndedAtTheDeadline)
+{
+    const RecordingSink sink = ReadPdfWith(kTestData + "/lingering-helper.sh", 400ms);
+    ASSERT_FALSE(sink.texts.empty());
+    EXPECT_EQ(sink.texts[0].second, "early@linger.example\n");
+    EXPECT_EQ(sink.skipped, std::vector<SkipReason>{SkipReason::TooSlow});
+}
+
+namespace {
+// Holds the reading once, for longer than the helpers' whole budget, as a
+// long Pause does.
+class PausingSink final : public RecordingSink {
+public:
+    Flow Idle() override
+    {
+        if (!paused) std::this_thread::sleep_for(1500ms);
+        paused = true;
+        return Flow::Continue;
+    }
+    bool paused = false;
+};
+} // namespace
+
+TEST(PdfHelpers, TimeSpentPausedIsNotTheirs)
+{
+    PausingSink sink;
+    auto reader = formats::MakePdfReader("x.pdf", sink, {kTestData + "/slow-helper.sh", "", 1s});
+    EXPECT_EQ(reader->Push(ReadFile(kTestData + "/contacts.pdf")), Flow::Continue);
+    EXPECT_EQ(reader->Finish(), Flow::Continue);
+    EXPECT_TRUE(sink.paused);
+    ASSERT_FALSE(sink.texts.empty());
+    EXPECT_EQ(sink.texts[0].second, "slow@helper.example\n");
+    EXPECT_EQ(sink.skipped.size(), 1u) << "only the missing links helper"; // "" is no program
+}
+
+// A helper dies with the program, however the program ends (here: SIGKILL
+// while the helper runs).
+TEST(PdfHelpers, DieWithTheProgram)
+{
+    TempDir dir;
+    const std::string pidFile = dir.Path() + "/helper.pid";
+    ::setenv("VORLIX_TEST_PID_FILE", pidFile.c_str(), 1);
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        RecordingSink sink;
+        auto reader = formats::MakePdfReader("x.pdf", sink, {kTestData + "/orphan-helper.sh", "", 60s});
+        static_cast<void>(reader->Push(ReadFile(kTestData + "/contacts.pdf")));
+        static_cast<void>(reader->Finish());
+        ::_exit(0);
+    }
+    std::string pid;
+    for (int i = 0; i < 500 && pid.empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+        pid = ReadFile(pidFile);
+    }
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    ::unsetenv("VORLIX_TEST_PID_FILE");
+    ASSERT_FALSE(pid.empty()) << "the helper never started";
+    const std::string stat = "/proc/" + std::to_string(std::stoi(pid)) + "/stat";
+    bool gone = false;
+    for (int i = 0; i < 300 && !gone; ++i) {
+        const std::string state = ReadFile(stat);
+        // Gone, or a zombie waiting for whoever adopted it.
+        gone = state.empty() || state.find(") Z ") != std::string::npos;
+        if (!gone) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(gone);
 }
 
 TEST(PdfHelpers, OneThatCrashesCostsThatFileOnly)
@@ -445,8 +520,12 @@ TEST(PdfHelpers, StartWithNoSignalBlockedOrIgnoredInAGroupOfTheirOwn)
     unsigned long long blockedMask = 0;
     unsigned long long ignoredMask = 0;
     char leader[8] = {};
-    ASSERT_EQ(std::sscanf(told.c_str(), "blocked %llx ignored %llx leader %7s", &blockedMask, &ignoredMask, leader), 3)
+    unsigned long long memoryKiB = 0;
+    ASSERT_EQ(std::sscanf(told.c_str(), "blocked %llx ignored %llx leader %7s memory %llu", &blockedMask, &ignoredMask,
+                          leader, &memoryKiB),
+              4)
         << told;
+    EXPECT_EQ(memoryKiB, 2u << 20) << "2 GiB of address space";
     EXPECT_EQ(blockedMask, 0u) << told;
     // Signals 1 to 31; the C library keeps two above them for itself.
     EXPECT_EQ(ignoredMask & 0x7FFFFFFFu, 0u) << told;
