@@ -93,6 +93,23 @@ kill "$feeder" 2>/dev/null
 check "interrupted exit code" 130 "$status"
 check "interrupted keeps what was found" 'early@stop.org' "$(cat "$work/interrupted")"
 
+# SIGTERM (or Ctrl-C) while the list waits for a reader that takes nothing: the
+# program ends at once, as other filters do, instead of waiting for the reader.
+# (A job started with & ignores SIGINT, so the test sends SIGTERM.)
+mkfifo "$work/stuck"
+sleep 30 <"$work/stuck" &
+stuck_reader=$!
+"$cli" -q "$work/many-lines.txt" >"$work/stuck" &
+printer=$!
+sleep 0.5
+kill -TERM "$printer"
+for _ in $(seq 50); do kill -0 "$printer" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$printer" 2>/dev/null && { kill -KILL "$printer"; echo "still printing"; }
+wait "$printer"
+status=$?
+kill "$stuck_reader" 2>/dev/null
+check "SIGTERM while printing ends the program" 143 "$status"
+
 # Files that report size 0 (those under /proc) are read for what they hold.
 VORLIX_PROBE=probe@environ.example "$cli" -q /proc/self/environ | grep -qx 'probe@environ.example'
 check "a file reporting size 0 is read" 0 $?

@@ -40,6 +40,15 @@ void ProgressMonitor::BlockWatchedSignals()
     pthread_sigmask(SIG_BLOCK, &watched, nullptr);
 }
 
+void ProgressMonitor::UnblockWatchedSignals()
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+}
+
 ProgressMonitor::ProgressMonitor(ImportRun& run, bool showProgress)
     : FRun(run)
     , FShowProgress(showProgress)

@@ -23,6 +23,9 @@ public:
     // call it before any other thread starts, so that every thread inherits
     // the blocked signals.
     static void BlockWatchedSignals();
+    // Gives Ctrl-C and SIGTERM back their usual effect (the run is over, the
+    // monitor gone): they end the program.
+    static void UnblockWatchedSignals();
 
     ProgressMonitor(ImportRun& run, bool showProgress);
     ~ProgressMonitor();

@@ -173,6 +173,9 @@ int main(int argc, char** argv)
     Harvest harvest;
     const std::optional<RunOutcome> outcome = Import(options, harvest);
     if (!outcome) return kImportFailed;
+    // Printing to a reader that takes its time ends at Ctrl-C, as other
+    // filters do; a file is written whole (or not at all) all the same.
+    if (options.output.empty()) cli::ProgressMonitor::UnblockWatchedSignals();
     if (!PrintList(options, harvest.List(options.bad ? ListKind::Bad : ListKind::Good))) return kWriteFailed;
     return *outcome == RunOutcome::Stopped ? kInterrupted : 0;
 }

@@ -114,3 +114,35 @@ INSTANTIATE_TEST_SUITE_P(Decoders, Stopping,
                          testing::Combine(testing::ValuesIn(kStopCases), testing::Values(Flow::EndFile, Flow::EndRun)),
                          StopCaseName);
 } // namespace
+
+namespace {
+// Answers a stop to the first bytes a decoder spends without handing them on.
+class StopOnSpendSink final : public TextSink {
+public:
+    void Skipped(SkipReason) override {}
+    void BeginText(const std::string&) override {}
+    Flow Text(std::string_view) override { return Flow::Continue; }
+    void EndText() override {}
+    Flow Spend(std::uint64_t) override
+    {
+        ++spends;
+        return Flow::EndRun;
+    }
+    int spends = 0;
+};
+} // namespace
+
+// A file copied aside to be read out of order (PDF, OLE2, 7z) stops being
+// copied at the user's Cancel, block by block.
+TEST(Stopping, EndsTheCopyOfAFileReadOutOfOrder)
+{
+    for (const std::string& magic : {std::string("%PDF-1.4\n"), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8),
+                                    std::string("7z\xBC\xAF\x27\x1C", 6)}) {
+        StopOnSpendSink sink;
+        std::string head = magic;
+        head.resize(FileKinds::kHeadSize, '\0');
+        auto reader = MakeSniffingReader("f", sink, formats::AllFileKinds(), 0);
+        EXPECT_EQ(reader->Push(head), Flow::EndRun) << magic;
+        EXPECT_EQ(sink.spends, 1) << magic;
+    }
+}
