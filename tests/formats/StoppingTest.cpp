@@ -134,7 +134,7 @@ public:
 
 // A file copied aside to be read out of order (PDF, OLE2, 7z) stops being
 // copied at the user's Cancel, block by block.
-TEST(Stopping, EndsTheCopyOfAFileReadOutOfOrder)
+TEST(CopiesAside, StopAtTheUsersCancel)
 {
     for (const std::string& magic : {std::string("%PDF-1.4\n"), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8),
                                     std::string("7z\xBC\xAF\x27\x1C", 6)}) {
