@@ -132,6 +132,9 @@ std::string SwapPairs(std::string text)
 INSTANTIATE_TEST_SUITE_P(
     Decoders, Utf16Sniffing,
     testing::Values(SniffCase{"LittleEndianMark", "\xFF\xFE" "a\0"s, 1}, SniffCase{"BigEndianMark", "\xFE\xFF\0a"s, 2},
+                    SniffCase{"MarkAlone", "\xFF\xFE"s, 1},
+                    SniffCase{"MarkThenEightBitText", "\xFF\xFE" "Contacts: ann@example.org\n"s, 0},
+                    SniffCase{"BigEndianMarkThenEightBitText", "\xFE\xFF" "ann@example.org\n"s, 0},
                     SniffCase{"LittleEndianText", Utf16Le("Contacts: ann@example.org, bob@example.net\r\n"), 1},
                     SniffCase{"BigEndianText", SwapPairs(Utf16Le("Contacts: ann@example.org, bob@example.net\r\n")), 2},
                     SniffCase{"ShortText", Utf16Le("a@b.c"), 0}, SniffCase{"OneByte", "a", 0},

@@ -58,6 +58,16 @@ bool AsciiInUtf16(std::string_view head, std::size_t lowOffset)
     }
     return printable * 10 >= units * 9;
 }
+
+// Whether any whole unit of `text` has a zero high byte (at `highOffset` in
+// each pair).
+bool HasAsciiUnit(std::string_view text, std::size_t highOffset)
+{
+    for (std::size_t unit = 0; unit + 1 < text.size(); unit += 2) {
+        if (text[unit + highOffset] == '\0') return true;
+    }
+    return false;
+}
 } // namespace
 
 void Utf16ToUtf8::Decode(std::string_view bytes, std::string& out)
@@ -122,7 +132,14 @@ void Utf16ToUtf8::Finish(std::string& out)
 std::optional<ByteOrder> LooksLikeUtf16(std::string_view head, bool& hasByteOrderMark)
 {
     hasByteOrderMark = head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF");
-    if (hasByteOrderMark) return head[0] == '\xFF' ? ByteOrder::LittleEndian : ByteOrder::BigEndian;
+    if (hasByteOrderMark) {
+        const ByteOrder order = head[0] == '\xFF' ? ByteOrder::LittleEndian : ByteOrder::BigEndian;
+        // Text in UTF-16 that could hold an address has ASCII in it: a unit
+        // with a zero high byte. A mark followed by none is 8-bit text.
+        if (HasAsciiUnit(head.substr(2), order == ByteOrder::LittleEndian ? 1 : 0) || head.size() <= 3) return order;
+        hasByteOrderMark = false;
+        return std::nullopt;
+    }
     if (AsciiInUtf16(head, 0)) return ByteOrder::LittleEndian;
     if (AsciiInUtf16(head, 1)) return ByteOrder::BigEndian;
     return std::nullopt;
