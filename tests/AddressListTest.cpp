@@ -128,3 +128,22 @@ TEST(AddressList, KeepsItemsOfEveryLengthAcrossBlocks)
         ASSERT_TRUE(list.IsInList(added[i])) << i;
     }
 }
+
+// An entry of tens of megabytes (a run of address characters without end)
+// lives in a file-backed block; it is found, compared and listed like any.
+TEST(AddressList, HugeEntriesAreKeptLikeAnyOther)
+{
+    vorlix::AddressList list;
+    std::string huge(70u << 20, 'h');
+    huge[huge.size() / 2] = '@';
+    EXPECT_TRUE(list.Add("before@x.example"));
+    EXPECT_TRUE(list.Add(huge));
+    EXPECT_TRUE(list.Add("after@x.example"));
+    EXPECT_FALSE(list.Add(huge));
+    huge.back() = 'i';
+    EXPECT_FALSE(list.IsInList(huge));
+    huge.back() = 'h';
+    ASSERT_EQ(list.Count(), 3u);
+    EXPECT_EQ(list.At(1), huge);
+    EXPECT_EQ(list.At(2), "after@x.example");
+}

@@ -42,8 +42,8 @@ TEST(CandidateStream, PiecesGiveTheCandidatesOfTheWholeText)
     }
 }
 
-// With a limit of two bytes, most runs carried from piece to piece go
-// through the temporary file.
+// With limits of two bytes, most runs carried from piece to piece, and most
+// candidates joined across pieces, go through temporary files.
 TEST(CandidateStream, RandomTextsInRandomPieces)
 {
     std::mt19937 random(20261215);
@@ -58,13 +58,14 @@ TEST(CandidateStream, RandomTextsInRandomPieces)
             pos += size;
         }
         const std::size_t carriedInMemory = round % 2 == 0 ? vorlix::CarriedRun::kInMemory : 2;
-        ASSERT_EQ(StreamedCandidates(pieces, carriedInMemory), CandidatesOf(text)) << text;
+        const std::size_t joinedInMemory = round % 4 == 1 ? 2 : vorlix::SpillableText::kInMemory;
+        ASSERT_EQ(StreamedCandidates(pieces, carriedInMemory, joinedInMemory), CandidatesOf(text)) << text;
     }
 }
 
 // A run of megabytes without an '@' is carried in a temporary file, not in
-// memory; where no temporary file can be made, in memory. Either way the
-// address it ends in is found whole.
+// memory, and so is the candidate it joins; where no temporary file can be
+// made, in memory. Either way the address it ends in is found whole.
 TEST(CandidateStream, LongRunIsCarriedWhole)
 {
     const std::string run(3 * vorlix::CarriedRun::kInMemory + 5, 'r');
@@ -77,6 +78,8 @@ TEST(CandidateStream, LongRunIsCarriedWhole)
     for (const char* folder : {"", "/nonexistent/folder"}) {
         if (*folder != '\0') ::setenv("TMPDIR", folder, 1);
         EXPECT_EQ(StreamedCandidates(pieces), Candidates{run + tail}) << folder;
+        // A candidate past its limit in memory goes to a file of its own.
+        EXPECT_EQ(StreamedCandidates(pieces, vorlix::CarriedRun::kInMemory, 1 << 20), Candidates{run + tail}) << folder;
         if (saved) {
             ::setenv("TMPDIR", savedValue.c_str(), 1);
         } else {

@@ -24,9 +24,10 @@ inline Candidates CandidatesOf(std::string_view text)
 
 // The candidates a CandidateStream hands out for the given pieces.
 inline Candidates StreamedCandidates(const std::vector<std::string_view>& pieces,
-                                     std::size_t carriedInMemory = vorlix::CarriedRun::kInMemory)
+                                     std::size_t carriedInMemory = vorlix::CarriedRun::kInMemory,
+                                     std::size_t joinedInMemory = vorlix::SpillableText::kInMemory)
 {
-    vorlix::CandidateStream stream(carriedInMemory);
+    vorlix::CandidateStream stream(carriedInMemory, joinedInMemory);
     vorlix::FoundCandidates found;
     for (std::string_view piece : pieces) stream.Feed(piece, found);
     stream.Finish(found);

@@ -19,6 +19,8 @@ constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 // Blocks for the entries start small and double up to 2 MiB.
 constexpr std::size_t kFirstBlockSize = 16 * 1024;
 constexpr std::size_t kBlockSize = 2 * 1024 * 1024;
+// Entries from this size on are kept in a file-backed block.
+constexpr std::size_t kFileBackedEntry = std::size_t{64} << 20;
 constexpr std::size_t kInitialIndexBits = 10;
 // From how many items on a second thread helps to grow the index.
 constexpr std::size_t kShareGrowthFrom = std::size_t{1} << 18;
@@ -195,6 +197,15 @@ bool AddressList::IsInList(std::string_view item) const
     return FIndex[FindSlot(item, Hash(item))] != 0;
 }
 
+// Room for one huge entry in a block of its own, backed by a temporary file;
+// null when none can be had (the block is then taken from memory).
+char* AddressList::FileBackedBlock(std::size_t size)
+{
+    FileBackedBytes block;
+    if (!block.Reserve(size)) return nullptr;
+    return FFileBackedBlocks.emplace_back(std::move(block)).Data();
+}
+
 const char* AddressList::Store(std::string_view item)
 {
     char header[kMaxHeader];
@@ -202,10 +213,13 @@ const char* AddressList::Store(std::string_view item)
     const std::size_t needed = headerSize + item.size();
     if (needed + kJumpSize > FBlockLeft) {
         FNextBlockSize = std::max(needed + kJumpSize, std::min(kBlockSize, FNextBlockSize * 2));
-        Memory block(static_cast<char*>(std::malloc(FNextBlockSize)));
-        if (!block) throw std::bad_alloc();
-        char* start = block.get();
-        FBlocks.push_back(std::move(block));
+        char* start = needed >= kFileBackedEntry ? FileBackedBlock(FNextBlockSize) : nullptr;
+        if (start == nullptr) {
+            Memory block(static_cast<char*>(std::malloc(FNextBlockSize)));
+            if (!block) throw std::bad_alloc();
+            start = block.get();
+            FBlocks.push_back(std::move(block));
+        }
         if (FBlockFree != nullptr) {
             *FBlockFree = kJump;
             std::memcpy(FBlockFree + 1, &start, sizeof start);
@@ -330,6 +344,7 @@ void AddressList::SwapContents(AddressList& other) noexcept
     FCount.store(other.FCount.load());
     other.FCount.store(count);
     FBlocks.swap(other.FBlocks);
+    FFileBackedBlocks.swap(other.FFileBackedBlocks);
     std::swap(FBlockFree, other.FBlockFree);
     std::swap(FBlockLeft, other.FBlockLeft);
     std::swap(FNextBlockSize, other.FNextBlockSize);

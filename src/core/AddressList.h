@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FileBackedBytes.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -110,6 +112,7 @@ private:
     void PrefetchSlot(std::uint64_t hash) const;
     void PrefetchBytes(std::uint64_t hash) const;
     void GrowIndex();
+    char* FileBackedBlock(std::size_t size);
     void PlaceItems(SlotTable& table, unsigned shift, std::size_t first, std::size_t last,
                     bool shared) const noexcept;
     template <typename HashOf>
@@ -122,6 +125,9 @@ private:
     // The entries (length, then bytes) in list order, in blocks that are never
     // reallocated; where one block ends, a jump leads to the next.
     std::vector<Memory> FBlocks;
+    // Blocks of entries of gigabytes (a run of address characters without
+    // end): kept in the page cache, not in the program's own memory.
+    std::vector<FileBackedBytes> FFileBackedBlocks;
     char* FBlockFree = nullptr;
     std::size_t FBlockLeft = 0;
     std::size_t FNextBlockSize;

@@ -100,12 +100,12 @@ void OutputFile::Discard() noexcept
     FTemporary.clear();
 }
 
+// Bytes as large as the buffer go out from where they lie, not copied.
 void OutputFile::Write(std::string_view bytes)
 {
     if (FBuffer.size() + bytes.size() > kBufferSize) Flush();
     if (bytes.size() >= kBufferSize) {
-        FBuffer.assign(bytes);
-        Flush();
+        WriteOut(bytes);
     } else {
         FBuffer.append(bytes);
     }
@@ -113,14 +113,19 @@ void OutputFile::Write(std::string_view bytes)
 
 void OutputFile::Flush()
 {
+    WriteOut(FBuffer);
+    FBuffer.clear();
+}
+
+void OutputFile::WriteOut(std::string_view bytes)
+{
     std::size_t done = 0;
-    while (done < FBuffer.size()) {
-        const ssize_t written = ::write(FFd.Get(), FBuffer.data() + done, FBuffer.size() - done);
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(FFd.Get(), bytes.data() + done, bytes.size() - done);
         if (written < 0 && errno == EINTR) continue;
         if (written < 0) ThrowErrno();
         done += static_cast<std::size_t>(written);
     }
-    FBuffer.clear();
 }
 
 void OutputFile::Commit()

@@ -30,6 +30,7 @@ public:
 private:
     OutputFile() = default;
     void Flush();
+    void WriteOut(std::string_view bytes);
     void Discard() noexcept;
 
     UniqueFd FFd;

@@ -12,11 +12,10 @@ namespace vorlix {
 bool CandidateStream::CompletePending(std::string_view piece, FoundCandidates& found)
 {
     const std::size_t run = AddressRunEnd(piece, 0);
-    FPending.append(piece.data(), run);
+    FPending.Append(piece.substr(0, run));
     if (run == piece.size()) return false;
-    found.AddJoined(std::move(FPending));
+    found.AddJoined(std::exchange(FPending, SpillableText(FJoinedInMemory)));
     FHasPending = false;
-    FPending.clear();
     return true;
 }
 
@@ -38,14 +37,16 @@ void CandidateStream::Feed(std::string_view piece, FoundCandidates& found)
         const std::size_t right = AddressRunEnd(piece, at + 1);
         const bool joinsCarry = left == 0 && !FCarry.Empty();
         if (right == n) {
-            FPending = joinsCarry ? FCarry.Text() : std::string();
-            FPending.append(data + left, n - left);
+            FPending.Clear();
+            if (joinsCarry) FCarry.AppendTo(FPending);
+            FPending.Append(std::string_view(data + left, n - left));
             FHasPending = true;
             break;
         }
         if (joinsCarry) {
-            std::string joined = FCarry.Text();
-            joined.append(data, right);
+            SpillableText joined(FJoinedInMemory);
+            FCarry.AppendTo(joined);
+            joined.Append(std::string_view(data, right));
             found.AddJoined(std::move(joined));
         } else {
             found.items.push_back(piece.substr(left, right - left));
@@ -68,14 +69,14 @@ void CandidateStream::KeepTrailingRun(std::string_view piece)
 
 void CandidateStream::Finish(FoundCandidates& found)
 {
-    if (FHasPending) found.AddJoined(std::move(FPending));
+    if (FHasPending) found.AddJoined(std::exchange(FPending, SpillableText(FJoinedInMemory)));
     Reset();
 }
 
 void CandidateStream::Reset()
 {
     FHasPending = false;
-    FPending.clear();
+    FPending.Clear();
     FCarry.Clear();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CarriedRun.h"
+#include "core/SpillableText.h"
 
 #include <deque>
 #include <string>
@@ -19,9 +20,9 @@ namespace vorlix {
 // owner keeps meanwhile); one joined across two pieces is held here.
 struct FoundCandidates {
     std::vector<std::string_view> items;
-    std::deque<std::string> joined;
+    std::deque<SpillableText> joined;
 
-    void AddJoined(std::string candidate) { items.push_back(joined.emplace_back(std::move(candidate))); }
+    void AddJoined(SpillableText candidate) { items.push_back(joined.emplace_back(std::move(candidate)).View()); }
     bool Empty() const { return items.empty(); }
     void Clear()
     {
@@ -33,9 +34,13 @@ struct FoundCandidates {
 class CandidateStream {
 public:
     // `carriedInMemory`: how much of a run of address characters is kept in
-    // memory before the rest goes to a temporary file.
-    explicit CandidateStream(std::size_t carriedInMemory = CarriedRun::kInMemory)
+    // memory before the rest goes to a temporary file; `joinedInMemory`: the
+    // same for a candidate joined across pieces.
+    explicit CandidateStream(std::size_t carriedInMemory = CarriedRun::kInMemory,
+                             std::size_t joinedInMemory = SpillableText::kInMemory)
         : FCarry(carriedInMemory)
+        , FPending(joinedInMemory)
+        , FJoinedInMemory(joinedInMemory)
     {
     }
 
@@ -50,8 +55,9 @@ private:
     bool CompletePending(std::string_view piece, FoundCandidates& found);
     void KeepTrailingRun(std::string_view piece);
 
-    CarriedRun FCarry;               // the run of address characters that ends the text so far
-    std::string FPending;            // a candidate whose right run reached the end of the last piece
+    CarriedRun FCarry;      // the run of address characters that ends the text so far
+    SpillableText FPending; // a candidate whose right run reached the end of the last piece
+    std::size_t FJoinedInMemory;
     bool FHasPending = false;
 };
 

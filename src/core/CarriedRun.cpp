@@ -2,20 +2,22 @@
 
 #include "core/Errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
 namespace vorlix {
 
 namespace {
-// The first `size` bytes of `fd`. A run that cannot be read back would give
-// a wrong address, so that ends the run with an error instead.
-std::string ReadBack(int fd, std::uint64_t size)
+// `size` bytes of `fd` from `offset`. A run that cannot be read back would
+// give a wrong address, so that ends the run with an error instead.
+std::string ReadBack(int fd, std::uint64_t offset, std::uint64_t size)
 {
     std::string bytes(static_cast<std::size_t>(size), '\0');
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        const ssize_t got =
+            ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) throw Error(IoErrorText(got < 0 ? errno : EIO));
         done += static_cast<std::size_t>(got);
@@ -42,7 +44,7 @@ void CarriedRun::AppendBeyondLimit(std::string_view bytes)
 void CarriedRun::GiveUpFile()
 {
     // What reached the file comes back first; what failed to reach it is still in FHead.
-    std::string whole = ReadBack(FFile.Get(), FInFile);
+    std::string whole = ReadBack(FFile.Get(), 0, FInFile);
     whole.append(FHead);
     FHead = std::move(whole);
     FFile.Close();
@@ -57,10 +59,21 @@ void CarriedRun::Clear()
     FInFile = 0;
 }
 
+void CarriedRun::AppendTo(SpillableText& text) const
+{
+    constexpr std::uint64_t kBlock = 1 << 20;
+    std::string block;
+    for (std::uint64_t done = 0; done < FInFile; done += block.size()) {
+        block = ReadBack(FFile.Get(), done, std::min(kBlock, FInFile - done));
+        text.Append(block);
+    }
+    text.Append(FHead);
+}
+
 std::string CarriedRun::Text() const
 {
     if (FInFile == 0) return FHead;
-    std::string whole = ReadBack(FFile.Get(), FInFile);
+    std::string whole = ReadBack(FFile.Get(), 0, FInFile);
     whole.append(FHead);
     return whole;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FileSystem.h"
+#include "core/SpillableText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,8 @@ public:
     bool Empty() const { return FHead.empty() && FInFile == 0; }
     // The whole run, read back from the file where it went there.
     std::string Text() const;
+    // The same, appended to `text` a block at a time.
+    void AppendTo(SpillableText& text) const;
 
 private:
     void AppendBeyondLimit(std::string_view bytes);
