@@ -101,6 +101,7 @@ private:
     void EndText() override { FSink.EndText(); }
     Flow Idle() override { return FSink.Idle(); }
     Flow Spend(std::uint64_t bytes) override { return FSink.Spend(bytes); }
+    int FileOnDisk() const override { return FSink.FileOnDisk(); }
 
     const std::string FName;
     TextSink& FSink;

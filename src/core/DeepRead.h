@@ -41,6 +41,11 @@ public:
     // that no decoder works through more than the budget unseen. Pause and
     // Cancel are honoured here too.
     virtual Flow Spend(std::uint64_t /*bytes*/) { return Flow::Continue; }
+    // The file being read, when it lies whole on disk (a regular file read
+    // from its start): a decoder of that file itself (depth 0) that must
+    // read out of order may open it again instead of keeping a copy. -1
+    // otherwise.
+    virtual int FileOnDisk() const { return -1; }
 };
 
 // A streaming decoder: takes a file's bytes in blocks of any size and hands

@@ -251,7 +251,7 @@ Flow ImportRun::Pipeline::ReadOpenFile(int fd, const struct stat& st, const std:
         if (got == 0) break;
         const std::string_view block(batch.Free(), static_cast<std::size_t>(got));
         if (std::exchange(first, false)) {
-            FTexts.StartFile(name);
+            FTexts.StartFile(name, S_ISREG(st.st_mode) && offset == 0 ? fd : -1);
             auto decoder = FDeepKinds.Open(block.substr(0, FileKinds::kHeadSize), "", FTexts, 0);
             if (decoder) return ReadDecoded(pump, block, std::move(decoder));
         }

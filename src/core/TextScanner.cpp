@@ -23,9 +23,10 @@ TextScanner::TextScanner(CandidateStream& stream, BatchFiler& filer, std::functi
 {
 }
 
-void TextScanner::StartFile(const std::string& fileName)
+void TextScanner::StartFile(const std::string& fileName, int onDisk)
 {
     FFileName = fileName;
+    FOnDisk = onDisk;
     FRead = 0;
     FSpent = 0;
     FOverBudget = false;

@@ -23,7 +23,8 @@ public:
                 SkipCounted skipped);
 
     // The file whose texts follow: their names are shown under it.
-    void StartFile(const std::string& fileName);
+    // `onDisk`: its descriptor when it lies whole on disk, else -1.
+    void StartFile(const std::string& fileName, int onDisk = -1);
     // `bytes` more of the file were read. A file decodes to at most
     // max(64 MiB, 100 x what was read of it) of text and spent bytes, so that
     // a compression bomb stops early: past that, Text() or Spend() counts the
@@ -36,6 +37,7 @@ public:
     void Skipped(SkipReason reason) override { FSkipped(reason); }
     Flow Idle() override { return FCheckPoint(); }
     Flow Spend(std::uint64_t bytes) override;
+    int FileOnDisk() const override { return FOnDisk; }
 
 private:
     // Adds `bytes` to what the file has cost; true once that is past its budget.
@@ -50,6 +52,7 @@ private:
     std::uint64_t FSpent = 0; // text handed on from it
     bool FOverBudget = false;
     std::string FFileName;
+    int FOnDisk = -1;
 };
 
 } // namespace vorlix

@@ -46,7 +46,8 @@ public:
         , FDepth(depth)
     {
         if (spooled) {
-            FSpool = std::make_unique<SpoolFile>();
+            // A file on disk itself is read again from there, not copied aside.
+            FSpool = std::make_unique<SpoolFile>(depth == 0 ? sink.FileOnDisk() : -1);
         } else {
             FThread = std::thread([this] { Work(); });
         }
@@ -64,6 +65,7 @@ public:
     Flow Push(std::string_view bytes) override
     {
         if (FSpool) {
+            if (!FSpool->Copies()) return Flow::Continue;
             // The copy counts against the file's budget, and stops there.
             const Flow flow = FSink.Spend(bytes.size());
             if (flow == Flow::Continue) FSpool->Append(bytes);

@@ -11,11 +11,12 @@ FileKinds MakeAllFileKinds()
 {
     FileKinds kinds = CoreFileKinds();
     kinds.Add({ArchiveBid, MakeArchiveReader, true});
-    kinds.Add({PdfBid, [](std::string_view, const std::string& name, TextSink& sink, const FileKinds&, int) {
-                   return MakePdfReader(name, sink);
+    // A file on disk itself is read again from there, not copied aside.
+    kinds.Add({PdfBid, [](std::string_view, const std::string& name, TextSink& sink, const FileKinds&, int depth) {
+                   return MakePdfReader(name, sink, {}, depth == 0 ? sink.FileOnDisk() : -1);
                }});
-    kinds.Add({OleBid, [](std::string_view, const std::string& name, TextSink& sink, const FileKinds&, int) {
-                   return MakeOleReader(name, sink);
+    kinds.Add({OleBid, [](std::string_view, const std::string& name, TextSink& sink, const FileKinds&, int depth) {
+                   return MakeOleReader(name, sink, depth == 0 ? sink.FileOnDisk() : -1);
                }});
     return kinds;
 }

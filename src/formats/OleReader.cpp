@@ -73,15 +73,17 @@ private:
 
 class OleReader final : public Decoder {
 public:
-    OleReader(std::string name, TextSink& sink)
+    OleReader(std::string name, TextSink& sink, int original)
         : FName(std::move(name))
         , FSink(sink)
+        , FFile(original)
     {
     }
 
     // The copy counts against the file's budget, and stops there.
     Flow Push(std::string_view bytes) override
     {
+        if (!FFile.Copies()) return Flow::Continue;
         const Flow flow = FSink.Spend(bytes.size());
         if (flow == Flow::Continue) FFile.Append(bytes);
         return flow;
@@ -178,9 +180,9 @@ Bid OleBid(std::string_view head)
     return head.starts_with(std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) ? Bid::Sure : Bid::None;
 }
 
-std::unique_ptr<Decoder> MakeOleReader(std::string name, TextSink& sink)
+std::unique_ptr<Decoder> MakeOleReader(std::string name, TextSink& sink, int original)
 {
-    return std::make_unique<OleReader>(std::move(name), sink);
+    return std::make_unique<OleReader>(std::move(name), sink, original);
 }
 
 } // namespace vorlix::formats

@@ -15,6 +15,8 @@ Bid OleBid(std::string_view head);
 // text and as UTF-16LE (the two ways these files store their text), as
 // "file › stream" and "file › stream (UTF-16)". The file needs reading out
 // of order, so its bytes go to a temporary file first.
-std::unique_ptr<Decoder> MakeOleReader(std::string name, TextSink& sink);
+// `original`: the file's descriptor when it lies whole on disk (no copy is
+// made then), else -1.
+std::unique_ptr<Decoder> MakeOleReader(std::string name, TextSink& sink, int original = -1);
 
 } // namespace vorlix::formats

@@ -46,16 +46,18 @@ std::string FoundInPath(const std::string& program)
 
 class PdfReader final : public Decoder {
 public:
-    PdfReader(std::string name, TextSink& sink, PdfHelpers helpers)
+    PdfReader(std::string name, TextSink& sink, PdfHelpers helpers, int original)
         : FName(std::move(name))
         , FSink(sink)
         , FHelpers(std::move(helpers))
+        , FFile(original)
     {
     }
 
     // The copy counts against the file's budget, and stops there.
     Flow Push(std::string_view bytes) override
     {
+        if (!FFile.Copies()) return Flow::Continue;
         const Flow flow = FSink.Spend(bytes.size());
         if (flow == Flow::Continue) FFile.Append(bytes);
         return flow;
@@ -186,11 +188,11 @@ Bid PdfBid(std::string_view head)
     return head.substr(0, 1024).find("%PDF-") != std::string_view::npos ? Bid::Weak : Bid::None;
 }
 
-std::unique_ptr<Decoder> MakePdfReader(std::string name, TextSink& sink, PdfHelpers helpers)
+std::unique_ptr<Decoder> MakePdfReader(std::string name, TextSink& sink, PdfHelpers helpers, int original)
 {
     helpers.text = FoundInPath(helpers.text);
     helpers.links = FoundInPath(helpers.links);
-    return std::make_unique<PdfReader>(std::move(name), sink, std::move(helpers));
+    return std::make_unique<PdfReader>(std::move(name), sink, std::move(helpers), original);
 }
 
 } // namespace vorlix::formats

@@ -27,6 +27,8 @@ struct PdfHelpers {
 // counted: one still running then is ended and the file counted as too
 // slow; one that crashes counts it as damaged. Cancel ends a helper at once;
 // Pause holds it as soon as its output is not taken.
-std::unique_ptr<Decoder> MakePdfReader(std::string name, TextSink& sink, PdfHelpers helpers = {});
+// `original`: the file's descriptor when it lies whole on disk (no copy is
+// made then), else -1.
+std::unique_ptr<Decoder> MakePdfReader(std::string name, TextSink& sink, PdfHelpers helpers = {}, int original = -1);
 
 } // namespace vorlix::formats

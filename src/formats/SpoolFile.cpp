@@ -1,17 +1,25 @@
 #include "formats/SpoolFile.h"
 
+#include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace vorlix::formats {
 
-SpoolFile::SpoolFile()
-    : FFd(MakeTemporaryFile())
+// The file is opened again through /proc, for an offset of its own.
+SpoolFile::SpoolFile(int original)
 {
+    if (original >= 0) {
+        const std::string path = "/proc/self/fd/" + std::to_string(original);
+        FFd = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        FOriginal = FFd.Valid();
+    }
+    if (!FOriginal) FFd = MakeTemporaryFile();
 }
 
 void SpoolFile::Append(std::string_view bytes)
 {
-    if (FFd.Valid() && !WriteAll(FFd.Get(), bytes)) FFd.Close();
+    if (!FOriginal && FFd.Valid() && !WriteAll(FFd.Get(), bytes)) FFd.Close();
 }
 
 int SpoolFile::Rewound()

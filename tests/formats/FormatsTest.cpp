@@ -627,3 +627,31 @@ TEST(OleComplaints, CountTheFileAsDamagedAndStayOffTheTerminal)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(sink.skipped, std::vector<SkipReason>{SkipReason::Damaged});
 }
+
+// A 7z, a PDF or a legacy Office file on disk is read again from there, not
+// copied aside: with no temporary folder to be had they are read all the
+// same, while the same files inside a zip, which must be copied, cannot be.
+TEST_F(Formats, FilesOnDiskThatMustBeReadOutOfOrderAreNotCopied)
+{
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a.7z", ArchiveFixture::Make({{"a.txt", "seven@disk.example\n"}}, "7zip")},
+        {"c.pdf", ReadFile(kTestData + "/contacts.pdf")},
+        {"d.doc", MakeOleFile({{"WordDocument", "x ole@disk.example x"}})},
+    };
+    std::vector<std::string> onDisk;
+    std::vector<Entry> zipped;
+    for (const auto& [name, bytes] : files) {
+        onDisk.push_back(dir.Write(name, bytes));
+        zipped.emplace_back(name, bytes);
+    }
+    onDisk.push_back(dir.Write("inside.zip", ArchiveFixture::Make(zipped)));
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedValue = saved ? saved : "";
+    ::setenv("TMPDIR", "/nonexistent/folder", 1);
+    const RunOutcome outcome = Deep(onDisk);
+    saved ? ::setenv("TMPDIR", savedValue.c_str(), 1) : ::unsetenv("TMPDIR");
+    EXPECT_EQ(outcome, RunOutcome::Finished);
+    EXPECT_EQ(Items(good), (std::vector<std::string>{"seven@disk.example", "ann@pdf.example", "bob@pdf.example",
+                                                     "link@pdf.example", "ole@disk.example"}));
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged), 3) << "the three inside the zip";
+}
