@@ -198,9 +198,13 @@ private:
             const int status = archive_read_next_header(reader, &entry);
             if (status == ARCHIVE_EOF) return;
             if (status < ARCHIVE_WARN || Undecoded(reader)) {
-                if (!Stopping()) Post({Event::Kind::Skipped, {}, SkipReason::Damaged});
+                // The damage of the entry before, if that is what ends the archive here, is told already.
+                if (!Stopping() && !std::exchange(FEntryDamaged, false)) {
+                    Post({Event::Kind::Skipped, {}, SkipReason::Damaged});
+                }
                 return;
             }
+            FEntryDamaged = false;
             if (archive_entry_filetype(entry) != AE_IFREG) continue; // links, devices, folders
             if (archive_entry_is_encrypted(entry)) {
                 if (!Post({Event::Kind::Skipped, {}, SkipReason::Encrypted})) return;
@@ -220,8 +224,7 @@ private:
         return archive_format(reader) == ARCHIVE_FORMAT_RAW && archive_filter_count(reader) <= 1;
     }
 
-    // False when the archive ends here: damage, or the reader is stopping.
-    // An entry that is itself a container nested too deep is passed over
+    // False when the reader is stopping. An entry that is itself a container nested too deep is passed over
     // after its head, so that a bomb of nested archives costs no more to pass
     // over than the heads of its entries.
     bool ReadEntry(archive* reader, std::string path)
@@ -262,12 +265,15 @@ private:
         return true;
     }
 
+    // An entry that could not be read to its end is counted; the archive
+    // goes on with the next entry where it can (a zip read by its central
+    // directory knows where that lies).
     bool EndDamaged()
     {
-        const bool stopping = Stopping();
+        if (Stopping()) return false;
         Post({Event::Kind::End, {}});
-        if (!stopping) Post({Event::Kind::Skipped, {}, SkipReason::Damaged});
-        return false;
+        FEntryDamaged = true;
+        return Post({Event::Kind::Skipped, {}, SkipReason::Damaged});
     }
 
     // Waits for room; false when the reader is stopping. The reading thread,
@@ -335,6 +341,7 @@ private:
     std::unique_ptr<SpoolFile> FSpool; // a spooled archive's bytes
     int FSpooled = -1;                 // and where the archive thread reads them
     std::string FBlock;               // the archive thread's current input
+    bool FEntryDamaged = false;       // the archive thread's last entry could not be read whole
     std::unique_ptr<Decoder> FEntry; // the reading thread's current entry
     std::thread FThread;
 };
@@ -364,8 +371,12 @@ Bid ArchiveBid(std::string_view head)
 std::unique_ptr<Decoder> MakeArchiveReader(std::string_view head, std::string name, TextSink& sink,
                                             const FileKinds& kinds, int depth)
 {
-    const bool sevenZip = head.starts_with(k7zMagic);
-    return std::make_unique<ArchiveReader>(std::move(name), sink, kinds, depth, sevenZip);
+    // A zip on disk is read by its central directory, which tells where every
+    // entry lies even when an entry's own header lies about its size; a 7z
+    // must be read out of order wherever it is.
+    const bool zipOnDisk = depth == 0 && sink.FileOnDisk() >= 0 && head.starts_with(std::string_view("PK\x03\x04", 4));
+    const bool outOfOrder = head.starts_with(k7zMagic) || zipOnDisk;
+    return std::make_unique<ArchiveReader>(std::move(name), sink, kinds, depth, outOfOrder);
 }
 
 } // namespace vorlix::formats
