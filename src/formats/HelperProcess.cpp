@@ -90,8 +90,15 @@ void HelperProcess::Start(const std::vector<std::string>& arguments, int file, i
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &before);
     const int savedErrno = errno;
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer cannot follow a process that shares our memory: under
+    // it, the helper starts from a copy.
+    const pid_t pid = ::fork();
+    if (pid == 0) StartInChild(const_cast<StartSetup*>(&setup));
+#else
     const pid_t pid = ::clone(StartInChild, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD,
                               const_cast<StartSetup*>(&setup));
+#endif
     errno = savedErrno;
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     FPid = pid > 0 ? pid : -1;
