@@ -70,12 +70,4 @@ void CarriedRun::AppendTo(SpillableText& text) const
     text.Append(FHead);
 }
 
-std::string CarriedRun::Text() const
-{
-    if (FInFile == 0) return FHead;
-    std::string whole = ReadBack(FFile.Get(), 0, FInFile);
-    whole.append(FHead);
-    return whole;
-}
-
 } // namespace vorlix

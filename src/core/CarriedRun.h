@@ -39,9 +39,8 @@ public:
     }
     void Clear();
     bool Empty() const { return FHead.empty() && FInFile == 0; }
-    // The whole run, read back from the file where it went there.
-    std::string Text() const;
-    // The same, appended to `text` a block at a time.
+    // Appends the whole run to `text`, read back a block at a time from the
+    // file where it went there.
     void AppendTo(SpillableText& text) const;
 
 private:

@@ -64,13 +64,7 @@ public:
     // gave is handed on, so neither thread waits for the other for good.
     Flow Push(std::string_view bytes) override
     {
-        if (FSpool) {
-            if (!FSpool->Copies()) return Flow::Continue;
-            // The copy counts against the file's budget, and stops there.
-            const Flow flow = FSink.Spend(bytes.size());
-            if (flow == Flow::Continue) FSpool->Append(bytes);
-            return flow;
-        }
+        if (FSpool) return FSpool->Keep(bytes, FSink);
         // An empty block would tell libarchive that the input has ended.
         if (bytes.empty()) return FFlow;
         // Not taken once the archive has ended early (damage): the rest is not kept.

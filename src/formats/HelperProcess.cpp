@@ -83,7 +83,6 @@ void HelperProcess::Start(const std::vector<std::string>& arguments, int file, i
     const UniqueFd nullOutput(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     if (!nullInput.Valid() || !nullOutput.Valid()) return;
     const StartSetup setup{argv[0], argv.data(), file, output, nullInput.Get(), nullOutput.Get(), ::getpid()};
-    std::vector<char> stack(kStartStack);
     // No handler of ours may run in the new process before it has reset them.
     sigset_t all;
     sigset_t before;
@@ -96,6 +95,7 @@ void HelperProcess::Start(const std::vector<std::string>& arguments, int file, i
     const pid_t pid = ::fork();
     if (pid == 0) StartInChild(const_cast<StartSetup*>(&setup));
 #else
+    std::vector<char> stack(kStartStack);
     const pid_t pid = ::clone(StartInChild, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD,
                               const_cast<StartSetup*>(&setup));
 #endif

@@ -54,14 +54,7 @@ public:
     {
     }
 
-    // The copy counts against the file's budget, and stops there.
-    Flow Push(std::string_view bytes) override
-    {
-        if (!FFile.Copies()) return Flow::Continue;
-        const Flow flow = FSink.Spend(bytes.size());
-        if (flow == Flow::Continue) FFile.Append(bytes);
-        return flow;
-    }
+    Flow Push(std::string_view bytes) override { return FFile.Keep(bytes, FSink); }
 
     Flow Finish() override
     {

@@ -17,9 +17,12 @@ SpoolFile::SpoolFile(int original)
     if (!FOriginal) FFd = MakeTemporaryFile();
 }
 
-void SpoolFile::Append(std::string_view bytes)
+Flow SpoolFile::Keep(std::string_view bytes, TextSink& sink)
 {
-    if (!FOriginal && FFd.Valid() && !WriteAll(FFd.Get(), bytes)) FFd.Close();
+    if (FOriginal) return Flow::Continue;
+    const Flow flow = sink.Spend(bytes.size());
+    if (flow == Flow::Continue && FFd.Valid() && !WriteAll(FFd.Get(), bytes)) FFd.Close();
+    return flow;
 }
 
 int SpoolFile::Rewound()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DeepRead.h"
 #include "core/FileSystem.h"
 
 #include <string_view>
@@ -17,9 +18,10 @@ namespace vorlix::formats {
 class SpoolFile {
 public:
     explicit SpoolFile(int original = -1);
-    // Whether the bytes given are kept (they are not when the file is read again from disk).
-    bool Copies() const { return !FOriginal; }
-    void Append(std::string_view bytes);
+    // Keeps `bytes`. The copy counts against the file's budget through
+    // `sink` and stops at its answer; a file read again from disk is not
+    // copied, and costs nothing here.
+    Flow Keep(std::string_view bytes, TextSink& sink);
     // The descriptor, at the file's start; -1 when the bytes were lost.
     int Rewound();
 

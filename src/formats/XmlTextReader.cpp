@@ -60,7 +60,7 @@ public:
         if (bytes.empty()) return Flow::Continue;
         if (const Flow flow = FSink.Spend(bytes.size()); flow != Flow::Continue) return flow;
         if (FPlain) return ReadPlain(bytes);
-        FUnparsed.append(bytes);
+        const std::string_view pushed = bytes;
         if (!FParser) {
             // The first bytes tell the parser the document's encoding.
             const std::size_t first = std::min<std::size_t>(4, bytes.size());
@@ -72,7 +72,7 @@ public:
         xmlParseChunk(FParser, bytes.data(), static_cast<int>(bytes.size()), 0);
         RethrowFailure();
         const bool halted = FParser->instate == XML_PARSER_EOF;
-        DropParsed();
+        KeepUnparsed(pushed);
         if (halted || FUnparsed.size() > kLongestTag) return FallBackToPlain();
         return HandOn();
     }
@@ -83,7 +83,7 @@ public:
         if (!FPlain && FParser) {
             xmlParseChunk(FParser, nullptr, 0, 1);
             RethrowFailure();
-            DropParsed();
+            KeepUnparsed({});
             // What the parser left at the end (an unfinished tag) is read as it is.
             if (!FUnparsed.empty()) flow = FallBackToPlain();
         }
@@ -96,15 +96,22 @@ public:
     }
 
 private:
-    // Forgets the bytes the parser has read through: what is left is where
-    // a plain reading would start.
-    void DropParsed()
+    // Keeps, of what was held and `pushed` since, only the bytes the parser
+    // has not read through (mostly nothing, or a tag cut by the block's end):
+    // where a plain reading would start.
+    void KeepUnparsed(std::string_view pushed)
     {
+        FPushed += pushed.size();
         const long consumed = xmlByteConsumed(FParser);
-        if (consumed < 0 || static_cast<std::uint64_t>(consumed) <= FDropped) return;
-        const std::size_t parsed = std::min<std::size_t>(static_cast<std::uint64_t>(consumed) - FDropped, FUnparsed.size());
-        FUnparsed.erase(0, parsed);
-        FDropped += parsed;
+        const std::uint64_t parsed = consumed < 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(consumed), FPushed);
+        const auto unparsed =
+            static_cast<std::size_t>(std::min<std::uint64_t>(FPushed - parsed, FUnparsed.size() + pushed.size()));
+        if (unparsed <= pushed.size()) {
+            FUnparsed.assign(pushed.substr(pushed.size() - unparsed));
+            return;
+        }
+        FUnparsed.erase(0, FUnparsed.size() - (unparsed - pushed.size()));
+        FUnparsed.append(pushed);
     }
 
     // The document stopped being XML the parser can read (a fault it cannot
@@ -215,7 +222,7 @@ private:
     std::string FLinks; // attribute values with an '@', until their paragraph ends
     std::exception_ptr FFailure;
     std::string FUnparsed;     // bytes given to the parser that it has not read through yet
-    std::uint64_t FDropped = 0; // bytes before those
+    std::uint64_t FPushed = 0; // bytes given to the parser in all
     bool FPlain = false;        // the rest is read as plain text
     TextFilter FLines;
 };
