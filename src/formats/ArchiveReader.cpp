@@ -365,11 +365,12 @@ Bid ArchiveBid(std::string_view head)
 std::unique_ptr<Decoder> MakeArchiveReader(std::string_view head, std::string name, TextSink& sink,
                                             const FileKinds& kinds, int depth)
 {
-    // A zip on disk is read by its central directory, which tells where every
-    // entry lies even when an entry's own header lies about its size; a 7z
-    // must be read out of order wherever it is.
-    const bool zipOnDisk = depth == 0 && sink.FileOnDisk() >= 0 && head.starts_with(std::string_view("PK\x03\x04", 4));
-    const bool outOfOrder = head.starts_with(k7zMagic) || zipOnDisk;
+    // A zip is read by its central directory, which tells where every entry
+    // lies even when an entry's own header lies about its size, so its bytes
+    // give the same wherever they lie (inside another file they are copied
+    // aside first); a 7z must be read out of order wherever it is.
+    const bool zip = head.starts_with(std::string_view("PK\x03\x04", 4));
+    const bool outOfOrder = head.starts_with(k7zMagic) || zip;
     return std::make_unique<ArchiveReader>(std::move(name), sink, kinds, depth, outOfOrder);
 }
 

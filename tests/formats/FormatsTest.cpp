@@ -659,23 +659,29 @@ TEST_F(Formats, FilesOnDiskThatMustBeReadOutOfOrderAreNotCopied)
 // A zip on disk is read by its central directory: an entry whose own header
 // lies about its sizes is counted as damaged, and the intact entries after
 // it are still read.
+// Wherever the zip lies (on disk, or inside another file where it is read
+// as it comes), its central directory tells where each entry is.
 TEST_F(Formats, AZipEntryThatLiesAboutItsSizeCostsThatEntryOnly)
 {
     for (const std::size_t field : {std::size_t{18}, std::size_t{22}}) { // compressed, then uncompressed size
-        AddressList found;
-        AddressList foundBad;
-        ImportRun run(found, foundBad, &formats::AllFileKinds());
-        std::string zip = ArchiveFixture::Make({{"a.txt", std::string(2000, 'a') + " first@zip.example\n"},
-                                                {"b.txt", "second@zip.example\n"},
-                                                {"c.txt", "third@zip.example\n"}});
-        ASSERT_TRUE(zip.starts_with("PK\x03\x04"));
-        zip.at(field) = 5; // the first entry's header, in the first bytes of the file
-        zip.at(field + 1) = zip.at(field + 2) = zip.at(field + 3) = 0;
-        ImportRequest request;
-        request.FFiles = {dir.Write("lying" + std::to_string(field) + ".zip", zip)};
-        request.FDeepRead = true;
-        ASSERT_EQ(run.Run(request), RunOutcome::Finished);
-        EXPECT_EQ(Items(found), (std::vector<std::string>{"second@zip.example", "third@zip.example"})) << field;
-        EXPECT_EQ(run.SkippedCount(SkipReason::Damaged), 1) << field;
+        for (const bool inside : {false, true}) {
+            AddressList found;
+            AddressList foundBad;
+            ImportRun run(found, foundBad, &formats::AllFileKinds());
+            std::string zip = ArchiveFixture::Make({{"a.txt", std::string(2000, 'a') + " first@zip.example\n"},
+                                                    {"b.txt", "second@zip.example\n"},
+                                                    {"c.txt", "third@zip.example\n"}});
+            ASSERT_TRUE(zip.starts_with("PK\x03\x04"));
+            zip.at(field) = 5; // the first entry's header, in the first bytes of the file
+            zip.at(field + 1) = zip.at(field + 2) = zip.at(field + 3) = 0;
+            if (inside) zip = ArchiveFixture::Make({{"lying.zip", zip}}, "tar", "gzip");
+            ImportRequest request;
+            request.FFiles = {dir.Write("lying" + std::to_string(field) + (inside ? ".tgz" : ".zip"), zip)};
+            request.FDeepRead = true;
+            ASSERT_EQ(run.Run(request), RunOutcome::Finished);
+            EXPECT_EQ(Items(found), (std::vector<std::string>{"second@zip.example", "third@zip.example"}))
+                << field << inside;
+            EXPECT_EQ(run.SkippedCount(SkipReason::Damaged), 1) << field << inside;
+        }
     }
 }
