@@ -28,12 +28,51 @@ constexpr std::size_t kShareGrowthFrom = std::size_t{1} << 18;
 constexpr std::size_t kLookAhead = 12;
 
 // An entry is the item's length plus one, in 7-bit groups (low group first,
-// the top bit set on all but the last), then the item's bytes. The plus one
-// keeps a zero byte free to mark a jump: a zero, then the address of the
-// next block's first entry. Every block keeps room for one jump at its end.
+// the top bit set on all but the last), then a byte that counts the times the
+// item was met, then the item's bytes. The plus one keeps a zero byte free
+// to mark a jump: a zero, then the address of the next block's first entry.
+// Every block keeps room for one jump at its end.
 constexpr char kJump = 0;
 constexpr std::size_t kJumpSize = 1 + sizeof(const char*);
 constexpr std::size_t kMaxHeader = 10;
+constexpr std::size_t kCountSize = 1;
+// A count byte at this value: the count is kept in FLargeCounts.
+constexpr unsigned char kLargeCount = 255;
+
+unsigned char* CountByte(std::string_view stored)
+{
+    return reinterpret_cast<unsigned char*>(const_cast<char*>(stored.data())) - kCountSize;
+}
+
+char FoldAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+bool EqualFolded(const char* a, const char* b, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    }
+    return true;
+}
+
+std::uint64_t FoldedHash(std::string_view item)
+{
+    char folded[256];
+    if (item.size() <= sizeof folded) {
+        std::transform(item.begin(), item.end(), folded, FoldAscii);
+        return XXH3_64bits(folded, item.size());
+    }
+    XXH3_state_t state;
+    XXH3_64bits_reset(&state);
+    for (std::size_t at = 0; at < item.size(); at += sizeof folded) {
+        const std::string_view piece = item.substr(at, sizeof folded);
+        std::transform(piece.begin(), piece.end(), folded, FoldAscii);
+        XXH3_64bits_update(&state, folded, piece.size());
+    }
+    return XXH3_64bits_digest(&state);
+}
 
 std::size_t EncodeLength(std::size_t length, char* header)
 {
@@ -51,7 +90,7 @@ std::string_view DecodeEntry(const char* entry)
     auto byte = static_cast<unsigned char>(*entry++);
     for (; byte & 0x80; byte = static_cast<unsigned char>(*entry++), shift += 7) value |= std::uint64_t{byte & 0x7Fu} << shift;
     value |= std::uint64_t{byte} << shift;
-    return {entry, static_cast<std::size_t>(value - 1)};
+    return {entry + kCountSize, static_cast<std::size_t>(value - 1)};
 }
 
 const char* FollowJump(const char* position)
@@ -103,6 +142,11 @@ bool SameTag(std::uint64_t slot, std::uint64_t hash)
 std::uint64_t AddressList::Hash(std::string_view item)
 {
     return XXH3_64bits(item.data(), item.size());
+}
+
+std::uint64_t AddressList::HashOf(std::string_view item) const
+{
+    return FFoldCase ? FoldedHash(item) : Hash(item);
 }
 
 void* AddressList::AllocateIndexMemory(std::size_t bytes)
@@ -171,7 +215,97 @@ std::string_view AddressList::At(std::size_t index) const
 std::string_view AddressList::InOrder::Next()
 {
     FEntry = FEntry == nullptr ? FList.GroupStart(0) : NextEntry(FEntry);
+    ++FIndex;
     return DecodeEntry(FEntry);
+}
+
+std::uint64_t AddressList::InOrder::TimesMet() const
+{
+    return FList.TimesMet(DecodeEntry(FEntry));
+}
+
+std::string AddressList::InOrder::Source()
+{
+    std::lock_guard lock(FList.FProvenanceMutex);
+    FRun = FList.RunOf(FIndex - 1, FRun);
+    return FRun < FList.FSourceRuns.size() ? FList.FSourceRuns[FRun].name : std::string();
+}
+
+// Runs before `from` are known to start at or before `index`.
+std::size_t AddressList::RunOf(std::size_t index, std::size_t from) const
+{
+    const auto after = std::upper_bound(FSourceRuns.begin() + static_cast<std::ptrdiff_t>(from), FSourceRuns.end(),
+                                        index, [](std::size_t i, const SourceRun& run) { return i < run.first; });
+    return after == FSourceRuns.begin() ? FSourceRuns.size() : static_cast<std::size_t>(after - FSourceRuns.begin()) - 1;
+}
+
+std::string AddressList::SourceOf(std::size_t index) const
+{
+    std::lock_guard lock(FProvenanceMutex);
+    const std::size_t run = RunOf(index, 0);
+    return run < FSourceRuns.size() ? FSourceRuns[run].name : std::string();
+}
+
+void AddressList::SetSource(std::string_view name)
+{
+    // Only this thread changes the runs, so it reads them unlocked.
+    if (!FSourceChanged && !FSourceRuns.empty() && FSourceRuns.back().name == name) return;
+    if (FSourceChanged && FNextSource == name) return;
+    FNextSource.assign(name);
+    FSourceChanged = true;
+}
+
+void AddressList::StartSourceRun(std::size_t index)
+{
+    FSourceChanged = false;
+    if (!FSourceRuns.empty() && FSourceRuns.back().name == FNextSource) return;
+    std::lock_guard lock(FProvenanceMutex);
+    FSourceRuns.push_back({index, std::move(FNextSource)});
+    FNextSource.clear();
+}
+
+// The count byte is written by the appending thread only; readers load it.
+std::uint64_t AddressList::TimesMet(std::string_view stored) const
+{
+    const unsigned char count = std::atomic_ref<unsigned char>(*CountByte(stored)).load(std::memory_order_relaxed);
+    if (count != kLargeCount) return count;
+    std::lock_guard lock(FProvenanceMutex);
+    return FLargeCounts.at(stored.data());
+}
+
+void AddressList::SetTimesMet(std::string_view stored, std::uint64_t times)
+{
+    std::atomic_ref<unsigned char> count(*CountByte(stored));
+    if (times >= kLargeCount) {
+        std::lock_guard lock(FProvenanceMutex);
+        FLargeCounts[stored.data()] = times;
+        count.store(kLargeCount, std::memory_order_relaxed);
+    } else {
+        count.store(static_cast<unsigned char>(times), std::memory_order_relaxed);
+    }
+}
+
+void AddressList::MetAgain(std::string_view stored)
+{
+    std::atomic_ref<unsigned char> count(*CountByte(stored));
+    const unsigned char now = count.load(std::memory_order_relaxed);
+    if (now + 1 < kLargeCount) {
+        count.store(static_cast<unsigned char>(now + 1), std::memory_order_relaxed);
+        return;
+    }
+    std::lock_guard lock(FProvenanceMutex);
+    std::uint64_t& large = FLargeCounts[stored.data()];
+    large = now == kLargeCount ? large + 1 : kLargeCount;
+    count.store(kLargeCount, std::memory_order_relaxed);
+}
+
+void AddressList::SetFoldCase(bool fold)
+{
+    if (fold == FFoldCase) return;
+    FFoldCase = fold;
+    SlotTable placed(FIndex.size());
+    PlaceItems(placed, FIndexShift, 0, Count(), false);
+    FIndex.swap(placed);
 }
 
 std::size_t AddressList::FindSlot(std::string_view item, std::uint64_t hash) const
@@ -183,18 +317,21 @@ std::size_t AddressList::FindSlot(std::string_view item, std::uint64_t hash) con
         const std::uint64_t entry = FIndex[slot];
         if (entry == 0) return slot;
         if (!SameTag(entry, hash)) continue;
-        // Equal headers mean equal lengths.
-        const char* stored = SlotEntry(entry);
-        if (std::memcmp(stored, header, headerSize) == 0 &&
-            std::memcmp(stored + headerSize, item.data(), item.size()) == 0) {
-            return slot;
-        }
+        if (Same(SlotEntry(entry), item, header, headerSize)) return slot;
     }
+}
+
+// Equal headers mean equal lengths.
+bool AddressList::Same(const char* stored, std::string_view item, const char* header, std::size_t headerSize) const
+{
+    if (std::memcmp(stored, header, headerSize) != 0) return false;
+    const char* bytes = stored + headerSize + kCountSize;
+    return FFoldCase ? EqualFolded(bytes, item.data(), item.size()) : std::memcmp(bytes, item.data(), item.size()) == 0;
 }
 
 bool AddressList::IsInList(std::string_view item) const
 {
-    return FIndex[FindSlot(item, Hash(item))] != 0;
+    return FIndex[FindSlot(item, HashOf(item))] != 0;
 }
 
 // Room for one huge entry in a block of its own, backed by a temporary file;
@@ -210,7 +347,7 @@ const char* AddressList::Store(std::string_view item)
 {
     char header[kMaxHeader];
     const std::size_t headerSize = EncodeLength(item.size(), header);
-    const std::size_t needed = headerSize + item.size();
+    const std::size_t needed = headerSize + kCountSize + item.size();
     if (needed + kJumpSize > FBlockLeft) {
         FNextBlockSize = std::max(needed + kJumpSize, std::min(kBlockSize, FNextBlockSize * 2));
         char* start = needed >= kFileBackedEntry ? FileBackedBlock(FNextBlockSize) : nullptr;
@@ -229,7 +366,8 @@ const char* AddressList::Store(std::string_view item)
     }
     char* stored = FBlockFree;
     std::memcpy(stored, header, headerSize);
-    if (!item.empty()) std::memcpy(stored + headerSize, item.data(), item.size());
+    stored[headerSize] = 1;
+    if (!item.empty()) std::memcpy(stored + headerSize + kCountSize, item.data(), item.size());
     FBlockFree += needed;
     FBlockLeft -= needed;
     return stored;
@@ -285,16 +423,19 @@ void AddressList::PlaceItems(SlotTable& table, unsigned shift, std::size_t first
         }
         if (i < count) {
             if (i > 0) entry = NextEntry(entry);
-            pending = {entry, Hash(DecodeEntry(entry))};
+            pending = {entry, HashOf(DecodeEntry(entry))};
             __builtin_prefetch(&table[pending.hash >> shift], 1);
         }
     }
 }
 
-bool AddressList::AddHashed(std::string_view item, std::uint64_t hash)
+bool AddressList::AddHashed(std::string_view item, std::uint64_t hash, bool met)
 {
     const std::size_t slot = FindSlot(item, hash);
-    if (FIndex[slot] != 0) return false;
+    if (FIndex[slot] != 0) {
+        if (met) MetAgain(DecodeEntry(SlotEntry(FIndex[slot])));
+        return false;
+    }
 
     const std::size_t index = FCount.load(std::memory_order_relaxed);
     const bool startsGroup = (index & ((std::size_t{1} << kGroupBits) - 1)) == 0;
@@ -304,7 +445,9 @@ bool AddressList::AddHashed(std::string_view item, std::uint64_t hash)
         const std::size_t groups = group + (std::size_t{1} << kFirstSegmentBits);
         FGroupStarts[place.segment] = std::make_unique_for_overwrite<const char*[]>(groups);
     }
+    if (FSourceChanged) StartSourceRun(index);
     const char* stored = Store(item);
+    FLastAppended = stored;
     if (startsGroup) GroupStart(group) = stored;
     FIndex[slot] = PackSlot(stored, hash);
     FCount.store(index + 1, std::memory_order_release);
@@ -317,6 +460,7 @@ bool AddressList::AddHashed(std::string_view item, std::uint64_t hash)
 void AddressList::RemoveAt(std::span<const std::size_t> indices)
 {
     AddressList kept;
+    kept.FFoldCase = FFoldCase;
     const std::size_t count = Count();
     InOrder items(*this);
     auto removed = indices.begin();
@@ -326,7 +470,7 @@ void AddressList::RemoveAt(std::span<const std::size_t> indices)
             ++removed;
             continue;
         }
-        kept.Add(item);
+        kept.AddMet(item, items.TimesMet(), items.Source());
     }
     SwapContents(kept);
 }
@@ -334,6 +478,7 @@ void AddressList::RemoveAt(std::span<const std::size_t> indices)
 void AddressList::Clear()
 {
     AddressList empty;
+    empty.FFoldCase = FFoldCase;
     SwapContents(empty);
 }
 
@@ -350,11 +495,26 @@ void AddressList::SwapContents(AddressList& other) noexcept
     std::swap(FNextBlockSize, other.FNextBlockSize);
     FIndex.swap(other.FIndex);
     std::swap(FIndexShift, other.FIndexShift);
+    std::swap(FLastAppended, other.FLastAppended);
+    std::swap(FFoldCase, other.FFoldCase);
+    std::scoped_lock lock(FProvenanceMutex, other.FProvenanceMutex);
+    FSourceRuns.swap(other.FSourceRuns);
+    FNextSource.swap(other.FNextSource);
+    std::swap(FSourceChanged, other.FSourceChanged);
+    FLargeCounts.swap(other.FLargeCounts);
 }
 
 bool AddressList::Add(std::string_view item)
 {
-    return AddHashed(item, Hash(item));
+    return AddHashed(item, HashOf(item));
+}
+
+bool AddressList::AddMet(std::string_view item, std::uint64_t times, std::string_view source)
+{
+    SetSource(source);
+    if (!AddHashed(item, HashOf(item), false)) return false;
+    if (times != 1) SetTimesMet(DecodeEntry(FLastAppended), times);
+    return true;
 }
 
 // Each look-up needs two places in memory, one found through the other: the
@@ -372,8 +532,8 @@ void AddressList::PrefetchBytes(std::uint64_t hash) const
     if (entry != 0) __builtin_prefetch(SlotEntry(entry));
 }
 
-template <typename HashOf>
-std::size_t AddressList::AddInOrder(std::span<const std::string_view> items, HashOf hashOf)
+template <typename HashFor>
+std::size_t AddressList::AddInOrder(std::span<const std::string_view> items, HashFor hashOf)
 {
     constexpr std::size_t kRing = 2 * kLookAhead;
     std::uint64_t hashes[kRing];
@@ -392,7 +552,7 @@ std::size_t AddressList::AddInOrder(std::span<const std::string_view> items, Has
 
 std::size_t AddressList::AddAll(std::span<const std::string_view> items)
 {
-    return AddInOrder(items, [&](std::size_t i) { return Hash(items[i]); });
+    return AddInOrder(items, [&](std::size_t i) { return HashOf(items[i]); });
 }
 
 std::size_t AddressList::AddAll(std::span<const std::string_view> items, std::span<const std::uint64_t> hashes)

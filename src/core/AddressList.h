@@ -7,18 +7,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vorlix {
 
 // An ordered, append-only list of distinct byte strings (exact, case-sensitive
-// comparison), with a hash index so that a look-up costs the same however
-// long the list grows.
+// comparison unless told to fold ASCII letter case), with a hash index so
+// that a look-up costs the same however long the list grows.
 //
-// One thread may append while others read: Count() and At(i) for i < Count()
-// are safe at any time, because appended items never move.
+// Each item knows how many times it was met (added) and the source it was
+// first met in: the name given by SetSource() before it was appended. Names
+// are kept once per run of items that share one (items are appended in the
+// order met, so a source's new items follow each other).
+//
+// One thread may append while others read: Count(), At(i), TimesMet(i) and
+// SourceOf(i) for i < Count() are safe at any time, because appended items
+// never move.
 class AddressList {
 public:
     AddressList();
@@ -26,8 +35,20 @@ public:
     AddressList(const AddressList&) = delete;
     AddressList& operator=(const AddressList&) = delete;
 
+    // Items that differ only in the case of ASCII letters are one item (the
+    // first spelling met is kept). Not while another thread appends.
+    void SetFoldCase(bool fold);
+    bool FoldsCase() const { return FFoldCase; }
+    // The items appended from now on were first met in `name`.
+    void SetSource(std::string_view name);
+
     // Appends `item` unless the list already holds it; true when appended.
+    // Either way the item was met once more.
     bool Add(std::string_view item);
+    // Appends `item`, met `times` times and first in `source`, unless the
+    // list holds it already (which then stays as it is): for lists rebuilt
+    // from others.
+    bool AddMet(std::string_view item, std::uint64_t times, std::string_view source);
     // Adds the items in order, exactly as Add() one by one would, but
     // overlapping the memory look-ups of neighbouring items. Returns how many
     // were appended.
@@ -36,10 +57,16 @@ public:
     // thread, say): `hashes[i]` is Hash(items[i]).
     std::size_t AddAll(std::span<const std::string_view> items, std::span<const std::uint64_t> hashes);
     static std::uint64_t Hash(std::string_view item);
+    // The hash this list files `item` by: Hash(), or that of its lower-case
+    // spelling when the list folds case.
+    std::uint64_t HashOf(std::string_view item) const;
     bool IsInList(std::string_view item) const;
 
     std::size_t Count() const { return FCount.load(std::memory_order_acquire); }
     std::string_view At(std::size_t index) const;
+    std::uint64_t TimesMet(std::size_t index) const { return TimesMet(At(index)); }
+    // Empty when the item came with no source.
+    std::string SourceOf(std::size_t index) const;
 
     // The items in list order, from the first, each step costing one entry
     // (At() walks up to a few entries). Next() at most Count() times.
@@ -50,10 +77,15 @@ public:
         {
         }
         std::string_view Next();
+        // Of the item Next() returned last.
+        std::uint64_t TimesMet() const;
+        std::string Source();
 
     private:
         const AddressList& FList;
         const char* FEntry = nullptr;
+        std::size_t FIndex = 0;    // of the item after it
+        std::size_t FRun = 0;      // the source run it lies in, as far as known
     };
 
     // Removes the items at `indices` (ascending, each below Count()); the
@@ -99,6 +131,14 @@ private:
 
     void SwapContents(AddressList& other) noexcept;
     const char* Store(std::string_view item);
+    // An item as returned by At(), for its count: the byte before it.
+    std::uint64_t TimesMet(std::string_view stored) const;
+    void MetAgain(std::string_view stored);
+    void SetTimesMet(std::string_view stored, std::uint64_t times);
+    bool Same(const char* stored, std::string_view item, const char* header, std::size_t headerSize) const;
+    // The source run that holds `index`, searched from `from` on; under FProvenanceMutex.
+    std::size_t RunOf(std::size_t index, std::size_t from) const;
+    void StartSourceRun(std::size_t index);
     struct GroupPlace {
         std::size_t segment;
         std::size_t offset;
@@ -108,15 +148,16 @@ private:
     const char* GroupStart(std::size_t group) const;
     std::size_t HomeSlot(std::uint64_t hash) const { return hash >> FIndexShift; }
     std::size_t FindSlot(std::string_view item, std::uint64_t hash) const;
-    bool AddHashed(std::string_view item, std::uint64_t hash);
+    // With `met`, an item already held counts one meeting more.
+    bool AddHashed(std::string_view item, std::uint64_t hash, bool met = true);
     void PrefetchSlot(std::uint64_t hash) const;
     void PrefetchBytes(std::uint64_t hash) const;
     void GrowIndex();
     char* FileBackedBlock(std::size_t size);
     void PlaceItems(SlotTable& table, unsigned shift, std::size_t first, std::size_t last,
                     bool shared) const noexcept;
-    template <typename HashOf>
-    std::size_t AddInOrder(std::span<const std::string_view> items, HashOf hashOf);
+    template <typename HashFor>
+    std::size_t AddInOrder(std::span<const std::string_view> items, HashFor hashOf);
 
     // Group starts live in segments of doubling size, so none moves when one is added.
     std::array<std::unique_ptr<const char*[]>, kSegments> FGroupStarts;
@@ -136,6 +177,20 @@ private:
     // by the hash's top bits.
     SlotTable FIndex;
     unsigned FIndexShift = 0;
+    bool FFoldCase = false;
+    const char* FLastAppended = nullptr; // the entry
+
+    // Where items were first met: runs of items, each from its first index on.
+    struct SourceRun {
+        std::size_t first;
+        std::string name;
+    };
+    std::vector<SourceRun> FSourceRuns;
+    std::string FNextSource; // for the next item appended, when FSourceChanged
+    bool FSourceChanged = false;
+    // The counts that do not fit an entry's count byte, by the item's first byte.
+    std::unordered_map<const char*, std::uint64_t> FLargeCounts;
+    mutable std::mutex FProvenanceMutex; // guards FSourceRuns and FLargeCounts
 };
 
 } // namespace vorlix

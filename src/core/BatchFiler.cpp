@@ -19,6 +19,7 @@ BatchFiler::BatchFiler(AddressList& good, AddressList& bad, std::atomic<std::int
     , FBadCount(badCount)
 {
     for (std::size_t batch = kBatches; batch-- > 1;) FSpare.push_back(batch);
+    FExcluded.SetFoldCase(true);
     // Started once every member it uses is built.
     FThread = std::thread([this] { Work(); });
 }
@@ -116,40 +117,84 @@ void BatchFiler::Work() noexcept
     }
 }
 
+void BatchFiler::SetSource(std::string name)
+{
+    if (name == FSource) return;
+    FSource = std::move(name);
+    TextBatch& batch = Current();
+    if (!batch.sources.empty() && batch.sources.back().from == batch.found.items.size()) {
+        batch.sources.back().name = FSource;
+    } else {
+        batch.sources.push_back({batch.found.items.size(), FSource});
+    }
+}
+
 void BatchFiler::Clear(TextBatch& batch)
 {
     batch.found.Clear();
     batch.hashes.clear();
+    batch.sources.clear();
     batch.used = 0;
 }
 
-void BatchFiler::Hash(TextBatch& batch)
+void BatchFiler::Hash(TextBatch& batch) const
 {
     batch.hashes.resize(batch.found.items.size());
-    for (std::size_t i = 0; i < batch.hashes.size(); ++i) batch.hashes[i] = AddressList::Hash(batch.found.items[i]);
+    for (std::size_t i = 0; i < batch.hashes.size(); ++i) batch.hashes[i] = FGood.HashOf(batch.found.items[i]);
+}
+
+// The candidates of each source are filed after the lists are told its name.
+void BatchFiler::File(TextBatch& batch)
+{
+    std::size_t first = 0;
+    for (const TextBatch::SourceMark& mark : batch.sources) {
+        FileRange(batch, first, mark.from);
+        FGood.SetSource(mark.name);
+        FBad.SetSource(mark.name);
+        first = mark.from;
+    }
+    FileRange(batch, first, batch.found.items.size());
 }
 
 // Each list is filed in the order of the batch; the two lists are
 // independent, so filing all good ones before the bad ones changes nothing.
 // One thread files at a time, so the sorting space is shared.
-void BatchFiler::File(TextBatch& batch)
+void BatchFiler::FileRange(const TextBatch& batch, std::size_t first, std::size_t last)
 {
+    if (first == last) return;
     FGoodItems.clear();
     FGoodHashes.clear();
     FBadItems.clear();
     FBadHashes.clear();
     const bool hashed = !batch.hashes.empty();
-    for (std::size_t i = 0; i < batch.found.items.size(); ++i) {
+    for (std::size_t i = first; i < last; ++i) {
         const std::string_view candidate = batch.found.items[i];
         const bool good = IsValidAddress(candidate);
         (good ? FGoodItems : FBadItems).push_back(candidate);
         if (hashed) (good ? FGoodHashes : FBadHashes).push_back(batch.hashes[i]);
     }
+    if (FExclusions != nullptr && !FExclusions->Empty()) KeepOutExcluded();
     const auto add = [hashed](AddressList& list, const auto& items, const auto& hashes) {
         return static_cast<std::int64_t>(hashed ? list.AddAll(items, hashes) : list.AddAll(items));
     };
     FGoodCount.fetch_add(add(FGood, FGoodItems, FGoodHashes), std::memory_order_relaxed);
     FBadCount.fetch_add(add(FBad, FBadItems, FBadHashes), std::memory_order_relaxed);
+}
+
+void BatchFiler::KeepOutExcluded()
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < FGoodItems.size(); ++i) {
+        if (FExclusions->Excludes(FGoodItems[i])) {
+            FExcluded.Add(FGoodItems[i]);
+            continue;
+        }
+        FGoodItems[kept] = FGoodItems[i];
+        if (!FGoodHashes.empty()) FGoodHashes[kept] = FGoodHashes[i];
+        ++kept;
+    }
+    FGoodItems.resize(kept);
+    if (!FGoodHashes.empty()) FGoodHashes.resize(kept);
 }
 
 } // namespace vorlix

@@ -3,11 +3,13 @@
 #include "core/AddressList.h"
 #include "core/BoundedChannel.h"
 #include "core/CandidateStream.h"
+#include "core/ExclusionList.h"
 
 #include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -21,9 +23,15 @@ struct TextBatch {
     std::unique_ptr<char[]> text = std::make_unique_for_overwrite<char[]>(kCapacity);
     std::size_t used = 0;
     FoundCandidates found;
-    // AddressList::Hash() of each candidate, when the reading thread worked
+    // AddressList::HashOf() of each candidate, when the reading thread worked
     // them out; empty otherwise.
     std::vector<std::uint64_t> hashes;
+    // The candidates from `from` on were met in the source `name`.
+    struct SourceMark {
+        std::size_t from;
+        std::string name;
+    };
+    std::vector<SourceMark> sources;
 
     char* Free() { return text.get() + used; }
     std::size_t Room() const { return kCapacity - used; }
@@ -38,6 +46,17 @@ class BatchFiler {
 public:
     BatchFiler(AddressList& good, AddressList& bad, std::atomic<std::int64_t>& goodCount,
                std::atomic<std::int64_t>& badCount);
+    // Good addresses on `exclusions` are neither filed nor counted, only
+    // counted as kept out (each distinct address once). Set before the first
+    // batch; the list must outlive the filer.
+    void Exclude(const ExclusionList* exclusions) { FExclusions = exclusions; }
+    std::int64_t ExcludedCount() const { return static_cast<std::int64_t>(FExcluded.Count()); }
+    // Whether both lists fold the case of ASCII letters. Not while a batch is filed.
+    void SetFoldCase(bool fold)
+    {
+        FGood.SetFoldCase(fold);
+        FBad.SetFoldCase(fold);
+    }
     ~BatchFiler();
     BatchFiler(const BatchFiler&) = delete;
     BatchFiler& operator=(const BatchFiler&) = delete;
@@ -47,6 +66,8 @@ public:
     // The batch being filled, with at least `room` bytes free for text: a
     // full one is handed over first.
     TextBatch& WithRoom(std::size_t room);
+    // The candidates found from now on were met in the source `name`.
+    void SetSource(std::string name);
     // Hands the current batch over; the next one in the ring becomes current,
     // once it is free.
     void Submit();
@@ -65,8 +86,12 @@ private:
     void Release();
     void Work() noexcept;
     void File(TextBatch& batch);
+    // Files the candidates [first, last) of `batch`.
+    void FileRange(const TextBatch& batch, std::size_t first, std::size_t last);
+    // Sets aside the good addresses on the exclusion list.
+    void KeepOutExcluded();
     static void Clear(TextBatch& batch);
-    static void Hash(TextBatch& batch);
+    void Hash(TextBatch& batch) const;
     // Takes back the batches filed so far; with `wait`, waits for one first.
     void TakeBack(bool wait);
     // Throws what the filing thread failed with, if anything.
@@ -88,6 +113,9 @@ private:
     std::vector<std::uint64_t> FBadHashes;
     // The reading thread had to wait for the filing one at the last hand-over.
     bool FFilerBehind = false;
+    std::string FSource; // of the candidates found now
+    const ExclusionList* FExclusions = nullptr;
+    AddressList FExcluded; // the good addresses kept out
 
     BoundedChannel<std::size_t> FToFile{kBatches};
     BoundedChannel<Filed> FFiled{kBatches};

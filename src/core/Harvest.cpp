@@ -15,6 +15,7 @@ void Harvest::ImportEnded(const ImportRun& run, RunOutcome outcome)
     ImportReport report;
     report.outcome = outcome;
     report.newCount = run.NewCount();
+    report.excluded = run.ExcludedCount();
     for (std::size_t i = 0; i < kSkipReasons; ++i) report.skipped[i] = run.SkippedCount(static_cast<SkipReason>(i));
     for (std::size_t i = 0; i < kUnreadReasons; ++i) {
         const auto reason = static_cast<UnreadReason>(i);

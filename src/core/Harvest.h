@@ -27,6 +27,7 @@ enum class ListKind { Good, Bad };
 struct ImportReport {
     RunOutcome outcome = RunOutcome::Finished;
     std::int64_t newCount = 0;
+    std::int64_t excluded = 0; // distinct good addresses the exclusion list kept out
     std::array<std::int64_t, kSkipReasons> skipped{};
     std::array<std::int64_t, kUnreadReasons> unread{};
     std::array<std::vector<std::string>, kUnreadReasons> unreadPaths;

@@ -1,16 +1,23 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vorlix {
 
+class ExclusionList;
+
 enum class ImportSource : std::uint8_t { isFiles = 0, isFolder = 1, isClipboard = 2 };
 
-// The name in FFiles that stands for the already open standard input.
+// The name in FFiles that stands for the already open standard input; also
+// the source name of what was read from it.
 inline constexpr std::string_view kStandardInput = "-";
+// The source name of the clipboard's text: no path holds a NUL, so no file
+// can be taken for it. Front ends show a text of their own for it.
+inline constexpr std::string_view kClipboardSource{"\0clipboard", 10};
 
 // What one import reads.
 struct ImportRequest {
@@ -21,6 +28,11 @@ struct ImportRequest {
     // Decodes files of the kinds deep read knows (mail, UTF-16, and what the
     // run was given) before scanning them; off, every file is read as plain text.
     bool FDeepRead = false;
+    // Addresses that differ only in the case of ASCII letters are one (in
+    // both lists, from this import on; the first spelling met stays).
+    bool FIgnoreCase = false;
+    // Good addresses on this list are kept out of the good list; none when null.
+    std::shared_ptr<const ExclusionList> FExclusions;
 };
 
 // How a run ended: it read its whole source, or the user stopped it.

@@ -61,6 +61,7 @@ public:
         std::lock_guard lock(FSourceMutex);
         return FSourceName;
     }
+    std::int64_t ExcludedCount() const { return FFiler.ExcludedCount(); }
 
 private:
     // Each step answers whether the run goes on: EndRun once the user
@@ -91,6 +92,7 @@ private:
 
     const FileKinds& FDeepKinds;
     bool FDeepRead = false;
+    std::shared_ptr<const ExclusionList> FExclusions; // held while the filer uses it
     CandidateStream FStream;
     mutable std::mutex FSourceMutex;
     std::string FSourceName;
@@ -112,6 +114,9 @@ RunOutcome ImportRun::Pipeline::Run(const ImportRequest& request)
     RunOutcome outcome = RunOutcome::Finished;
     std::exception_ptr failure;
     FDeepRead = request.FDeepRead;
+    FExclusions = request.FExclusions;
+    FFiler.Exclude(FExclusions.get());
+    FFiler.SetFoldCase(request.FIgnoreCase);
     try {
         if (Import(request) == Flow::EndRun) outcome = RunOutcome::Stopped;
     } catch (...) {
@@ -156,6 +161,7 @@ void ImportRun::Pipeline::ProcessText(std::string_view text)
 Flow ImportRun::Pipeline::ImportClipboard(std::string_view text)
 {
     SetSourceName(kClipboardSourceName);
+    FFiler.SetSource(std::string(kClipboardSource));
     ProcessText(text);
     return Flow::Continue;
 }
@@ -240,6 +246,7 @@ Flow ImportRun::Pipeline::ReadOpenFile(int fd, const struct stat& st, const std:
                     std::memory_order_relaxed);
     TextFilter filter;
     FStream.Reset();
+    FFiler.SetSource(CurrentPath());
     bool first = FDeepRead;
     while (!pump.Done() && !filter.Ended()) {
         TextBatch& batch = FFiler.WithRoom(kMinimumRead);
@@ -251,7 +258,7 @@ Flow ImportRun::Pipeline::ReadOpenFile(int fd, const struct stat& st, const std:
         if (got == 0) break;
         const std::string_view block(batch.Free(), static_cast<std::size_t>(got));
         if (std::exchange(first, false)) {
-            FTexts.StartFile(name, S_ISREG(st.st_mode) && offset == 0 ? fd : -1);
+            FTexts.StartFile(name, CurrentPath(), S_ISREG(st.st_mode) && offset == 0 ? fd : -1);
             auto decoder = FDeepKinds.Open(block.substr(0, FileKinds::kHeadSize), "", FTexts, 0);
             if (decoder) return ReadDecoded(pump, block, std::move(decoder));
         }
@@ -370,6 +377,11 @@ std::int64_t ImportRun::CurrentFileRead() const
 std::int64_t ImportRun::NewCount() const
 {
     return FPipeline->FNewCount.load();
+}
+
+std::int64_t ImportRun::ExcludedCount() const
+{
+    return FPipeline->ExcludedCount();
 }
 
 std::int64_t ImportRun::SkippedCount(SkipReason reason) const

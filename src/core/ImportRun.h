@@ -50,6 +50,8 @@ public:
     // opened (0 when it tells none, like a pipe) and the bytes read of it.
     std::int64_t CurrentFileSize() const;
     std::int64_t CurrentFileRead() const;
+    // Distinct good addresses the request's exclusion list kept out.
+    std::int64_t ExcludedCount() const;
     // Files inside others (or the rest of one) that a deep read passed over.
     std::int64_t SkippedCount(SkipReason reason) const;
     // Files and folders the run was given or met but could not read (whole).

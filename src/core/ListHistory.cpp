@@ -5,6 +5,15 @@
 
 namespace vorlix {
 
+namespace {
+// Moves the next item of `from` into `into` with where and how often it was met.
+void CopyNext(AddressList& into, AddressList::InOrder& from)
+{
+    const std::string_view item = from.Next();
+    into.AddMet(item, from.TimesMet(), from.Source());
+}
+} // namespace
+
 void ListHistory::Remove(std::span<const std::size_t> indices)
 {
     if (indices.empty()) return;
@@ -13,13 +22,14 @@ void ListHistory::Remove(std::span<const std::size_t> indices)
     step.markBefore = FMark;
     step.exports = FExports;
     AddressList kept;
+    kept.SetFoldCase(FList.FoldsCase());
+    step.items->SetFoldCase(FList.FoldsCase());
     AddressList::InOrder items(FList);
     auto removed = indices.begin();
     const std::size_t count = FList.Count();
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view item = items.Next();
         const bool taken = removed != indices.end() && *removed == i;
-        (taken ? *step.items : kept).Add(item);
+        CopyNext(taken ? *step.items : kept, items);
         if (taken) ++removed;
     }
     const auto exportedRemoved = std::lower_bound(indices.begin(), indices.end(), FMark) - indices.begin();
@@ -34,6 +44,7 @@ void ListHistory::Clear()
     Step step;
     step.markBefore = FMark;
     step.exports = FExports;
+    step.items->SetFoldCase(FList.FoldsCase());
     FList.Swap(*step.items);
     FMark = 0;
     Keep(std::move(step));
@@ -66,6 +77,7 @@ std::size_t ListHistory::Undo()
 // places between, in their order.
 void ListHistory::Restore(AddressList& into, const AddressList& current, const Step& step)
 {
+    into.SetFoldCase(current.FoldsCase());
     AddressList::InOrder restored(*step.items);
     AddressList::InOrder kept(current);
     std::size_t restoredLeft = step.items->Count();
@@ -75,11 +87,11 @@ void ListHistory::Restore(AddressList& into, const AddressList& current, const S
         const bool restoreHere =
             restoredLeft > 0 && (keptLeft == 0 || step.indices.empty() || *index == place);
         if (restoreHere) {
-            into.Add(restored.Next());
+            CopyNext(into, restored);
             --restoredLeft;
             if (!step.indices.empty()) ++index;
         } else {
-            into.Add(kept.Next());
+            CopyNext(into, kept);
             --keptLeft;
         }
     }

@@ -23,9 +23,10 @@ TextScanner::TextScanner(CandidateStream& stream, BatchFiler& filer, std::functi
 {
 }
 
-void TextScanner::StartFile(const std::string& fileName, int onDisk)
+void TextScanner::StartFile(const std::string& fileName, const std::string& sourceName, int onDisk)
 {
     FFileName = fileName;
+    FSourceName = sourceName;
     FOnDisk = onDisk;
     FRead = 0;
     FSpent = 0;
@@ -36,6 +37,7 @@ void TextScanner::BeginText(const std::string& name)
 {
     FStream.Reset();
     FShowName(JoinName(FFileName, name));
+    FFiler.SetSource(JoinName(FSourceName, name));
 }
 
 bool TextScanner::OverBudget(std::uint64_t bytes)

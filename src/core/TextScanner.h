@@ -22,9 +22,10 @@ public:
     TextScanner(CandidateStream& stream, BatchFiler& filer, std::function<Flow()> checkPoint, NameShown showName,
                 SkipCounted skipped);
 
-    // The file whose texts follow: their names are shown under it.
-    // `onDisk`: its descriptor when it lies whole on disk, else -1.
-    void StartFile(const std::string& fileName, int onDisk = -1);
+    // The file whose texts follow: their names are shown under `fileName`,
+    // and their addresses were met in `sourceName` (its path) and the text's
+    // place in it. `onDisk`: its descriptor when it lies whole on disk, else -1.
+    void StartFile(const std::string& fileName, const std::string& sourceName, int onDisk = -1);
     // `bytes` more of the file were read. A file decodes to at most
     // max(64 MiB, 100 x what was read of it) of text and spent bytes, so that
     // a compression bomb stops early: past that, Text() or Spend() counts the
@@ -52,6 +53,7 @@ private:
     std::uint64_t FSpent = 0; // text handed on from it
     bool FOverBudget = false;
     std::string FFileName;
+    std::string FSourceName;
     int FOnDisk = -1;
 };
 

@@ -1,0 +1,75 @@
+#include "core/ExclusionList.h"
+
+#include "core/Errors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
+namespace vorlix {
+
+namespace {
+std::string LowerAscii(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; });
+    return lower;
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    constexpr std::string_view kBlanks = " \t\r\v\f";
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+} // namespace
+
+void ExclusionList::AddLines(std::string_view text)
+{
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        AddEntry(Trimmed(text.substr(0, end)));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+}
+
+void ExclusionList::AddFile(const std::string& path)
+{
+    errno = 0;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw Error(IoErrorText(errno != 0 ? errno : ENOENT));
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (file.bad()) throw Error(IoErrorText(errno != 0 ? errno : EIO));
+    AddLines(text);
+}
+
+void ExclusionList::AddEntry(std::string_view entry)
+{
+    if (entry.empty()) return;
+    if (entry.front() == '@') {
+        if (entry.size() > 1) FDomains.insert(LowerAscii(entry.substr(1)));
+        return;
+    }
+    FAddresses.insert(LowerAscii(entry));
+}
+
+bool ExclusionList::Excludes(std::string_view address) const
+{
+    const std::string lower = LowerAscii(address);
+    if (FAddresses.contains(lower)) return true;
+    if (FDomains.empty()) return false;
+    const std::size_t at = lower.rfind('@');
+    if (at == std::string::npos) return false;
+    // The domain, then each domain above it: a.b.example, b.example, example.
+    for (std::string_view domain = std::string_view(lower).substr(at + 1);;) {
+        if (FDomains.contains(std::string(domain))) return true;
+        const std::size_t dot = domain.find('.');
+        if (dot == std::string_view::npos) return false;
+        domain.remove_prefix(dot + 1);
+    }
+}
+
+} // namespace vorlix

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace vorlix {
+
+// A do-not-mail list: addresses, compared with the case of ASCII letters
+// aside, and "@domain" entries that keep out that domain and every domain
+// below it.
+class ExclusionList {
+public:
+    // One entry per line; blanks around an entry and empty lines are passed over.
+    void AddLines(std::string_view text);
+    // Adds the lines of the file at `path`; a file that cannot be read
+    // throws Error with the file-error text.
+    void AddFile(const std::string& path);
+
+    bool Empty() const { return FAddresses.empty() && FDomains.empty(); }
+    bool Excludes(std::string_view address) const;
+
+private:
+    void AddEntry(std::string_view entry);
+
+    std::unordered_set<std::string> FAddresses; // in lower case
+    std::unordered_set<std::string> FDomains;   // in lower case, without the '@'
+};
+
+} // namespace vorlix
