@@ -685,3 +685,26 @@ TEST_F(Formats, AZipEntryThatLiesAboutItsSizeCostsThatEntryOnly)
         }
     }
 }
+
+namespace {
+// Inside containers an address's source is the file's path and its place in
+// it; a file's bytes give the same counts wherever the file lies.
+TEST_F(Formats, SourcesInsideContainersAreOuterThenInner)
+{
+    const std::string zip = ArchiveFixture::Make({{"notes/a.txt", "ann@in.example bob@in.example\n"},
+                                                  {"inner.tar", ArchiveFixture::Make({{"b.txt", "cid@in.example ann@in.example\n"}}, "tar")}});
+    const std::string mail = MailWithAttachment(zip);
+    const std::string zipPath = dir.Write("box.zip", zip);
+    const std::string mailPath = dir.Write("letter.eml", mail);
+    ASSERT_EQ(Deep({mailPath, zipPath}), RunOutcome::Finished);
+    std::vector<std::tuple<std::string, std::uint64_t, std::string>> found;
+    for (std::size_t i = 0; i < good.Count(); ++i) found.emplace_back(good.At(i), good.TimesMet(i), good.SourceOf(i));
+    const std::string attached = mailPath + " › report.docx";
+    EXPECT_EQ(found, (std::vector<std::tuple<std::string, std::uint64_t, std::string>>{
+                         {"sender@mail.example", 1, mailPath},
+                         {"ann@in.example", 4, attached + " › notes/a.txt"},
+                         {"bob@in.example", 2, attached + " › notes/a.txt"},
+                         {"cid@in.example", 2, attached + " › inner.tar › b.txt"},
+                     }));
+}
+} // namespace

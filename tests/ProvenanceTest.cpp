@@ -1,0 +1,189 @@
+// Where each address was first met, how often it was met, the do-not-mail
+// list and letter case folded.
+#include "ImportFixture.h"
+#include "core/Errors.h"
+#include "core/ExclusionList.h"
+#include "core/ListHistory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace vorlix;
+
+namespace {
+
+struct Met {
+    std::string address;
+    std::uint64_t times;
+    std::string source;
+    bool operator==(const Met&) const = default;
+};
+
+void PrintTo(const Met& met, std::ostream* out)
+{
+    *out << met.address << " x" << met.times << " in '" << met.source << "'";
+}
+
+std::vector<Met> Provenance(const AddressList& list)
+{
+    std::vector<Met> all;
+    for (std::size_t i = 0; i < list.Count(); ++i) all.push_back({std::string(list.At(i)), list.TimesMet(i), list.SourceOf(i)});
+    return all;
+}
+
+// The same, read in order.
+std::vector<Met> ProvenanceInOrder(const AddressList& list)
+{
+    std::vector<Met> all;
+    AddressList::InOrder items(list);
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        const std::string_view item = items.Next();
+        all.push_back({std::string(item), items.TimesMet(), items.Source()});
+    }
+    return all;
+}
+
+class Provenances : public ImportFixture {};
+
+TEST_F(Provenances, NamedFilesAndAWalkedFolderGiveCountsAndFirstPaths)
+{
+    const std::string first = dir.Write("one.txt", "ann@a.example bob@b.example ann@a.example x@y\n");
+    dir.Write("tree/sub/two.txt", "bob@b.example cid@c.example x@y\n");
+    dir.Write("tree/three.txt", "ann@a.example\n");
+    ASSERT_EQ(ImportFiles({first, dir / "tree"}), RunOutcome::Finished);
+    const std::vector<Met> expected = {
+        {"ann@a.example", 3, first},
+        {"bob@b.example", 2, first},
+        {"cid@c.example", 1, dir / "tree/sub/two.txt"},
+    };
+    EXPECT_EQ(Provenance(good), expected);
+    EXPECT_EQ(ProvenanceInOrder(good), expected);
+    EXPECT_EQ(Provenance(bad), (std::vector<Met>{{"x@y", 2, first}}));
+}
+
+TEST_F(Provenances, TheClipboardHasANameOfItsOwn)
+{
+    ImportRequest request;
+    request.FSource = ImportSource::isClipboard;
+    request.FClipboardText = "ann@a.example ann@a.example";
+    ASSERT_EQ(run.Run(request), RunOutcome::Finished);
+    EXPECT_EQ(Provenance(good), (std::vector<Met>{{"ann@a.example", 2, std::string(kClipboardSource)}}));
+}
+
+TEST(ProvenanceOfAList, CountsPastWhatAnEntryHoldsAndKeepsThemThroughEdits)
+{
+    AddressList list;
+    list.SetSource("first.txt");
+    list.Add("a@x.example");
+    list.SetSource("second.txt");
+    for (int i = 0; i < 1000; ++i) list.Add("b@x.example");
+    list.Add("a@x.example");
+    list.SetSource("third.txt");
+    list.Add("c@x.example");
+    const std::vector<Met> all = {{"a@x.example", 2, "first.txt"},
+                                  {"b@x.example", 1000, "second.txt"},
+                                  {"c@x.example", 1, "third.txt"}};
+    EXPECT_EQ(Provenance(list), all);
+
+    ListHistory history(list);
+    const std::size_t first[] = {0};
+    history.Remove(first);
+    EXPECT_EQ(Provenance(list), (std::vector<Met>{all[1], all[2]}));
+    history.Undo();
+    EXPECT_EQ(Provenance(list), all);
+    history.Clear();
+    history.Undo();
+    EXPECT_EQ(ProvenanceInOrder(list), all);
+    const std::size_t middle[] = {1};
+    list.RemoveAt(middle);
+    EXPECT_EQ(Provenance(list), (std::vector<Met>{all[0], all[2]}));
+}
+
+TEST(ProvenanceOfAList, ItemsAddedWithoutASourceHaveNone)
+{
+    AddressList list;
+    list.Add("a@x.example");
+    list.SetSource("later.txt");
+    list.Add("b@x.example");
+    EXPECT_EQ(Provenance(list), (std::vector<Met>{{"a@x.example", 1, ""}, {"b@x.example", 1, "later.txt"}}));
+}
+
+TEST(FoldingCase, KeepsTheFirstSpellingAndCountsEveryOne)
+{
+    AddressList list;
+    list.SetFoldCase(true);
+    for (const char* item : {"Ann@Example.org", "ann@example.org", "ANN@EXAMPLE.ORG", "bob@example.org"}) list.Add(item);
+    EXPECT_EQ(Provenance(list), (std::vector<Met>{{"Ann@Example.org", 3, ""}, {"bob@example.org", 1, ""}}));
+    EXPECT_TRUE(list.IsInList("aNN@example.ORG"));
+    // Only ASCII letters are folded.
+    EXPECT_TRUE(list.Add("ann@example.org\xC3\x84"));
+    EXPECT_TRUE(list.Add("ann@example.org\xC3\xA4"));
+}
+
+TEST(FoldingCase, TurnedOnForAListThatHoldsItemsFindsThemAnyCase)
+{
+    AddressList list;
+    for (int i = 0; i < 5000; ++i) list.Add("User" + std::to_string(i) + "@Example.org");
+    list.SetFoldCase(true);
+    EXPECT_FALSE(list.Add("user4321@example.org"));
+    EXPECT_EQ(list.TimesMet(4321), 2u);
+    list.SetFoldCase(false);
+    EXPECT_TRUE(list.Add("user4321@example.org"));
+}
+
+TEST(FoldingCase, IsOffByDefault)
+{
+    AddressList list;
+    EXPECT_TRUE(list.Add("ann@example.org"));
+    EXPECT_TRUE(list.Add("Ann@example.org"));
+}
+
+TEST(Exclusions, ByAddressOrDomainWithLetterCaseAside)
+{
+    ExclusionList list;
+    list.AddLines("  Stop@Example.org \r\n\n@Quiet.Example\n@\n");
+    const std::tuple<const char*, bool> cases[] = {
+        {"stop@example.org", true},      {"STOP@EXAMPLE.ORG", true},   {"stop@other.org", false},
+        {"anyone@quiet.example", true},  {"x@deep.sub.QUIET.example", true}, {"x@notquiet.example", false},
+        {"x@quiet.example.org", false},  {"quiet.example", false},    {"x@example", false},
+    };
+    for (const auto& [address, excluded] : cases) EXPECT_EQ(list.Excludes(address), excluded) << address;
+}
+
+TEST(Exclusions, AMissingFileIsToldByItsFileError)
+{
+    ExclusionList list;
+    EXPECT_THROW(list.AddFile("/nonexistent/exclude.txt"), Error);
+}
+
+class ExcludedImport : public ImportFixture {};
+
+TEST_F(ExcludedImport, KeepsOutGoodAddressesOnlyAndCountsEachOnce)
+{
+    auto exclusions = std::make_shared<ExclusionList>();
+    exclusions->AddLines("ann@a.example\n@b.example\n");
+    ImportRequest request;
+    request.FFiles = {dir.Write("in.txt", "ANN@a.example cid@c.example bob@b.example ann@a.example x@b.example.\n")};
+    request.FExclusions = exclusions;
+    ASSERT_EQ(run.Run(request), RunOutcome::Finished);
+    EXPECT_EQ(Items(good), std::vector<std::string>{"cid@c.example"});
+    EXPECT_EQ(Items(bad), std::vector<std::string>{"x@b.example."});
+    EXPECT_EQ(run.ExcludedCount(), 2);
+    EXPECT_EQ(run.NewCount(), 2);
+}
+
+TEST_F(ExcludedImport, IgnoringCaseAppliesToBothLists)
+{
+    ImportRequest request;
+    request.FFiles = {dir.Write("in.txt", "Ann@a.example ann@A.example x@Y x@y\n")};
+    request.FIgnoreCase = true;
+    ASSERT_EQ(run.Run(request), RunOutcome::Finished);
+    EXPECT_EQ(Provenance(good), (std::vector<Met>{{"Ann@a.example", 2, request.FFiles[0]}}));
+    EXPECT_EQ(Provenance(bad), (std::vector<Met>{{"x@Y", 2, request.FFiles[0]}}));
+}
+
+} // namespace
