@@ -146,7 +146,8 @@ std::uint64_t AddressList::Hash(std::string_view item)
 
 std::uint64_t AddressList::HashOf(std::string_view item) const
 {
-    return FFoldCase ? FoldedHash(item) : Hash(item);
+    if (FFoldCase) [[unlikely]] return FoldedHash(item);
+    return Hash(item);
 }
 
 void* AddressList::AllocateIndexMemory(std::size_t bytes)
@@ -267,19 +268,32 @@ void AddressList::StartSourceRun(std::size_t index)
 // The count byte is written by the appending thread only; readers load it.
 std::uint64_t AddressList::TimesMet(std::string_view stored) const
 {
-    const unsigned char count = std::atomic_ref<unsigned char>(*CountByte(stored)).load(std::memory_order_relaxed);
+    const unsigned char count = std::atomic_ref<unsigned char>(*CountByte(stored)).load(std::memory_order_acquire);
     if (count != kLargeCount) return count;
     std::lock_guard lock(FProvenanceMutex);
-    return FLargeCounts.at(stored.data());
+    return FLargeCounts.at(stored.data()).load(std::memory_order_relaxed);
 }
 
+std::atomic<std::uint64_t>& AddressList::LargeCount(const char* item)
+{
+    CachedCount& cached = FCountCache[(reinterpret_cast<std::uintptr_t>(item) >> 3) % FCountCache.size()];
+    if (cached.item == item) return *cached.times;
+    auto found = FLargeCounts.find(item); // no other thread changes the map
+    if (found == FLargeCounts.end()) {
+        std::lock_guard lock(FProvenanceMutex);
+        found = FLargeCounts.try_emplace(item, 0).first;
+    }
+    cached = {item, &found->second};
+    return found->second;
+}
+
+// A count reaches the map before its byte tells readers to look there.
 void AddressList::SetTimesMet(std::string_view stored, std::uint64_t times)
 {
     std::atomic_ref<unsigned char> count(*CountByte(stored));
     if (times >= kLargeCount) {
-        std::lock_guard lock(FProvenanceMutex);
-        FLargeCounts[stored.data()] = times;
-        count.store(kLargeCount, std::memory_order_relaxed);
+        LargeCount(stored.data()).store(times, std::memory_order_relaxed);
+        count.store(kLargeCount, std::memory_order_release);
     } else {
         count.store(static_cast<unsigned char>(times), std::memory_order_relaxed);
     }
@@ -289,14 +303,21 @@ void AddressList::MetAgain(std::string_view stored)
 {
     std::atomic_ref<unsigned char> count(*CountByte(stored));
     const unsigned char now = count.load(std::memory_order_relaxed);
-    if (now + 1 < kLargeCount) {
+    if (now + 1u < kLargeCount) [[likely]] {
         count.store(static_cast<unsigned char>(now + 1), std::memory_order_relaxed);
-        return;
+    } else {
+        MetOften(stored, now);
     }
-    std::lock_guard lock(FProvenanceMutex);
-    std::uint64_t& large = FLargeCounts[stored.data()];
-    large = now == kLargeCount ? large + 1 : kLargeCount;
-    count.store(kLargeCount, std::memory_order_relaxed);
+}
+
+void AddressList::MetOften(std::string_view stored, unsigned char now)
+{
+    if (now == kLargeCount) {
+        std::atomic<std::uint64_t>& large = LargeCount(stored.data());
+        large.store(large.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    } else {
+        SetTimesMet(stored, now + 1u);
+    }
 }
 
 void AddressList::SetFoldCase(bool fold)
@@ -322,11 +343,13 @@ std::size_t AddressList::FindSlot(std::string_view item, std::uint64_t hash) con
 }
 
 // Equal headers mean equal lengths.
-bool AddressList::Same(const char* stored, std::string_view item, const char* header, std::size_t headerSize) const
+inline bool AddressList::Same(const char* stored, std::string_view item, const char* header,
+                              std::size_t headerSize) const
 {
     if (std::memcmp(stored, header, headerSize) != 0) return false;
     const char* bytes = stored + headerSize + kCountSize;
-    return FFoldCase ? EqualFolded(bytes, item.data(), item.size()) : std::memcmp(bytes, item.data(), item.size()) == 0;
+    if (FFoldCase) [[unlikely]] return EqualFolded(bytes, item.data(), item.size());
+    return std::memcmp(bytes, item.data(), item.size()) == 0;
 }
 
 bool AddressList::IsInList(std::string_view item) const
@@ -429,7 +452,7 @@ void AddressList::PlaceItems(SlotTable& table, unsigned shift, std::size_t first
     }
 }
 
-bool AddressList::AddHashed(std::string_view item, std::uint64_t hash, bool met)
+[[gnu::always_inline]] inline bool AddressList::AddHashed(std::string_view item, std::uint64_t hash, bool met)
 {
     const std::size_t slot = FindSlot(item, hash);
     if (FIndex[slot] != 0) {
@@ -502,6 +525,8 @@ void AddressList::SwapContents(AddressList& other) noexcept
     FNextSource.swap(other.FNextSource);
     std::swap(FSourceChanged, other.FSourceChanged);
     FLargeCounts.swap(other.FLargeCounts);
+    FCountCache = {};
+    other.FCountCache = {};
 }
 
 bool AddressList::Add(std::string_view item)
@@ -552,7 +577,8 @@ std::size_t AddressList::AddInOrder(std::span<const std::string_view> items, Has
 
 std::size_t AddressList::AddAll(std::span<const std::string_view> items)
 {
-    return AddInOrder(items, [&](std::size_t i) { return HashOf(items[i]); });
+    if (FFoldCase) return AddInOrder(items, [&](std::size_t i) { return FoldedHash(items[i]); });
+    return AddInOrder(items, [&](std::size_t i) { return Hash(items[i]); });
 }
 
 std::size_t AddressList::AddAll(std::span<const std::string_view> items, std::span<const std::uint64_t> hashes)

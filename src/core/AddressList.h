@@ -134,11 +134,16 @@ private:
     // An item as returned by At(), for its count: the byte before it.
     std::uint64_t TimesMet(std::string_view stored) const;
     void MetAgain(std::string_view stored);
+    // The rare case: the count reaches or lies past what its byte holds.
+    [[gnu::noinline]] void MetOften(std::string_view stored, unsigned char now);
+    // The count of an item met more often than its count byte holds; made
+    // (at zero) when there is none yet. Only the appending thread calls it.
+    std::atomic<std::uint64_t>& LargeCount(const char* item);
     void SetTimesMet(std::string_view stored, std::uint64_t times);
     bool Same(const char* stored, std::string_view item, const char* header, std::size_t headerSize) const;
     // The source run that holds `index`, searched from `from` on; under FProvenanceMutex.
     std::size_t RunOf(std::size_t index, std::size_t from) const;
-    void StartSourceRun(std::size_t index);
+    [[gnu::noinline]] void StartSourceRun(std::size_t index);
     struct GroupPlace {
         std::size_t segment;
         std::size_t offset;
@@ -188,8 +193,18 @@ private:
     std::vector<SourceRun> FSourceRuns;
     std::string FNextSource; // for the next item appended, when FSourceChanged
     bool FSourceChanged = false;
-    // The counts that do not fit an entry's count byte, by the item's first byte.
-    std::unordered_map<const char*, std::uint64_t> FLargeCounts;
+    // The counts that do not fit an entry's count byte, by the item's first
+    // byte. Only the appending thread adds to the map, under the mutex; a
+    // count itself is atomic, so that thread changes it without the mutex.
+    std::unordered_map<const char*, std::atomic<std::uint64_t>> FLargeCounts;
+    // The appending thread's last few large counts: the addresses met most
+    // often are met again and again, and a look-up in the map would cost
+    // each of those meetings more than the rest of its filing.
+    struct CachedCount {
+        const char* item = nullptr;
+        std::atomic<std::uint64_t>* times = nullptr;
+    };
+    std::array<CachedCount, 64> FCountCache{};
     mutable std::mutex FProvenanceMutex; // guards FSourceRuns and FLargeCounts
 };
 
