@@ -1,4 +1,5 @@
 #include "core/Export.h"
+#include "core/ListFormats.h"
 
 #include "TempDir.h"
 #include "core/Errors.h"
@@ -129,3 +130,34 @@ TEST(Export, FilteredViewExportsOnlyItsRowsInListOrder)
     EXPECT_EQ(RowsContaining(list, "").size(), 4u);
     EXPECT_TRUE(RowsContaining(list, "@@").empty());
 }
+
+namespace {
+struct RecordCase {
+    vorlix::RecordFormat format;
+    std::string source;
+    std::string expected;
+};
+
+TEST(Records, QuoteAndEscapeAwkwardNames)
+{
+    using vorlix::RecordFormat;
+    const RecordCase cases[] = {
+        {RecordFormat::Tsv, "plain/a.txt", "a@b.example\t3\tplain/a.txt\n"},
+        {RecordFormat::Tsv, "t\tb\\n\nc\r\xFF", "a@b.example\t3\tt\\tb\\\\n\\nc\\r\xFF\n"},
+        {RecordFormat::Csv, "plain", "a@b.example,3,plain\r\n"},
+        {RecordFormat::Csv, "a,b", "a@b.example,3,\"a,b\"\r\n"},
+        {RecordFormat::Csv, "say \"hi\"\nnow", "a@b.example,3,\"say \"\"hi\"\"\nnow\"\r\n"},
+        {RecordFormat::Csv, "\xFF;x", "a@b.example,3,\xFF;x\r\n"},
+        {RecordFormat::Jsonl, "q\"\\\n\t\x01\x7F", "{\"address\":\"a@b.example\",\"count\":3,\"source\":\"q\\\"\\\\\\n\\t\\u0001\\u007F\"}\n"},
+        // Valid UTF-8 stays; a stray byte, a truncated sequence, an overlong
+        // form and an encoded surrogate each become U+FFFD.
+        {RecordFormat::Jsonl, "\xD0\x96 \xE2\x80\xBA \xF0\x9F\x98\x80",
+         "{\"address\":\"a@b.example\",\"count\":3,\"source\":\"\xD0\x96 \xE2\x80\xBA \xF0\x9F\x98\x80\"}\n"},
+        {RecordFormat::Jsonl, "\xFF|\xE2\x80|\xC0\xAF|\xED\xA0\x80",
+         "{\"address\":\"a@b.example\",\"count\":3,\"source\":\"\\uFFFD|\\uFFFD\\uFFFD|\\uFFFD\\uFFFD|\\uFFFD\\uFFFD\\uFFFD\"}\n"},
+    };
+    for (const RecordCase& record : cases) {
+        EXPECT_EQ(vorlix::RecordText(record.format, "a@b.example", 3, record.source), record.expected) << record.source;
+    }
+}
+} // namespace

@@ -180,4 +180,46 @@ head -c $(($(stat -c %s "$work/arc/big.tar.gz") / 2)) "$work/arc/big.tar.gz" >"$
 "$cli" --deep "$work/arc/cut.tar.gz" >/dev/null 2>"$work/err"
 check "damaged archive told" 'vorlix-cli: passed over 1 inside files: 1 damaged' "$(grep passed "$work/err")"
 
+# Each address with how often it was met and where first: plain files, a zip
+# and a mail attachment; names with a comma, a quote, a line break and a byte
+# that is no UTF-8.
+mkdir -p "$work/prov/in"
+printf 'ann@x.example bob@y.example\n' >"$work/prov/in/a.txt"
+(cd "$work/prov/in" && zip -q ../box.zip a.txt)
+printf 'bob@y.example\n' >"$work/prov/o,\"dd"$'\n'"name.txt"
+printf 'ann@x.example\n' >"$work/prov/bad"$'\xff'".txt"
+zip64=$(base64 -w 76 "$work/prov/box.zip")
+printf 'From: cid@z.example\nContent-Type: multipart/mixed; boundary=b\n\n--b\n\nhi\n--b\nContent-Disposition: attachment; filename="box.zip"\nContent-Transfer-Encoding: base64\n\n%s\n--b--\n' "$zip64" >"$work/prov/mail.eml"
+cd "$work/prov"
+tsv=$("$cli" -q --deep --format tsv mail.eml box.zip in "o,\"dd"$'\n'"name.txt")
+check "tsv: counts and first sources in a mixed tree" \
+    $'cid@z.example\t1\tmail.eml\nann@x.example\t3\tmail.eml › box.zip › a.txt\nbob@y.example\t4\tmail.eml › box.zip › a.txt' "$tsv"
+csv=$("$cli" -q --format csv "o,\"dd"$'\n'"name.txt" in | tr '\r' '~')
+check "csv: header, quoting, CR LF" $'address,count,source~\nbob@y.example,2,"o,""dd\nname.txt"~\nann@x.example,1,in/a.txt~' "$csv"
+jsonl=$("$cli" -q --format jsonl "o,\"dd"$'\n'"name.txt" "bad"$'\xff'".txt")
+check "jsonl: escapes, and U+FFFD for a byte that is no UTF-8" \
+    $'{"address":"bob@y.example","count":1,"source":"o,\\"dd\\nname.txt"}\n{"address":"ann@x.example","count":1,"source":"bad\\uFFFD.txt"}' "$jsonl"
+check "tsv: names byte for byte, line breaks escaped" $'bob@y.example\t1\to,"dd\\nname.txt\nann@x.example\t1\tbad\xff.txt' \
+    "$("$cli" -q --format tsv "o,\"dd"$'\n'"name.txt" "bad"$'\xff'".txt")"
+check "standard input is named -" $'one@pipe.org\t2\t-' "$(printf 'one@pipe.org one@pipe.org' | "$cli" -q --format tsv)"
+check "the bad list in a format" $'x@y\t1\tin/a.txt' "$(printf 'x@y\n' >>in/a.txt; "$cli" -q --bad --format tsv in)"
+"$cli" -q --format jsonl -o "$work/out.jsonl" in
+check "a format into a file" '{"address":"ann@x.example","count":1,"source":"in/a.txt"}' "$(head -1 "$work/out.jsonl")"
+"$cli" -q --format csv --separator ';' in >/dev/null 2>&1
+check "--separator only with the list format" 2 $?
+
+# A do-not-mail list by address and by domain, letter case aside; ignore-case.
+printf 'Ann@X.example\n\n  @sub.example  \n' >"$work/prov/exclude.txt"
+printf 'ann@x.example Dan@deep.SUB.example eve@notsub.example ANN@x.example x@sub.example.\n' >"$work/prov/ex.txt"
+kept=$("$cli" --exclude "$work/prov/exclude.txt" ex.txt 2>"$work/err")
+check "excluded addresses are left out" 'eve@notsub.example' "$kept"
+check "excluded addresses are counted" 'vorlix-cli: left out 2 addresses on the do-not-mail list' "$(cat "$work/err")"
+check "the bad list is not excluded from" 'x@sub.example.' "$("$cli" -q --bad --exclude "$work/prov/exclude.txt" ex.txt)"
+"$cli" -q --exclude "$work/prov/missing.txt" ex.txt >/dev/null 2>"$work/err"
+check "an exclusion list that cannot be read fails the import" '3|vorlix-cli: the import failed: '"$work"'/prov/missing.txt: File not found.' "$?|$(cat "$work/err")"
+check "ignore-case keeps the first spelling" $'ann@x.example\t2\nDan@deep.SUB.example\t1\neve@notsub.example\t1' \
+    "$("$cli" -q --ignore-case --format tsv ex.txt | cut -f1,2)"
+check "letter case counts by default" 4 "$("$cli" -q ex.txt | wc -l)"
+cd - >/dev/null
+
 report

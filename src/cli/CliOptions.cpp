@@ -37,8 +37,23 @@ std::variant<CliOptions, int> ParseCommandLine(int argc, char** argv)
     app.add_flag("--deep", options.deep,
                  "Deep read: read inside saved mail, UTF-16 text, archives and compressed files, "
                  "office documents and PDF before scanning");
+    app.add_option("--format", options.format,
+                   "list: the addresses alone (the default); tsv, csv or jsonl: each address with the "
+                   "times it was met and the source it was first met in")
+        ->check(CLI::IsMember({"list", "tsv", "csv", "jsonl"}))
+        ->option_text("FORMAT");
+    app.add_option("--exclude", options.exclude,
+                   "A do-not-mail list: one address (letter case aside) or @domain (with its subdomains) "
+                   "a line; good addresses on it are left out. May be given more than once")
+        ->option_text("FILE")
+        ->allow_extra_args(false);
+    app.add_flag("--ignore-case", options.ignoreCase,
+                 "Addresses that differ only in letter case are one address (the first spelling met is kept)");
     try {
         app.parse(argc, argv);
+        if (options.separator && options.format != "list") {
+            throw CLI::ValidationError("--separator", "joins the addresses of --format list only");
+        }
     } catch (const CLI::Success& done) {
         return app.exit(done);
     } catch (const CLI::ParseError& failure) {

@@ -14,6 +14,9 @@ struct CliOptions {
     std::string output;                   // empty: standard output
     bool quiet = false;
     bool deep = false;                    // read inside mail, Unicode text, archives, documents
+    std::string format = "list";          // list, tsv, csv or jsonl
+    std::vector<std::string> exclude;     // do-not-mail lists
+    bool ignoreCase = false;              // addresses differing only in letter case are one
 };
 
 // The options, or the exit code when the program is done already (after

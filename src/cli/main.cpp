@@ -5,8 +5,10 @@
 #include "core/Harvest.h"
 #include "core/AtomicFile.h"
 #include "core/Errors.h"
+#include "core/ExclusionList.h"
 #include "core/Export.h"
 #include "core/ImportRun.h"
+#include "core/ListFormats.h"
 
 #include <cerrno>
 #include <csignal>
@@ -29,14 +31,39 @@ constexpr int kImportFailed = 3;
 constexpr int kInterrupted = 130;
 constexpr int kPipeSize = 1024 * 1024;
 
+// The do-not-mail lists given, as one; a file that cannot be read is a
+// failure of the import (thrown with its file-error text and name).
+std::shared_ptr<const ExclusionList> ExclusionsOf(const cli::CliOptions& options)
+{
+    if (options.exclude.empty()) return nullptr;
+    auto exclusions = std::make_shared<ExclusionList>();
+    for (const std::string& path : options.exclude) {
+        try {
+            exclusions->AddFile(path);
+        } catch (const Error& failure) {
+            throw Error(cli::Printable(path) + ": " + failure.what());
+        }
+    }
+    return exclusions;
+}
+
 ImportRequest RequestFor(const cli::CliOptions& options)
 {
     ImportRequest request;
     request.FSource = ImportSource::isFiles;
     request.FFiles = options.paths;
     request.FDeepRead = options.deep;
+    request.FIgnoreCase = options.ignoreCase;
+    request.FExclusions = ExclusionsOf(options);
     if (request.FFiles.empty()) request.FFiles.emplace_back(kStandardInput);
     return request;
+}
+
+void ReportExcluded(const cli::CliOptions& options, const ImportReport& report)
+{
+    if (options.exclude.empty()) return;
+    std::fprintf(stderr, "vorlix-cli: left out %lld addresses on the do-not-mail list\n",
+                 static_cast<long long>(report.excluded));
 }
 
 // What a deep read passed over, on standard error: "passed over 3 files inside others: 2 too large, 1 encrypted".
@@ -86,14 +113,16 @@ void Report(const char* what, const std::exception& failure)
 std::optional<RunOutcome> Import(const cli::CliOptions& options, Harvest& harvest)
 {
     try {
+        const ImportRequest request = RequestFor(options);
         const std::unique_ptr<ImportRun> run = harvest.NewImport(options.deep ? &cli::LoadDeepReadKinds() : nullptr);
         cli::ProgressMonitor monitor(*run, !options.quiet && ::isatty(STDERR_FILENO));
-        const RunOutcome outcome = run->Run(RequestFor(options));
+        const RunOutcome outcome = run->Run(request);
         monitor.Stop(outcome == RunOutcome::Stopped);
         harvest.ImportEnded(*run, outcome);
         if (!options.quiet) {
             ReportUnread(harvest.LastImport());
             ReportSkipped(harvest.LastImport());
+            ReportExcluded(options, harvest.LastImport());
         }
         return outcome;
     } catch (const std::bad_alloc&) {
@@ -134,19 +163,25 @@ void WidenPipe(int fd)
     std::_Exit(128 + SIGPIPE);
 }
 
-// One address per line, or joined like the export file when a separator is
-// given. False when the list could not be written (reported).
+// One address per line, joined like the export file when a separator is
+// given, or one record per address in the format asked for. False when the
+// list could not be written (reported).
 bool PrintList(const cli::CliOptions& options, const AddressList& list)
 {
     const std::string_view separator = options.separator ? std::string_view(*options.separator) : "\n";
     const std::string_view terminator = options.separator ? "" : "\n";
+    const std::optional<RecordFormat> format = RecordFormatNamed(options.format);
     try {
         WithFileErrorText([&] {
             try {
                 if (options.output.empty()) WidenPipe(STDOUT_FILENO);
                 OutputFile out =
                     options.output.empty() ? OutputFile::StandardOutput() : OutputFile::Replace(options.output);
-                WriteAddresses(out, list, separator, terminator);
+                if (format) {
+                    WriteRecords(out, list, *format, "clipboard");
+                } else {
+                    WriteAddresses(out, list, separator, terminator);
+                }
                 out.Commit();
             } catch (const std::system_error& failure) {
                 if (options.output.empty() && failure.code().value() == EPIPE) EndLikeAFilter();

@@ -10,7 +10,7 @@
 namespace vorlix {
 
 // A list as it is shown: all of it, or only the rows a filter let through,
-// in list order.
+// in list order or the order the rows are given in.
 class ListView {
 public:
     // All of `list`.
@@ -18,7 +18,7 @@ public:
         : FList(list)
     {
     }
-    // The rows of `list` at `rows` (ascending); `rows` must outlive the view.
+    // The rows of `list` at `rows`, in that order; `rows` must outlive the view.
     ListView(const AddressList& list, const std::vector<std::size_t>& rows)
         : FList(list)
         , FRows(&rows)
@@ -38,6 +38,21 @@ public:
         }
         AddressList::InOrder items(FList);
         for (std::size_t i = 0; i < count; ++i) visit(i, items.Next());
+    }
+    // Calls visit(item, times met, first source) for every row in order.
+    template <typename Visit>
+    void ForEachRecord(Visit visit) const
+    {
+        const std::size_t count = Count();
+        if (FRows) {
+            for (const std::size_t row : *FRows) visit(FList.At(row), FList.TimesMet(row), FList.SourceOf(row));
+            return;
+        }
+        AddressList::InOrder items(FList);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view item = items.Next();
+            visit(item, items.TimesMet(), items.Source());
+        }
     }
 
 private:
