@@ -52,7 +52,8 @@ check "AppStream metadata validates" 0 $?
 
 for page in vorlix-cli.1 vorlix.1; do
     zcat "$work/root/usr/share/man/man1/$page.gz" >"$work/$page"
-    check "manual page $page renders without warnings" "" "$(groff -ww -man -Tutf8 -z "$work/$page" 2>&1)"
+    # As man(1) renders it: UTF-8 text through preconv (-k).
+    check "manual page $page renders without warnings" "" "$(groff -k -ww -man -Tutf8 -z "$work/$page" 2>&1)"
 done
 check "manual page names every option" 0 "$(for o in --bad --separator --output --quiet --deep --help --version; do
     grep -q -- "$o" "$work/vorlix-cli.1" || echo "$o"; done | wc -l)"
