@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 
 # Everything the build and the tests need, as Debian packages.
 PACKAGES := g++ make cmake pkg-config libgtest-dev libgmock-dev libcli11-dev \
-            qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n \
+            qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev qt6-translations-l10n \
             libbenchmark-dev python3 ripgrep hyperfine time unzip \
             clang libclang-rt-14-dev \
             libarchive-dev libxml2-dev libgsf-1-dev poppler-utils libxxhash-dev \

@@ -161,3 +161,16 @@ TEST(Settings, SavingDeepReadKeepsEveryOtherLine)
     EXPECT_FALSE(LoadDeepRead(path));
     EXPECT_EQ(LoadSettings(path), "|");
 }
+
+TEST(Settings, IgnoreCaseSitsBesideDeepReadInItsSection)
+{
+    TempDir dir;
+    const std::string path = dir.Write("Vorlix.ini", "[Import]\nDeepRead=1\n[Export]\nSeparator=,\n");
+    EXPECT_FALSE(LoadIgnoreCase(path));
+    SaveIgnoreCase(path, true);
+    EXPECT_EQ(ReadFile(path), "[Import]\nDeepRead=1\nIgnoreCase=1\r\n[Export]\nSeparator=,\n");
+    EXPECT_TRUE(LoadIgnoreCase(path));
+    EXPECT_TRUE(LoadDeepRead(path));
+    SaveIgnoreCase(path, false);
+    EXPECT_FALSE(LoadIgnoreCase(path));
+}

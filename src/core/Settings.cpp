@@ -22,6 +22,7 @@ struct Entry {
 };
 constexpr Entry kSeparator{"Export", "Separator"};
 constexpr Entry kDeepRead{"Import", "DeepRead"};
+constexpr Entry kIgnoreCase{"Import", "IgnoreCase"};
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 struct Line {
@@ -222,6 +223,16 @@ bool LoadDeepRead(const std::string& iniPath)
 void SaveDeepRead(const std::string& iniPath, bool on)
 {
     SaveValue(iniPath, kDeepRead, on ? "1" : "0");
+}
+
+bool LoadIgnoreCase(const std::string& iniPath)
+{
+    return LoadValue(iniPath, kIgnoreCase) == "1";
+}
+
+void SaveIgnoreCase(const std::string& iniPath, bool on)
+{
+    SaveValue(iniPath, kIgnoreCase, on ? "1" : "0");
 }
 
 } // namespace vorlix

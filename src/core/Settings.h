@@ -32,6 +32,10 @@ void SaveSettings(const std::string& iniPath, std::string_view separator);
 bool LoadDeepRead(const std::string& iniPath);
 // Stores DeepRead=1 or DeepRead=0 in [Import], as carefully as the separator.
 void SaveDeepRead(const std::string& iniPath, bool on);
+// Whether addresses that differ only in letter case are one: `IgnoreCase=1`
+// in [Import]; anything else means no.
+bool LoadIgnoreCase(const std::string& iniPath);
+void SaveIgnoreCase(const std::string& iniPath, bool on);
 
 // The first character of a UTF-8 text (its first byte, when that byte starts
 // no valid sequence); empty for an empty text.

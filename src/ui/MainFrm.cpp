@@ -237,6 +237,7 @@ void TMainForm::acFromBuferExecute()
 void TMainForm::RunImport()
 {
     FImport.FDeepRead = FDeepRead;
+    FImport.FIgnoreCase = FIgnoreCase;
     const std::unique_ptr<vorlix::ImportRun> run = FHarvest.NewImport(&vorlix::formats::AllFileKinds());
     vorlix::RunOutcome outcome = vorlix::RunOutcome::Stopped;
     {
@@ -412,10 +413,15 @@ void TMainForm::acSettingsExecute()
     TSettingsForm dialog(this);
     dialog.SetSeparator(QString::fromStdString(FSeparator));
     dialog.SetDeepRead(FDeepRead);
+    dialog.SetIgnoreCase(FIgnoreCase);
     if (dialog.exec() != QDialog::Accepted) return;
     if (dialog.DeepRead() != FDeepRead) {
         FDeepRead = dialog.DeepRead();
         SaveSettings([this](const std::string& path) { vorlix::SaveDeepRead(path, FDeepRead); });
+    }
+    if (dialog.IgnoreCase() != FIgnoreCase) {
+        FIgnoreCase = dialog.IgnoreCase();
+        SaveSettings([this](const std::string& path) { vorlix::SaveIgnoreCase(path, FIgnoreCase); });
     }
     if (dialog.Separator().isEmpty()) {
         ShowStatus(QStringLiteral("Разделитель не изменён: поле было пустым."));
@@ -495,6 +501,7 @@ void TMainForm::LoadSettings()
 {
     FSeparator = vorlix::LoadSettings(LocalPath(FIniPath));
     FDeepRead = vorlix::LoadDeepRead(LocalPath(FIniPath));
+    FIgnoreCase = vorlix::LoadIgnoreCase(LocalPath(FIniPath));
 }
 
 void TMainForm::SaveSettings(const std::function<void(const std::string& path)>& save)

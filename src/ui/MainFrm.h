@@ -116,5 +116,6 @@ private:
     QString FIniPath;
     std::string FSeparator;
     bool FDeepRead = false;
+    bool FIgnoreCase = false;
     TWindowState FState;
 };

@@ -42,6 +42,16 @@ void TSettingsForm::SetDeepRead(bool on)
     ui->cbDeepRead->setChecked(on);
 }
 
+bool TSettingsForm::IgnoreCase() const
+{
+    return ui->cbIgnoreCase->isChecked();
+}
+
+void TSettingsForm::SetIgnoreCase(bool on)
+{
+    ui->cbIgnoreCase->setChecked(on);
+}
+
 // A blank is invisible in the field itself.
 void TSettingsForm::ShowSeparatorVisibly(const QString& separator)
 {

@@ -8,8 +8,8 @@ namespace Ui {
 class TSettingsForm;
 }
 
-// Asks for the export separator (one character, or a line break) and
-// whether to read deep.
+// Asks for the export separator (one character, or a line break), whether
+// to read deep, and whether letter case tells addresses apart.
 class TSettingsForm final : public QDialog {
     Q_OBJECT
 public:
@@ -21,6 +21,8 @@ public:
     void SetSeparator(const QString& separator);
     bool DeepRead() const;
     void SetDeepRead(bool on);
+    bool IgnoreCase() const;
+    void SetIgnoreCase(bool on);
 
 private:
     void ShowSeparatorVisibly(const QString& separator);
