@@ -1,5 +1,7 @@
 #include "core/AddressList.h"
 
+#include "core/AsciiText.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -44,31 +46,19 @@ unsigned char* CountByte(std::string_view stored)
     return reinterpret_cast<unsigned char*>(const_cast<char*>(stored.data())) - kCountSize;
 }
 
-char FoldAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-bool EqualFolded(const char* a, const char* b, std::size_t size)
-{
-    for (std::size_t i = 0; i < size; ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    }
-    return true;
-}
 
 std::uint64_t FoldedHash(std::string_view item)
 {
     char folded[256];
     if (item.size() <= sizeof folded) {
-        std::transform(item.begin(), item.end(), folded, FoldAscii);
+        std::transform(item.begin(), item.end(), folded, [](char c) { return LowerAscii(c); });
         return XXH3_64bits(folded, item.size());
     }
     XXH3_state_t state;
     XXH3_64bits_reset(&state);
     for (std::size_t at = 0; at < item.size(); at += sizeof folded) {
         const std::string_view piece = item.substr(at, sizeof folded);
-        std::transform(piece.begin(), piece.end(), folded, FoldAscii);
+        std::transform(piece.begin(), piece.end(), folded, [](char c) { return LowerAscii(c); });
         XXH3_64bits_update(&state, folded, piece.size());
     }
     return XXH3_64bits_digest(&state);
@@ -348,7 +338,7 @@ inline bool AddressList::Same(const char* stored, std::string_view item, const c
 {
     if (std::memcmp(stored, header, headerSize) != 0) return false;
     const char* bytes = stored + headerSize + kCountSize;
-    if (FFoldCase) [[unlikely]] return EqualFolded(bytes, item.data(), item.size());
+    if (FFoldCase) [[unlikely]] return EqualIgnoringCase({bytes, item.size()}, item);
     return std::memcmp(bytes, item.data(), item.size()) == 0;
 }
 

@@ -1,5 +1,6 @@
 #include "core/ExclusionList.h"
 
+#include "core/AsciiText.h"
 #include "core/Errors.h"
 
 #include <algorithm>
@@ -10,28 +11,14 @@
 namespace vorlix {
 
 namespace {
-std::string LowerAscii(std::string_view text)
-{
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; });
-    return lower;
-}
-
-std::string_view Trimmed(std::string_view text)
-{
-    constexpr std::string_view kBlanks = " \t\r\v\f";
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
+constexpr std::string_view kBlanks = " \t\r\v\f";
 } // namespace
 
 void ExclusionList::AddLines(std::string_view text)
 {
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        AddEntry(Trimmed(text.substr(0, end)));
+        AddEntry(Trim(text.substr(0, end), kBlanks));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
 }

@@ -3,6 +3,9 @@
 #include "core/AsciiText.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <string>
 
 namespace vorlix {
 
@@ -16,6 +19,71 @@ std::vector<std::size_t> RowsContaining(const AddressList& list, std::string_vie
             rows.push_back(i);
         }
     });
+    return rows;
+}
+
+namespace {
+// Sorts `rows` by key(row), ties in list order.
+template <typename Key>
+void SortByKey(std::vector<std::size_t>& rows, const std::vector<Key>& keys)
+{
+    std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+}
+
+// Each item's source as its rank among the distinct sources: a source's
+// items follow each other in the list, so each name is compared once.
+std::vector<std::uint32_t> SourceRanks(const AddressList& list)
+{
+    std::vector<std::string> names;
+    std::vector<std::uint32_t> runOf(list.Count());
+    AddressList::InOrder items(list);
+    for (std::size_t i = 0; i < runOf.size(); ++i) {
+        items.Next();
+        std::string source = items.Source();
+        if (names.empty() || names.back() != source) names.push_back(std::move(source));
+        runOf[i] = static_cast<std::uint32_t>(names.size() - 1);
+    }
+    std::vector<std::size_t> byName(names.size());
+    std::iota(byName.begin(), byName.end(), std::size_t{0});
+    std::stable_sort(byName.begin(), byName.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    std::vector<std::uint32_t> rankOfRun(names.size());
+    for (std::size_t rank = 0; rank < byName.size(); ++rank) {
+        // Equal names (a source met again later) share a rank.
+        const bool same = rank > 0 && names[byName[rank]] == names[byName[rank - 1]];
+        rankOfRun[byName[rank]] = same ? rankOfRun[byName[rank - 1]] : static_cast<std::uint32_t>(rank);
+    }
+    for (std::uint32_t& rank : runOf) rank = rankOfRun[rank];
+    return runOf;
+}
+} // namespace
+
+std::vector<std::size_t> RowsSortedBy(const AddressList& list, ListColumn column)
+{
+    std::vector<std::size_t> rows(list.Count());
+    std::iota(rows.begin(), rows.end(), std::size_t{0});
+    switch (column) {
+    case ListColumn::Address: {
+        std::vector<std::string_view> items;
+        items.reserve(rows.size());
+        ListView(list).ForEach([&](std::size_t, std::string_view item) { items.push_back(item); });
+        SortByKey(rows, items);
+        break;
+    }
+    case ListColumn::TimesMet: {
+        std::vector<std::uint64_t> times;
+        times.reserve(rows.size());
+        AddressList::InOrder items(list);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            items.Next();
+            times.push_back(items.TimesMet());
+        }
+        SortByKey(rows, times);
+        break;
+    }
+    case ListColumn::Source:
+        SortByKey(rows, SourceRanks(list));
+        break;
+    }
     return rows;
 }
 

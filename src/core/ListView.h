@@ -64,4 +64,10 @@ private:
 // letters, in list order.
 std::vector<std::size_t> RowsContaining(const AddressList& list, std::string_view text);
 
+// What a list can be sorted by.
+enum class ListColumn { Address, TimesMet, Source };
+// The indices of all items, ascending by `column` (bytes for the texts);
+// items that tie keep their list order.
+std::vector<std::size_t> RowsSortedBy(const AddressList& list, ListColumn column);
+
 } // namespace vorlix

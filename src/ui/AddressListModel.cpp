@@ -1,5 +1,7 @@
 #include "ui/AddressListModel.h"
 
+#include "core/ImportRequest.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -8,10 +10,19 @@ int VisibleCount(std::size_t count)
 {
     return static_cast<int>(std::min<std::size_t>(count, INT_MAX));
 }
+
+vorlix::ListColumn ListColumnOf(int column)
+{
+    switch (column) {
+    case TAddressListModel::ccTimesMet: return vorlix::ListColumn::TimesMet;
+    case TAddressListModel::ccSource: return vorlix::ListColumn::Source;
+    default: return vorlix::ListColumn::Address;
+    }
+}
 } // namespace
 
 TAddressListModel::TAddressListModel(vorlix::AddressList& list, QObject* parent)
-    : QAbstractListModel(parent)
+    : QAbstractTableModel(parent)
     , FList(list)
 {
 }
@@ -21,25 +32,58 @@ int TAddressListModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : FShown;
 }
 
+int TAddressListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ccColumns;
+}
+
+QString TAddressListModel::SourceText(const std::string& source)
+{
+    if (source == vorlix::kClipboardSource) return QStringLiteral("Буфер обмена");
+    return QString::fromStdString(source);
+}
+
 QVariant TAddressListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= FShown) return {};
-    const std::string_view item = FList.At(ListIndex(index.row()));
-    // Items hold only address characters and '@', all ASCII.
-    return QString::fromLatin1(item.data(), static_cast<qsizetype>(item.size()));
+    if (!index.isValid() || index.row() >= FShown) return {};
+    const std::size_t at = ListIndex(index.row());
+    const int column = index.column();
+    if (role == Qt::TextAlignmentRole && column == ccTimesMet) return int(Qt::AlignRight | Qt::AlignVCenter);
+    const bool shown = role == Qt::DisplayRole || (role == Qt::ToolTipRole && column == ccSource);
+    if (!shown) return {};
+    switch (column) {
+    case ccAddress: {
+        // Items hold only address characters and '@', all ASCII.
+        const std::string_view item = FList.At(at);
+        return QString::fromLatin1(item.data(), static_cast<qsizetype>(item.size()));
+    }
+    case ccTimesMet: return QVariant::fromValue<qulonglong>(FList.TimesMet(at));
+    default: return SourceText(FList.SourceOf(at));
+    }
+}
+
+QVariant TAddressListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case ccAddress: return QStringLiteral("Адрес");
+    case ccTimesMet: return QStringLiteral("Найден раз");
+    case ccSource: return QStringLiteral("Источник");
+    default: return {};
+    }
 }
 
 std::size_t TAddressListModel::ListIndex(int row) const
 {
     const auto position = static_cast<std::size_t>(row);
-    return Filtered() ? FRows[position] : position;
+    return Arranged() ? FRows[position] : position;
 }
 
 void TAddressListModel::Refresh()
 {
-    if (Filtered()) {
+    if (Arranged()) {
         beginResetModel();
-        ApplyFilter();
+        ApplyView();
         endResetModel();
         return;
     }
@@ -54,25 +98,50 @@ void TAddressListModel::SetFilter(const QString& text)
 {
     beginResetModel();
     FFilter = text;
-    ApplyFilter();
+    ApplyView();
     endResetModel();
 }
 
-void TAddressListModel::ApplyFilter()
+void TAddressListModel::SortBy(int column)
 {
-    if (Filtered()) {
-        FRows = vorlix::RowsContaining(FList, FFilter.toUtf8().toStdString());
-        FShown = VisibleCount(FRows.size());
+    beginResetModel();
+    if (column != FSortColumn) {
+        FSortColumn = column;
+        FOrder = Order::Ascending;
+    } else if (FOrder == Order::Ascending) {
+        FOrder = Order::Descending;
     } else {
-        FRows.clear();
-        FRows.shrink_to_fit();
-        FShown = VisibleCount(FList.Count());
+        FSortColumn = -1;
+        FOrder = Order::Found;
     }
+    ApplyView();
+    endResetModel();
+}
+
+void TAddressListModel::ApplyView()
+{
+    FRows.clear();
+    FRows.shrink_to_fit();
+    if (FOrder != Order::Found) {
+        FRows = vorlix::RowsSortedBy(FList, ListColumnOf(FSortColumn));
+        if (FOrder == Order::Descending) std::reverse(FRows.begin(), FRows.end());
+    }
+    if (Filtered()) {
+        std::vector<std::size_t> matching = vorlix::RowsContaining(FList, FFilter.toUtf8().toStdString());
+        if (FOrder == Order::Found) {
+            FRows = std::move(matching);
+        } else {
+            std::vector<bool> wanted(FList.Count());
+            for (const std::size_t row : matching) wanted[row] = true;
+            std::erase_if(FRows, [&](std::size_t row) { return row >= wanted.size() || !wanted[row]; });
+        }
+    }
+    FShown = VisibleCount(Arranged() ? FRows.size() : FList.Count());
 }
 
 vorlix::ListView TAddressListModel::Shown() const
 {
-    return Filtered() ? vorlix::ListView(FList, FRows) : vorlix::ListView(FList);
+    return Arranged() ? vorlix::ListView(FList, FRows) : vorlix::ListView(FList);
 }
 
 std::vector<std::size_t> TAddressListModel::ListIndices(const QModelIndexList& rows) const

@@ -3,21 +3,28 @@
 #include "core/AddressList.h"
 #include "core/ListView.h"
 
-#include <QAbstractListModel>
+#include <QAbstractTableModel>
 
+#include <optional>
 #include <vector>
 
-// Shows an address list in a view, straight from the list's own storage: all
-// of it, or only the addresses that contain a filter text. The view learns of
-// appended rows only when Refresh() is called, so a running import never
-// disturbs it; the rows it shows can be read safely while the import appends
-// more.
-class TAddressListModel final : public QAbstractListModel {
+// Shows an address list in a view, straight from the list's own storage, in
+// three columns: the address, the times it was met, the source it was first
+// met in. All of it, or only the addresses that contain a filter text; in the
+// order found, or sorted by a column. The view learns of appended rows only
+// when Refresh() is called, so a running import never disturbs it; the rows
+// it shows can be read safely while the import appends more.
+class TAddressListModel final : public QAbstractTableModel {
 public:
+    enum Column { ccAddress, ccTimesMet, ccSource, ccColumns };
+    enum class Order { Found, Ascending, Descending };
+
     explicit TAddressListModel(vorlix::AddressList& list, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     // Makes the rows appended since the last call visible.
     void Refresh();
@@ -25,12 +32,19 @@ public:
     // empty text shows them all.
     void SetFilter(const QString& text);
     bool Filtered() const { return !FFilter.isEmpty(); }
-    // What the view shows, in list order.
+    // A click on a column's header: sorted ascending by it, then descending,
+    // then in the order found again.
+    void SortBy(int column);
+    int SortColumn() const { return FSortColumn; }
+    Order SortOrder() const { return FOrder; }
+    // What the view shows, in its order.
     vorlix::ListView Shown() const;
     // The addresses at these list indices (ascending).
     vorlix::ListView Rows(const std::vector<std::size_t>& listIndices) const { return {FList, listIndices}; }
     // The shown rows at `rows`, in list order.
     std::vector<std::size_t> ListIndices(const QModelIndexList& rows) const;
+    // How the clipboard's source is shown.
+    static QString SourceText(const std::string& source);
     // Runs `change` on the list (a deletion, an undo) and shows the list
     // anew; returns what `change` returns.
     template <typename Change>
@@ -42,7 +56,7 @@ public:
             TAddressListModel& model;
             ~EndReset()
             {
-                model.ApplyFilter();
+                model.ApplyView();
                 model.endResetModel();
             }
         } end{*this};
@@ -50,11 +64,15 @@ public:
     }
 
 private:
+    bool Arranged() const { return Filtered() || FOrder != Order::Found; }
     std::size_t ListIndex(int row) const;
-    void ApplyFilter();
+    // Works out the rows shown from the filter and the order.
+    void ApplyView();
 
     vorlix::AddressList& FList;
     int FShown = 0;
     QString FFilter;
-    std::vector<std::size_t> FRows; // while filtered: the list indices shown
+    int FSortColumn = -1;
+    Order FOrder = Order::Found;
+    std::vector<std::size_t> FRows; // while filtered or sorted: the list indices shown, in order
 };

@@ -18,11 +18,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
 #include <QShortcut>
 #include <QTabBar>
+#include <QTableView>
 #include <QUrl>
 
 #include <algorithm>
@@ -119,13 +121,34 @@ void TMainForm::SetUpListViews()
     ui->lbBad->setModel(&FBadModel);
     auto* separator = new QAction(this);
     separator->setSeparator(true);
-    for (QListView* view : {ui->lbGood, ui->lbBad}) {
+    for (QTableView* view : {ui->lbGood, ui->lbBad}) {
         view->addActions({ui->acCopy, ui->acDelete, ui->acUndo, separator, ui->acClearList});
         view->setContextMenuPolicy(Qt::ActionsContextMenu);
+        SetUpColumns(view);
     }
     addAction(ui->acUndo); // its shortcut works wherever the focus is in the window
     FFilterDelay.setSingleShot(true);
     FFilterDelay.setInterval(kFilterDelayMs);
+}
+
+// Rows of one line each, so that a view of millions scrolls without measuring
+// them; a click on a header sorts by its column.
+void TMainForm::SetUpColumns(QTableView* view)
+{
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
+    QHeaderView* header = view->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->resizeSection(TAddressListModel::ccAddress, 280);
+    header->resizeSection(TAddressListModel::ccTimesMet, 90);
+    auto* model = static_cast<TAddressListModel*>(view->model());
+    connect(header, &QHeaderView::sectionClicked, this, [header, model](int column) {
+        model->SortBy(column);
+        header->setSortIndicatorShown(model->SortOrder() != TAddressListModel::Order::Found);
+        header->setSortIndicator(model->SortColumn(), model->SortOrder() == TAddressListModel::Order::Descending
+                                                          ? Qt::DescendingOrder
+                                                          : Qt::AscendingOrder);
+    });
 }
 
 // The tab widget switches on Ctrl+Tab only while the focus is inside it; these
@@ -344,7 +367,7 @@ void TMainForm::ExportDone(const QString& message)
 
 void TMainForm::acCopyExecute()
 {
-    const std::vector<std::size_t> rows = ActiveModel().ListIndices(ActiveView()->selectionModel()->selectedRows());
+    const std::vector<std::size_t> rows = ActiveModel().ListIndices(ActiveView()->selectionModel()->selectedIndexes());
     if (rows.empty()) return;
     const std::string text = vorlix::LinesText(ActiveModel().Rows(rows));
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
@@ -361,7 +384,7 @@ auto TMainForm::EditActiveList(Edit edit)
 
 void TMainForm::acDeleteExecute()
 {
-    const std::vector<std::size_t> rows = ActiveModel().ListIndices(ActiveView()->selectionModel()->selectedRows());
+    const std::vector<std::size_t> rows = ActiveModel().ListIndices(ActiveView()->selectionModel()->selectedIndexes());
     if (rows.empty()) return;
     EditActiveList([&](vorlix::ListHistory& history) {
         history.Remove(rows);
@@ -459,7 +482,7 @@ TAddressListModel& TMainForm::ActiveModel()
     return GoodTabActive() ? FGoodModel : FBadModel;
 }
 
-QListView* TMainForm::ActiveView() const
+QTableView* TMainForm::ActiveView() const
 {
     return GoodTabActive() ? ui->lbGood : ui->lbBad;
 }

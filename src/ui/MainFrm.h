@@ -21,7 +21,7 @@ class QLabel;
 namespace vorlix {
 class ImportRun;
 }
-class QListView;
+class QTableView;
 class TUserDialogs;
 
 // The main window: the good and the bad list on two tabs, the import and
@@ -50,6 +50,7 @@ private:
     void ConnectActions();
     void CreateStatusLine();
     void SetUpListViews();
+    void SetUpColumns(QTableView* view);
     void CreateTabShortcuts();
     // Shows the next (1) or the previous (-1) tab, from the last round to the first.
     void SwitchTab(int step);
@@ -77,7 +78,7 @@ private:
     void UpdateFilterCount();
     bool GoodTabActive() const;
     TAddressListModel& ActiveModel();
-    QListView* ActiveView() const;
+    QTableView* ActiveView() const;
     vorlix::ListKind ActiveKind() const;
     vorlix::ListHistory& ActiveHistory();
     QString ActiveCaption() const;

@@ -20,7 +20,7 @@ class ConveniencesTest : public QObject, protected TMainWindowKit {
     Q_OBJECT
 
 private:
-    QListView* View(const char* name) { return window->findChild<QListView*>(name); }
+    QTableView* View(const char* name) { return window->findChild<QTableView*>(name); }
     void Select(const char* view, const QList<int>& rows)
     {
         QItemSelectionModel* selection = View(view)->selectionModel();

@@ -22,7 +22,7 @@ class DailyUseTest : public QObject, protected TMainWindowKit {
     Q_OBJECT
 
 private:
-    QListView* View(const char* name) { return window->findChild<QListView*>(name); }
+    QTableView* View(const char* name) { return window->findChild<QTableView*>(name); }
     QString Tip() { return window->findChild<QLabel*>("lbStatus")->toolTip(); }
     void SelectAll(const char* view) { View(view)->selectAll(); }
     QString StatePath() const { return QString::fromStdString(*dir / "state/window.ini"); }

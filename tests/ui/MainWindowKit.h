@@ -9,7 +9,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QLabel>
-#include <QListView>
+#include <QTableView>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -94,7 +94,7 @@ protected:
     QStringList Rows(const char* view)
     {
         QStringList rows;
-        const QAbstractItemModel* model = window->findChild<QListView*>(view)->model();
+        const QAbstractItemModel* model = window->findChild<QTableView*>(view)->model();
         for (int i = 0; i < model->rowCount(); ++i) rows.append(model->index(i, 0).data().toString());
         return rows;
     }
