@@ -1,5 +1,7 @@
 #include "core/Harvest.h"
 
+#include "core/AtomicFile.h"
+#include "core/Errors.h"
 #include "core/Export.h"
 #include "core/ImportRun.h"
 
@@ -47,6 +49,17 @@ std::string Harvest::ExportText(ListKind kind, const ListView& shown, bool whole
     std::string text = ClipboardExportText(shown, separator);
     Exported(kind, whole);
     return text;
+}
+
+void Harvest::ExportRecordsToFile(ListKind kind, const ListView& shown, bool whole, const std::string& path,
+                                  RecordFormat format, std::string_view clipboardName)
+{
+    WithFileErrorText([&] {
+        OutputFile out = OutputFile::Replace(path);
+        WriteRecords(out, shown, format, clipboardName);
+        out.Commit();
+    });
+    Exported(kind, whole);
 }
 
 void Harvest::Exported(ListKind kind, bool whole)

@@ -3,6 +3,7 @@
 #include "core/AddressList.h"
 #include "core/DeepRead.h"
 #include "core/ImportRequest.h"
+#include "core/ListFormats.h"
 #include "core/ListHistory.h"
 #include "core/ListView.h"
 #include "core/UnreadSources.h"
@@ -67,6 +68,9 @@ public:
     void ExportToFile(ListKind kind, const ListView& shown, bool whole, const std::string& path,
                       std::string_view separator);
     std::string ExportText(ListKind kind, const ListView& shown, bool whole, std::string_view separator);
+    // Exports `shown` as a table in `format`, the clipboard's source named `clipboardName`.
+    void ExportRecordsToFile(ListKind kind, const ListView& shown, bool whole, const std::string& path,
+                             RecordFormat format, std::string_view clipboardName);
 
 private:
     void Exported(ListKind kind, bool whole);

@@ -179,6 +179,7 @@ void TMainForm::ConnectActions()
         {ui->acFromFile, &TMainForm::acFromFileExecute}, {ui->acFromFolder, &TMainForm::acFromFolderExecute},
         {ui->acFromBufer, &TMainForm::acFromBuferExecute}, {ui->acToFile, &TMainForm::acToFileExecute},
         {ui->acToBufer, &TMainForm::acToBuferExecute},     {ui->acSettings, &TMainForm::acSettingsExecute},
+        {ui->acToCsv, &TMainForm::acToCsvExecute},
         {ui->acHomePage, &TMainForm::acHomePageExecute},   {ui->acAbout, &TMainForm::acAboutExecute},
         {ui->acCopy, &TMainForm::acCopyExecute},           {ui->acDelete, &TMainForm::acDeleteExecute},
         {ui->acClearList, &TMainForm::acClearListExecute}, {ui->acUndo, &TMainForm::acUndoExecute},
@@ -344,11 +345,22 @@ void TMainForm::UpdateTabCaptions()
 
 void TMainForm::acToFileExecute()
 {
-    const QString path = FDialogs.SaveFile(this, ActiveCaption(), FState.ExportFolder());
+    const QString path = FDialogs.SaveFile(this, ActiveCaption(), FState.ExportFolder(), TUserDialogs::Saved::Text);
     if (path.isEmpty()) return;
     FState.SetExportFolder(QFileInfo(path).absolutePath());
     FHarvest.ExportToFile(ActiveKind(), ActiveModel().Shown(), !ActiveModel().Filtered(), LocalPath(path), FSeparator);
     ExportDone(QStringLiteral("В файл сохранено %1 адресов"));
+}
+
+void TMainForm::acToCsvExecute()
+{
+    const QString path = FDialogs.SaveFile(this, ActiveCaption(), FState.ExportFolder(), TUserDialogs::Saved::Csv);
+    if (path.isEmpty()) return;
+    FState.SetExportFolder(QFileInfo(path).absolutePath());
+    const std::string clipboard = TAddressListModel::SourceText(std::string(vorlix::kClipboardSource)).toStdString();
+    FHarvest.ExportRecordsToFile(ActiveKind(), ActiveModel().Shown(), !ActiveModel().Filtered(), LocalPath(path),
+                                 vorlix::RecordFormat::Csv, clipboard);
+    ExportDone(QStringLiteral("В CSV-файл сохранено %1 адресов"));
 }
 
 void TMainForm::acToBuferExecute()
@@ -507,6 +519,7 @@ void TMainForm::UpdateActions()
     const bool any = ActiveModel().Shown().Count() > 0;
     ui->acToFile->setEnabled(any);
     ui->acToBufer->setEnabled(any);
+    ui->acToCsv->setEnabled(any);
     ui->acUndo->setEnabled(ActiveHistory().CanUndo());
 }
 

@@ -61,6 +61,7 @@ private:
     void acFromBuferExecute();
     void acToFileExecute();
     void acToBuferExecute();
+    void acToCsvExecute();
     void acSettingsExecute();
     void acHomePageExecute();
     void acAboutExecute();

@@ -60,12 +60,14 @@ QString TQtDialogs::ChooseFolder(QWidget* parent, const QString& folder)
     return dialog.selectedFiles().constFirst();
 }
 
-QString TQtDialogs::SaveFile(QWidget* parent, const QString& presetName, const QString& folder)
+QString TQtDialogs::SaveFile(QWidget* parent, const QString& presetName, const QString& folder, Saved saved)
 {
     QFileDialog dialog(parent, QString(), folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({QStringLiteral("Текстовые файлы (*.txt)"), QStringLiteral("Все файлы (*)")});
-    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    const bool csv = saved == Saved::Csv;
+    dialog.setNameFilters({csv ? QStringLiteral("Таблицы CSV (*.csv)") : QStringLiteral("Текстовые файлы (*.txt)"),
+                           QStringLiteral("Все файлы (*)")});
+    dialog.setDefaultSuffix(csv ? QStringLiteral("csv") : QStringLiteral("txt"));
     dialog.selectFile(presetName);
     ShowColumnsWhole(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};

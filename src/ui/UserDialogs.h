@@ -19,8 +19,10 @@ public:
     virtual QStringList OpenFiles(QWidget* parent, const QString& folder) = 0;
     // A folder to import, starting in `folder`; empty when the user cancels.
     virtual QString ChooseFolder(QWidget* parent, const QString& folder) = 0;
+    // What an export writes: the list as one line of text, or a table.
+    enum class Saved { Text, Csv };
     // Where to export, proposing `presetName` in `folder`; empty when the user cancels.
-    virtual QString SaveFile(QWidget* parent, const QString& presetName, const QString& folder) = 0;
+    virtual QString SaveFile(QWidget* parent, const QString& presetName, const QString& folder, Saved saved) = 0;
     virtual void ShowError(QWidget* parent, const QString& text) = 0;
     // Asks a yes-or-no question with the two answers' captions; true for `yes`.
     virtual bool Confirm(QWidget* parent, const QString& text, const QString& yes, const QString& no) = 0;
@@ -33,7 +35,7 @@ class TQtDialogs final : public TUserDialogs {
 public:
     QStringList OpenFiles(QWidget* parent, const QString& folder) override;
     QString ChooseFolder(QWidget* parent, const QString& folder) override;
-    QString SaveFile(QWidget* parent, const QString& presetName, const QString& folder) override;
+    QString SaveFile(QWidget* parent, const QString& presetName, const QString& folder, Saved saved) override;
     void ShowError(QWidget* parent, const QString& text) override;
     bool Confirm(QWidget* parent, const QString& text, const QString& yes, const QString& no) override;
     bool OpenUrl(const QUrl& url) override;

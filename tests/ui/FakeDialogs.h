@@ -19,10 +19,11 @@ public:
         startFolders.append(folder);
         return nextFolder;
     }
-    QString SaveFile(QWidget*, const QString& presetName, const QString& folder) override
+    QString SaveFile(QWidget*, const QString& presetName, const QString& folder, Saved saved) override
     {
         startFolders.append(folder);
         proposedNames.append(presetName);
+        savedKinds.append(saved);
         return nextSavePath;
     }
     void ShowError(QWidget*, const QString& text) override { errors.append(text); }
@@ -43,6 +44,7 @@ public:
     bool nextConfirm = false;
     bool browserStarts = true;
     QStringList proposedNames;
+    QList<Saved> savedKinds;
     QStringList startFolders;
     QStringList errors;
     QStringList questions;
