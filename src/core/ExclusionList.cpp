@@ -1,12 +1,12 @@
 #include "core/ExclusionList.h"
 
 #include "core/AsciiText.h"
+#include "core/AtomicFile.h"
 #include "core/Errors.h"
+#include "core/FileSystem.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
+#include <system_error>
 
 namespace vorlix {
 
@@ -25,12 +25,9 @@ void ExclusionList::AddLines(std::string_view text)
 
 void ExclusionList::AddFile(const std::string& path)
 {
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw Error(IoErrorText(errno != 0 ? errno : ENOENT));
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) throw Error(IoErrorText(errno != 0 ? errno : EIO));
-    AddLines(text);
+    const FileText file = ReadWholeFile(path);
+    if (file.error != 0) throw Error(IoErrorText(file.error));
+    AddLines(file.text);
 }
 
 void ExclusionList::AddEntry(std::string_view entry)
@@ -56,6 +53,25 @@ bool ExclusionList::Excludes(std::string_view address) const
         const std::size_t dot = domain.find('.');
         if (dot == std::string_view::npos) return false;
         domain.remove_prefix(dot + 1);
+    }
+}
+
+std::string LoadExclusionText(const std::string& path)
+{
+    FileText file = ReadWholeFile(path);
+    if (file.error == ENOENT) return {};
+    if (file.error != 0) throw Error(IoErrorText(file.error));
+    return std::move(file.text);
+}
+
+void SaveExclusionText(const std::string& path, std::string_view text)
+{
+    try {
+        OutputFile out = OutputFile::Replace(path);
+        out.Write(text);
+        out.Commit();
+    } catch (const std::system_error&) {
+        throw Error("Unable to write to " + path);
     }
 }
 

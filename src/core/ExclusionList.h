@@ -27,4 +27,11 @@ private:
     std::unordered_set<std::string> FDomains;   // in lower case, without the '@'
 };
 
+// The text of the do-not-mail list kept at `path`: empty when there is no
+// such file; one that cannot be read throws Error with the file-error text.
+std::string LoadExclusionText(const std::string& path);
+// Replaces the list at `path` whole or not at all, like the settings file;
+// throws Error "Unable to write to <path>".
+void SaveExclusionText(const std::string& path, std::string_view text);
+
 } // namespace vorlix

@@ -92,4 +92,19 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
+FileText ReadWholeFile(const std::string& path)
+{
+    UniqueFd fd = OpenPath(path, O_RDONLY);
+    if (!fd.Valid()) return {{}, errno};
+    FileText file;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return {{}, errno};
+        if (got == 0) return file;
+        file.text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
 } // namespace vorlix

@@ -41,4 +41,11 @@ bool WriteAll(int fd, std::string_view bytes);
 // The part of a path after its last '/'.
 std::string BaseName(const std::string& path);
 
+// A whole file's text, or why it could not be read.
+struct FileText {
+    std::string text;
+    int error = 0; // the errno of the failed open or read; 0 when read
+};
+FileText ReadWholeFile(const std::string& path);
+
 } // namespace vorlix

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <numeric>
 #include <string>
+#include <unordered_map>
 
 namespace vorlix {
 
@@ -20,6 +21,21 @@ std::vector<std::size_t> RowsContaining(const AddressList& list, std::string_vie
         }
     });
     return rows;
+}
+
+std::vector<std::pair<std::string, std::size_t>> TopDomains(const AddressList& list, std::size_t count)
+{
+    std::unordered_map<std::string, std::size_t> perDomain;
+    ListView(list).ForEach([&](std::size_t, std::string_view item) {
+        const std::size_t at = item.rfind('@');
+        if (at != std::string_view::npos) ++perDomain[LowerAscii(item.substr(at + 1))];
+    });
+    std::vector<std::pair<std::string, std::size_t>> domains(perDomain.begin(), perDomain.end());
+    const auto more = [](const auto& a, const auto& b) { return a.second != b.second ? a.second > b.second : a.first < b.first; };
+    const std::size_t kept = std::min(count, domains.size());
+    std::partial_sort(domains.begin(), domains.begin() + static_cast<std::ptrdiff_t>(kept), domains.end(), more);
+    domains.resize(kept);
+    return domains;
 }
 
 namespace {

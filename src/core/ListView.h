@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vorlix {
@@ -63,6 +64,10 @@ private:
 // The indices of the items that contain `text`, ignoring the case of ASCII
 // letters, in list order.
 std::vector<std::size_t> RowsContaining(const AddressList& list, std::string_view text);
+
+// The `count` domains with the most addresses in `list` (the part after the
+// last '@', letter case aside), most first, ties by name; with their counts.
+std::vector<std::pair<std::string, std::size_t>> TopDomains(const AddressList& list, std::size_t count);
 
 // What a list can be sorted by.
 enum class ListColumn { Address, TimesMet, Source };

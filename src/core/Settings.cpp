@@ -104,26 +104,6 @@ Layout Parse(std::string text, Entry entry)
     return layout;
 }
 
-// A whole file's text, or why it could not be read.
-struct FileText {
-    std::string text;
-    int error = 0; // the errno of the failed open or read; 0 when read
-};
-
-FileText ReadWholeFile(const std::string& path)
-{
-    UniqueFd fd = OpenPath(path, O_RDONLY);
-    if (!fd.Valid()) return {{}, errno};
-    FileText file;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return {{}, errno};
-        if (got == 0) return file;
-        file.text.append(buffer, static_cast<std::size_t>(got));
-    }
-}
 
 std::string_view Unquote(std::string_view value)
 {

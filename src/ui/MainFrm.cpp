@@ -1,12 +1,15 @@
 #include "ui/MainFrm.h"
 
 #include "core/Errors.h"
+#include "core/ExclusionList.h"
 #include "core/Export.h"
 #include "core/ImportRun.h"
 #include "core/Settings.h"
 #include "core/Version.h"
 #include "formats/FormatKinds.h"
 #include "ui/AboutFrm.h"
+#include "ui/ExclusionsFrm.h"
+#include "ui/StatisticsFrm.h"
 #include "ui/Plurals.h"
 #include "ui/ProcessFrm.h"
 #include "ui/SettingsFrm.h"
@@ -179,7 +182,8 @@ void TMainForm::ConnectActions()
         {ui->acFromFile, &TMainForm::acFromFileExecute}, {ui->acFromFolder, &TMainForm::acFromFolderExecute},
         {ui->acFromBufer, &TMainForm::acFromBuferExecute}, {ui->acToFile, &TMainForm::acToFileExecute},
         {ui->acToBufer, &TMainForm::acToBuferExecute},     {ui->acSettings, &TMainForm::acSettingsExecute},
-        {ui->acToCsv, &TMainForm::acToCsvExecute},
+        {ui->acToCsv, &TMainForm::acToCsvExecute},         {ui->acExclusions, &TMainForm::acExclusionsExecute},
+        {ui->acStatistics, &TMainForm::acStatisticsExecute},
         {ui->acHomePage, &TMainForm::acHomePageExecute},   {ui->acAbout, &TMainForm::acAboutExecute},
         {ui->acCopy, &TMainForm::acCopyExecute},           {ui->acDelete, &TMainForm::acDeleteExecute},
         {ui->acClearList, &TMainForm::acClearListExecute}, {ui->acUndo, &TMainForm::acUndoExecute},
@@ -258,10 +262,37 @@ void TMainForm::acFromBuferExecute()
     RunImport();
 }
 
+QString TMainForm::ExclusionsPath() const
+{
+    return QFileInfo(FIniPath).absolutePath() + QStringLiteral("/exclude.txt");
+}
+
+// Read anew for every import, so that an edit of the file by hand counts too.
+std::shared_ptr<const vorlix::ExclusionList> TMainForm::LoadExclusions() const
+{
+    auto exclusions = std::make_shared<vorlix::ExclusionList>();
+    exclusions->AddLines(vorlix::LoadExclusionText(LocalPath(ExclusionsPath())));
+    if (exclusions->Empty()) return nullptr;
+    return exclusions;
+}
+
+void TMainForm::acExclusionsExecute()
+{
+    TExclusionsForm dialog(this);
+    dialog.SetText(QString::fromStdString(vorlix::LoadExclusionText(LocalPath(ExclusionsPath()))));
+    if (dialog.exec() != QDialog::Accepted) return;
+    QString text = dialog.Text();
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
+    QDir().mkpath(QFileInfo(FIniPath).absolutePath());
+    vorlix::SaveExclusionText(LocalPath(ExclusionsPath()), text.toStdString());
+    ShowStatus(QStringLiteral("Список исключений сохранён; он действует на следующие импорты."));
+}
+
 void TMainForm::RunImport()
 {
     FImport.FDeepRead = FDeepRead;
     FImport.FIgnoreCase = FIgnoreCase;
+    FImport.FExclusions = LoadExclusions();
     const std::unique_ptr<vorlix::ImportRun> run = FHarvest.NewImport(&vorlix::formats::AllFileKinds());
     vorlix::RunOutcome outcome = vorlix::RunOutcome::Stopped;
     {
@@ -277,6 +308,9 @@ void TMainForm::RunImport()
                    ? QStringLiteral(" Импорт прерван, %1.").arg(NewAddressesFound(FNewCount))
                    : QStringLiteral(" Импорт завершен, найдено %1 новых адресов.").arg(FNewCount));
     QStringList passedOver{UnreadText(FHarvest.LastImport()), SkippedText(FHarvest.LastImport())};
+    if (FImport.FExclusions) {
+        passedOver.append(QStringLiteral("Список исключений не пропустил адресов: %1").arg(FHarvest.LastImport().excluded));
+    }
     passedOver.removeAll(QString());
     FStatusLine->setToolTip(passedOver.join(QStringLiteral("\n")));
     ListsChanged();
@@ -464,6 +498,12 @@ void TMainForm::acSettingsExecute()
     }
     FSeparator = vorlix::FirstCharacter(dialog.Separator().toStdString());
     SaveSettings([this](const std::string& path) { vorlix::SaveSettings(path, FSeparator); });
+}
+
+void TMainForm::acStatisticsExecute()
+{
+    TStatisticsForm dialog(FHarvest.List(vorlix::ListKind::Good), ListCount(vorlix::ListKind::Bad), this);
+    dialog.exec();
 }
 
 void TMainForm::acHomePageExecute()

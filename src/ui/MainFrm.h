@@ -19,6 +19,7 @@ class TMainForm;
 
 class QLabel;
 namespace vorlix {
+class ExclusionList;
 class ImportRun;
 }
 class QTableView;
@@ -62,6 +63,8 @@ private:
     void acToFileExecute();
     void acToBuferExecute();
     void acToCsvExecute();
+    void acExclusionsExecute();
+    void acStatisticsExecute();
     void acSettingsExecute();
     void acHomePageExecute();
     void acAboutExecute();
@@ -73,6 +76,9 @@ private:
     void edFilterChange();
 
     void RunImport();
+    // The do-not-mail list's file, beside the settings file.
+    QString ExclusionsPath() const;
+    std::shared_ptr<const vorlix::ExclusionList> LoadExclusions() const;
     bool BrowseFolder();
     void UpdateActions();
     void UpdateTabCaptions();
