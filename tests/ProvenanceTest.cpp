@@ -187,3 +187,17 @@ TEST_F(ExcludedImport, IgnoringCaseAppliesToBothLists)
 }
 
 } // namespace
+
+namespace {
+TEST(ExclusionFile, IsEmptyWhereThereIsNoneAndKeptWholeOrNotAtAll)
+{
+    TempDir dir;
+    EXPECT_EQ(LoadExclusionText(dir / "none.txt"), "");
+    dir.Write("config", "a file where the folder should be");
+    EXPECT_EQ(LoadExclusionText(dir / "config/exclude.txt"), "");
+    EXPECT_THROW(SaveExclusionText(dir / "config/exclude.txt", "a@b.example\n"), Error);
+    SaveExclusionText(dir / "exclude.txt", "a@b.example\n@c.example\n");
+    EXPECT_EQ(LoadExclusionText(dir / "exclude.txt"), "a@b.example\n@c.example\n");
+    EXPECT_THROW(LoadExclusionText(dir.Path()), Error); // a folder cannot be read as a list
+}
+} // namespace

@@ -59,7 +59,8 @@ bool ExclusionList::Excludes(std::string_view address) const
 std::string LoadExclusionText(const std::string& path)
 {
     FileText file = ReadWholeFile(path);
-    if (file.error == ENOENT) return {};
+    // No such file, or no folder to hold one: there is no list.
+    if (file.error == ENOENT || file.error == ENOTDIR) return {};
     if (file.error != 0) throw Error(IoErrorText(file.error));
     return std::move(file.text);
 }

@@ -28,7 +28,8 @@ private:
 };
 
 // The text of the do-not-mail list kept at `path`: empty when there is no
-// such file; one that cannot be read throws Error with the file-error text.
+// such file; one that cannot be read throws Error with the file-error text
+// (an import must not go on without the list the user keeps).
 std::string LoadExclusionText(const std::string& path);
 // Replaces the list at `path` whole or not at all, like the settings file;
 // throws Error "Unable to write to <path>".
