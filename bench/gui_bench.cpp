@@ -11,7 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QListView>
+#include <QTableView>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -74,7 +74,7 @@ void TimeImport(TMainForm& window, TFakeDialogs& dialogs, const QString& folder)
     std::printf("import through the dialog: %.3f s (of it 0.100 s start delay); longest event-loop stall %lld ms\n",
                 clock.elapsed() / 1000.0, static_cast<long long>(stall));
     std::printf("rows %d; peak memory after the import %.1f MiB\n",
-                window.findChild<QListView*>("lbGood")->model()->rowCount(), PeakMiB());
+                window.findChild<QTableView*>("lbGood")->model()->rowCount(), PeakMiB());
     // File-backed pages are mostly the code of Qt's libraries, shared with every Qt program.
     std::printf("resident after the import: %.1f MiB, of it %.1f MiB anonymous, %.1f MiB file-backed\n",
                 ResidentMiB("VmRSS"), ResidentMiB("RssAnon"), ResidentMiB("RssFile"));
@@ -86,7 +86,7 @@ void TimeScrolling(TMainForm& window)
     for (int i = 0; i < 1'000'000; ++i) text += QStringLiteral("person%1@scroll.example.org\n").arg(i);
     QGuiApplication::clipboard()->setText(text);
     window.findChild<QAction*>("acFromBufer")->trigger();
-    auto* view = window.findChild<QListView*>("lbGood");
+    auto* view = window.findChild<QTableView*>("lbGood");
     std::mt19937 random(5);
     QElapsedTimer clock;
     qint64 slowest = 0;
