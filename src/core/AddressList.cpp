@@ -266,7 +266,7 @@ std::uint64_t AddressList::TimesMet(std::string_view stored) const
 
 std::atomic<std::uint64_t>& AddressList::LargeCount(const char* item)
 {
-    CachedCount& cached = FCountCache[(reinterpret_cast<std::uintptr_t>(item) >> 3) % FCountCache.size()];
+    CachedCount& cached = FCountCache[CountCacheSlot(item)];
     if (cached.item == item) return *cached.times;
     auto found = FLargeCounts.find(item); // no other thread changes the map
     if (found == FLargeCounts.end()) {
@@ -295,9 +295,18 @@ void AddressList::MetAgain(std::string_view stored)
     const unsigned char now = count.load(std::memory_order_relaxed);
     if (now + 1u < kLargeCount) [[likely]] {
         count.store(static_cast<unsigned char>(now + 1), std::memory_order_relaxed);
-    } else {
-        MetOften(stored, now);
+        return;
     }
+    // The addresses met most often come here at every meeting: their count
+    // is found in the cache without a call.
+    if (now == kLargeCount) {
+        const CachedCount& cached = FCountCache[CountCacheSlot(stored.data())];
+        if (cached.item == stored.data()) {
+            cached.times->store(cached.times->load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            return;
+        }
+    }
+    MetOften(stored, now);
 }
 
 void AddressList::MetOften(std::string_view stored, unsigned char now)
@@ -563,6 +572,15 @@ std::size_t AddressList::AddInOrder(std::span<const std::string_view> items, Has
         }
     }
     return appended;
+}
+
+void AddressList::HashAll(std::span<const std::string_view> items, std::span<std::uint64_t> hashes) const
+{
+    if (FFoldCase) {
+        std::transform(items.begin(), items.end(), hashes.begin(), FoldedHash);
+    } else {
+        std::transform(items.begin(), items.end(), hashes.begin(), [](std::string_view item) { return Hash(item); });
+    }
 }
 
 std::size_t AddressList::AddAll(std::span<const std::string_view> items)

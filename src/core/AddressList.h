@@ -60,6 +60,8 @@ public:
     // The hash this list files `item` by: Hash(), or that of its lower-case
     // spelling when the list folds case.
     std::uint64_t HashOf(std::string_view item) const;
+    // HashOf() of each item, into `hashes` (as many).
+    void HashAll(std::span<const std::string_view> items, std::span<std::uint64_t> hashes) const;
     bool IsInList(std::string_view item) const;
 
     std::size_t Count() const { return FCount.load(std::memory_order_acquire); }
@@ -205,6 +207,10 @@ private:
         std::atomic<std::uint64_t>* times = nullptr;
     };
     std::array<CachedCount, 64> FCountCache{};
+    static std::size_t CountCacheSlot(const char* item)
+    {
+        return (reinterpret_cast<std::uintptr_t>(item) >> 3) % std::tuple_size_v<decltype(FCountCache)>;
+    }
     mutable std::mutex FProvenanceMutex; // guards FSourceRuns and FLargeCounts
 };
 

@@ -140,7 +140,7 @@ void BatchFiler::Clear(TextBatch& batch)
 void BatchFiler::Hash(TextBatch& batch) const
 {
     batch.hashes.resize(batch.found.items.size());
-    for (std::size_t i = 0; i < batch.hashes.size(); ++i) batch.hashes[i] = FGood.HashOf(batch.found.items[i]);
+    FGood.HashAll(batch.found.items, batch.hashes);
 }
 
 // The candidates of each source are filed after the lists are told its name.
