@@ -219,7 +219,7 @@ std::string AddressList::InOrder::Source()
 {
     std::lock_guard lock(FList.FProvenanceMutex);
     FRun = FList.RunOf(FIndex - 1, FRun);
-    return FRun < FList.FSourceRuns.size() ? FList.FSourceRuns[FRun].name : std::string();
+    return FRun < FList.FSourceRuns.size() ? *FList.FSourceRuns[FRun].name : std::string();
 }
 
 // Runs before `from` are known to start at or before `index`.
@@ -234,25 +234,36 @@ std::string AddressList::SourceOf(std::size_t index) const
 {
     std::lock_guard lock(FProvenanceMutex);
     const std::size_t run = RunOf(index, 0);
-    return run < FSourceRuns.size() ? FSourceRuns[run].name : std::string();
+    return run < FSourceRuns.size() ? *FSourceRuns[run].name : std::string();
+}
+
+// The name new items would now be filed under. Only this thread changes the
+// runs, so it reads them unlocked.
+bool AddressList::IsLastSource(std::string_view name) const
+{
+    if (FSourceChanged) return *FNextSource == name;
+    return !FSourceRuns.empty() && *FSourceRuns.back().name == name;
 }
 
 void AddressList::SetSource(std::string_view name)
 {
-    // Only this thread changes the runs, so it reads them unlocked.
-    if (!FSourceChanged && !FSourceRuns.empty() && FSourceRuns.back().name == name) return;
+    if (!IsLastSource(name)) SetSource(std::make_shared<const std::string>(name));
+}
+
+void AddressList::SetSource(const SourceName& name)
+{
     if (FSourceChanged && FNextSource == name) return;
-    FNextSource.assign(name);
+    if (IsLastSource(*name)) return;
+    FNextSource = name;
     FSourceChanged = true;
 }
 
 void AddressList::StartSourceRun(std::size_t index)
 {
     FSourceChanged = false;
-    if (!FSourceRuns.empty() && FSourceRuns.back().name == FNextSource) return;
+    if (!FSourceRuns.empty() && *FSourceRuns.back().name == *FNextSource) return;
     std::lock_guard lock(FProvenanceMutex);
     FSourceRuns.push_back({index, std::move(FNextSource)});
-    FNextSource.clear();
 }
 
 // The count byte is written by the appending thread only; readers load it.
@@ -556,15 +567,18 @@ void AddressList::PrefetchBytes(std::uint64_t hash) const
     if (entry != 0) __builtin_prefetch(SlotEntry(entry));
 }
 
-template <typename HashFor>
-std::size_t AddressList::AddInOrder(std::span<const std::string_view> items, HashFor hashOf)
+template <typename HashFor, typename Reached>
+std::size_t AddressList::AddInOrder(std::span<const std::string_view> items, HashFor hashOf, Reached reached)
 {
     constexpr std::size_t kRing = 2 * kLookAhead;
     std::uint64_t hashes[kRing];
     std::size_t appended = 0;
     const std::size_t n = items.size();
     for (std::size_t i = 0; i < n + kRing; ++i) {
-        if (i >= kRing && AddHashed(items[i - kRing], hashes[i % kRing])) ++appended;
+        if (i >= kRing) {
+            reached(i - kRing);
+            if (AddHashed(items[i - kRing], hashes[i % kRing])) ++appended;
+        }
         if (i >= kLookAhead && i - kLookAhead < n) PrefetchBytes(hashes[(i - kLookAhead) % kRing]);
         if (i < n) {
             hashes[i % kRing] = hashOf(i);
@@ -585,13 +599,31 @@ void AddressList::HashAll(std::span<const std::string_view> items, std::span<std
 
 std::size_t AddressList::AddAll(std::span<const std::string_view> items)
 {
-    if (FFoldCase) return AddInOrder(items, [&](std::size_t i) { return FoldedHash(items[i]); });
-    return AddInOrder(items, [&](std::size_t i) { return Hash(items[i]); });
+    return AddAll(items, {}, {});
 }
 
 std::size_t AddressList::AddAll(std::span<const std::string_view> items, std::span<const std::uint64_t> hashes)
 {
-    return AddInOrder(items, [&](std::size_t i) { return hashes[i]; });
+    return AddAll(items, hashes, {});
+}
+
+std::size_t AddressList::AddAll(std::span<const std::string_view> items, std::span<const std::uint64_t> hashes,
+                                std::span<const SourceChange> sources)
+{
+    auto next = sources.begin();
+    const auto reached = [&](std::size_t i) {
+        for (; next != sources.end() && next->from == i; ++next) SetSource(next->name);
+    };
+    std::size_t appended = 0;
+    if (!hashes.empty()) {
+        appended = AddInOrder(items, [&](std::size_t i) { return hashes[i]; }, reached);
+    } else if (FFoldCase) {
+        appended = AddInOrder(items, [&](std::size_t i) { return FoldedHash(items[i]); }, reached);
+    } else {
+        appended = AddInOrder(items, [&](std::size_t i) { return Hash(items[i]); }, reached);
+    }
+    for (; next != sources.end(); ++next) SetSource(next->name); // changes after the last item
+    return appended;
 }
 
 } // namespace vorlix

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,9 @@ namespace vorlix {
 // never move.
 class AddressList {
 public:
+    // A source's name, shared by the lists (and the batches) that keep it.
+    using SourceName = std::shared_ptr<const std::string>;
+
     AddressList();
     ~AddressList();
     AddressList(const AddressList&) = delete;
@@ -41,6 +45,7 @@ public:
     bool FoldsCase() const { return FFoldCase; }
     // The items appended from now on were first met in `name`.
     void SetSource(std::string_view name);
+    void SetSource(const SourceName& name);
 
     // Appends `item` unless the list already holds it; true when appended.
     // Either way the item was met once more.
@@ -56,6 +61,15 @@ public:
     // The same, with each item's Hash() worked out beforehand (on another
     // thread, say): `hashes[i]` is Hash(items[i]).
     std::size_t AddAll(std::span<const std::string_view> items, std::span<const std::uint64_t> hashes);
+    // Items from `from` on (an index into the items given) were met in the source `name`.
+    struct SourceChange {
+        std::size_t from;
+        SourceName name;
+    };
+    // AddAll(), with SetSource() called for each change of source as the
+    // items reach it; `hashes` empty when they are to be worked out here.
+    std::size_t AddAll(std::span<const std::string_view> items, std::span<const std::uint64_t> hashes,
+                       std::span<const SourceChange> sources);
     static std::uint64_t Hash(std::string_view item);
     // The hash this list files `item` by: Hash(), or that of its lower-case
     // spelling when the list folds case.
@@ -163,8 +177,9 @@ private:
     char* FileBackedBlock(std::size_t size);
     void PlaceItems(SlotTable& table, unsigned shift, std::size_t first, std::size_t last,
                     bool shared) const noexcept;
-    template <typename HashFor>
-    std::size_t AddInOrder(std::span<const std::string_view> items, HashFor hashOf);
+    // `reached(i)` is called before items[i] is added.
+    template <typename HashFor, typename Reached>
+    std::size_t AddInOrder(std::span<const std::string_view> items, HashFor hashOf, Reached reached);
 
     // Group starts live in segments of doubling size, so none moves when one is added.
     std::array<std::unique_ptr<const char*[]>, kSegments> FGroupStarts;
@@ -190,10 +205,11 @@ private:
     // Where items were first met: runs of items, each from its first index on.
     struct SourceRun {
         std::size_t first;
-        std::string name;
+        SourceName name;
     };
-    std::vector<SourceRun> FSourceRuns;
-    std::string FNextSource; // for the next item appended, when FSourceChanged
+    bool IsLastSource(std::string_view name) const;
+    std::deque<SourceRun> FSourceRuns; // grows without moving the runs it holds
+    SourceName FNextSource; // for the next item appended, when FSourceChanged
     bool FSourceChanged = false;
     // The counts that do not fit an entry's count byte, by the item's first
     // byte. Only the appending thread adds to the map, under the mutex; a
@@ -206,7 +222,7 @@ private:
         const char* item = nullptr;
         std::atomic<std::uint64_t>* times = nullptr;
     };
-    std::array<CachedCount, 64> FCountCache{};
+    std::array<CachedCount, 1024> FCountCache{};
     static std::size_t CountCacheSlot(const char* item)
     {
         return (reinterpret_cast<std::uintptr_t>(item) >> 3) % std::tuple_size_v<decltype(FCountCache)>;

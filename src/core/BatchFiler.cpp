@@ -119,8 +119,8 @@ void BatchFiler::Work() noexcept
 
 void BatchFiler::SetSource(std::string name)
 {
-    if (name == FSource) return;
-    FSource = std::move(name);
+    if (FSource && *FSource == name) return;
+    FSource = std::make_shared<const std::string>(std::move(name));
     TextBatch& batch = Current();
     if (!batch.sources.empty() && batch.sources.back().from == batch.found.items.size()) {
         batch.sources.back().name = FSource;
@@ -143,58 +143,46 @@ void BatchFiler::Hash(TextBatch& batch) const
     FGood.HashAll(batch.found.items, batch.hashes);
 }
 
-// The candidates of each source are filed after the lists are told its name.
+// Each list is filed in the order of the batch, told each change of source
+// as its items reach it; the two lists are independent, so filing all good
+// ones before the bad ones changes nothing. One thread files at a time, so
+// the sorting space is shared.
 void BatchFiler::File(TextBatch& batch)
 {
-    std::size_t first = 0;
-    for (const TextBatch::SourceMark& mark : batch.sources) {
-        FileRange(batch, first, mark.from);
-        FGood.SetSource(mark.name);
-        FBad.SetSource(mark.name);
-        first = mark.from;
-    }
-    FileRange(batch, first, batch.found.items.size());
-}
-
-// Each list is filed in the order of the batch; the two lists are
-// independent, so filing all good ones before the bad ones changes nothing.
-// One thread files at a time, so the sorting space is shared.
-void BatchFiler::FileRange(const TextBatch& batch, std::size_t first, std::size_t last)
-{
-    if (first == last) return;
     FGoodItems.clear();
     FGoodHashes.clear();
     FBadItems.clear();
     FBadHashes.clear();
+    FGoodSources.clear();
+    FBadSources.clear();
     const bool hashed = !batch.hashes.empty();
-    for (std::size_t i = first; i < last; ++i) {
+    auto mark = batch.sources.begin();
+    for (std::size_t i = 0; i < batch.found.items.size(); ++i) {
+        for (; mark != batch.sources.end() && mark->from == i; ++mark) SourceChanges(mark->name);
         const std::string_view candidate = batch.found.items[i];
         const bool good = IsValidAddress(candidate);
+        if (good && KeptOut(candidate)) continue;
         (good ? FGoodItems : FBadItems).push_back(candidate);
         if (hashed) (good ? FGoodHashes : FBadHashes).push_back(batch.hashes[i]);
     }
-    if (FExclusions != nullptr && !FExclusions->Empty()) KeepOutExcluded();
-    const auto add = [hashed](AddressList& list, const auto& items, const auto& hashes) {
-        return static_cast<std::int64_t>(hashed ? list.AddAll(items, hashes) : list.AddAll(items));
-    };
-    FGoodCount.fetch_add(add(FGood, FGoodItems, FGoodHashes), std::memory_order_relaxed);
-    FBadCount.fetch_add(add(FBad, FBadItems, FBadHashes), std::memory_order_relaxed);
+    for (; mark != batch.sources.end(); ++mark) SourceChanges(mark->name);
+    FGoodCount.fetch_add(static_cast<std::int64_t>(FGood.AddAll(FGoodItems, FGoodHashes, FGoodSources)),
+                         std::memory_order_relaxed);
+    FBadCount.fetch_add(static_cast<std::int64_t>(FBad.AddAll(FBadItems, FBadHashes, FBadSources)),
+                        std::memory_order_relaxed);
 }
 
-void BatchFiler::KeepOutExcluded()
+void BatchFiler::SourceChanges(const AddressList::SourceName& name)
 {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < FGoodItems.size(); ++i) {
-        if (FExclusions->Excludes(FGoodItems[i])) {
-            FExcluded.Add(FGoodItems[i]);
-            continue;
-        }
-        FGoodItems[kept] = FGoodItems[i];
-        if (!FGoodHashes.empty()) FGoodHashes[kept] = FGoodHashes[i];
-        ++kept;
-    }
-    FGoodItems.resize(kept);
-    if (!FGoodHashes.empty()) FGoodHashes.resize(kept);
+    FGoodSources.push_back({FGoodItems.size(), name});
+    FBadSources.push_back({FBadItems.size(), name});
+}
+
+bool BatchFiler::KeptOut(std::string_view candidate)
+{
+    if (FExclusions == nullptr || !FExclusions->Excludes(candidate)) return false;
+    FExcluded.Add(candidate);
+    return true;
 }
 
 } // namespace vorlix

@@ -29,7 +29,7 @@ struct TextBatch {
     // The candidates from `from` on were met in the source `name`.
     struct SourceMark {
         std::size_t from;
-        std::string name;
+        AddressList::SourceName name;
     };
     std::vector<SourceMark> sources;
 
@@ -49,7 +49,7 @@ public:
     // Good addresses on `exclusions` are neither filed nor counted, only
     // counted as kept out (each distinct address once). Set before the first
     // batch; the list must outlive the filer.
-    void Exclude(const ExclusionList* exclusions) { FExclusions = exclusions; }
+    void Exclude(const ExclusionList* exclusions) { FExclusions = exclusions && !exclusions->Empty() ? exclusions : nullptr; }
     std::int64_t ExcludedCount() const { return static_cast<std::int64_t>(FExcluded.Count()); }
     // Whether both lists fold the case of ASCII letters. Not while a batch is filed.
     void SetFoldCase(bool fold)
@@ -86,10 +86,10 @@ private:
     void Release();
     void Work() noexcept;
     void File(TextBatch& batch);
-    // Files the candidates [first, last) of `batch`.
-    void FileRange(const TextBatch& batch, std::size_t first, std::size_t last);
-    // Sets aside the good addresses on the exclusion list.
-    void KeepOutExcluded();
+    // The next good or bad candidate is met in `name`.
+    void SourceChanges(const AddressList::SourceName& name);
+    // Sets aside a good address on the exclusion list; true when it is.
+    bool KeptOut(std::string_view candidate);
     static void Clear(TextBatch& batch);
     void Hash(TextBatch& batch) const;
     // Takes back the batches filed so far; with `wait`, waits for one first.
@@ -111,9 +111,11 @@ private:
     std::vector<std::uint64_t> FGoodHashes;
     std::vector<std::string_view> FBadItems;
     std::vector<std::uint64_t> FBadHashes;
+    std::vector<AddressList::SourceChange> FGoodSources;
+    std::vector<AddressList::SourceChange> FBadSources;
     // The reading thread had to wait for the filing one at the last hand-over.
     bool FFilerBehind = false;
-    std::string FSource; // of the candidates found now
+    AddressList::SourceName FSource; // of the candidates found now
     const ExclusionList* FExclusions = nullptr;
     AddressList FExcluded; // the good addresses kept out
 
