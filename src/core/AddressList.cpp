@@ -219,7 +219,7 @@ std::string AddressList::InOrder::Source()
 {
     std::lock_guard lock(FList.FProvenanceMutex);
     FRun = FList.RunOf(FIndex - 1, FRun);
-    return FRun < FList.FSourceRuns.size() ? *FList.FSourceRuns[FRun].name : std::string();
+    return FRun < FList.FSourceRuns.size() ? FList.FSourceRuns[FRun].name : std::string();
 }
 
 // Runs before `from` are known to start at or before `index`.
@@ -234,36 +234,32 @@ std::string AddressList::SourceOf(std::size_t index) const
 {
     std::lock_guard lock(FProvenanceMutex);
     const std::size_t run = RunOf(index, 0);
-    return run < FSourceRuns.size() ? *FSourceRuns[run].name : std::string();
+    return run < FSourceRuns.size() ? FSourceRuns[run].name : std::string();
 }
 
 // The name new items would now be filed under. Only this thread changes the
 // runs, so it reads them unlocked.
 bool AddressList::IsLastSource(std::string_view name) const
 {
-    if (FSourceChanged) return *FNextSource == name;
-    return !FSourceRuns.empty() && *FSourceRuns.back().name == name;
+    if (FSourceChanged) return FNextSource == name;
+    return !FSourceRuns.empty() && FSourceRuns.back().name == name;
 }
 
+// Most sources add nothing new (a file of known addresses): only their name
+// is kept, in a buffer that is reused, until an item is appended.
 void AddressList::SetSource(std::string_view name)
 {
-    if (!IsLastSource(name)) SetSource(std::make_shared<const std::string>(name));
-}
-
-void AddressList::SetSource(const SourceName& name)
-{
-    if (FSourceChanged && FNextSource == name) return;
-    if (IsLastSource(*name)) return;
-    FNextSource = name;
+    if (IsLastSource(name)) return;
+    FNextSource.assign(name);
     FSourceChanged = true;
 }
 
 void AddressList::StartSourceRun(std::size_t index)
 {
     FSourceChanged = false;
-    if (!FSourceRuns.empty() && *FSourceRuns.back().name == *FNextSource) return;
+    if (!FSourceRuns.empty() && FSourceRuns.back().name == FNextSource) return;
     std::lock_guard lock(FProvenanceMutex);
-    FSourceRuns.push_back({index, std::move(FNextSource)});
+    FSourceRuns.push_back({index, FNextSource});
 }
 
 // The count byte is written by the appending thread only; readers load it.

@@ -31,9 +31,6 @@ namespace vorlix {
 // never move.
 class AddressList {
 public:
-    // A source's name, shared by the lists (and the batches) that keep it.
-    using SourceName = std::shared_ptr<const std::string>;
-
     AddressList();
     ~AddressList();
     AddressList(const AddressList&) = delete;
@@ -45,7 +42,6 @@ public:
     bool FoldsCase() const { return FFoldCase; }
     // The items appended from now on were first met in `name`.
     void SetSource(std::string_view name);
-    void SetSource(const SourceName& name);
 
     // Appends `item` unless the list already holds it; true when appended.
     // Either way the item was met once more.
@@ -64,7 +60,7 @@ public:
     // Items from `from` on (an index into the items given) were met in the source `name`.
     struct SourceChange {
         std::size_t from;
-        SourceName name;
+        std::string_view name;
     };
     // AddAll(), with SetSource() called for each change of source as the
     // items reach it; `hashes` empty when they are to be worked out here.
@@ -205,11 +201,11 @@ private:
     // Where items were first met: runs of items, each from its first index on.
     struct SourceRun {
         std::size_t first;
-        SourceName name;
+        std::string name;
     };
     bool IsLastSource(std::string_view name) const;
     std::deque<SourceRun> FSourceRuns; // grows without moving the runs it holds
-    SourceName FNextSource; // for the next item appended, when FSourceChanged
+    std::string FNextSource; // for the next item appended, when FSourceChanged
     bool FSourceChanged = false;
     // The counts that do not fit an entry's count byte, by the item's first
     // byte. Only the appending thread adds to the map, under the mutex; a
@@ -222,7 +218,7 @@ private:
         const char* item = nullptr;
         std::atomic<std::uint64_t>* times = nullptr;
     };
-    std::array<CachedCount, 1024> FCountCache{};
+    std::array<CachedCount, 64> FCountCache{};
     static std::size_t CountCacheSlot(const char* item)
     {
         return (reinterpret_cast<std::uintptr_t>(item) >> 3) % std::tuple_size_v<decltype(FCountCache)>;

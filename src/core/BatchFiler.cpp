@@ -119,13 +119,13 @@ void BatchFiler::Work() noexcept
 
 void BatchFiler::SetSource(std::string name)
 {
-    if (FSource && *FSource == name) return;
-    FSource = std::make_shared<const std::string>(std::move(name));
+    if (name == FSource) return;
+    FSource.assign(name); // keeps its buffer
     TextBatch& batch = Current();
     if (!batch.sources.empty() && batch.sources.back().from == batch.found.items.size()) {
-        batch.sources.back().name = FSource;
+        batch.sources.back().name = std::move(name);
     } else {
-        batch.sources.push_back({batch.found.items.size(), FSource});
+        batch.sources.push_back({batch.found.items.size(), std::move(name)});
     }
 }
 
@@ -172,7 +172,7 @@ void BatchFiler::File(TextBatch& batch)
                         std::memory_order_relaxed);
 }
 
-void BatchFiler::SourceChanges(const AddressList::SourceName& name)
+void BatchFiler::SourceChanges(std::string_view name)
 {
     FGoodSources.push_back({FGoodItems.size(), name});
     FBadSources.push_back({FBadItems.size(), name});

@@ -29,7 +29,7 @@ struct TextBatch {
     // The candidates from `from` on were met in the source `name`.
     struct SourceMark {
         std::size_t from;
-        AddressList::SourceName name;
+        std::string name;
     };
     std::vector<SourceMark> sources;
 
@@ -87,7 +87,7 @@ private:
     void Work() noexcept;
     void File(TextBatch& batch);
     // The next good or bad candidate is met in `name`.
-    void SourceChanges(const AddressList::SourceName& name);
+    void SourceChanges(std::string_view name);
     // Sets aside a good address on the exclusion list; true when it is.
     bool KeptOut(std::string_view candidate);
     static void Clear(TextBatch& batch);
@@ -115,7 +115,7 @@ private:
     std::vector<AddressList::SourceChange> FBadSources;
     // The reading thread had to wait for the filing one at the last hand-over.
     bool FFilerBehind = false;
-    AddressList::SourceName FSource; // of the candidates found now
+    std::string FSource; // of the candidates found now
     const ExclusionList* FExclusions = nullptr;
     AddressList FExcluded; // the good addresses kept out
 
