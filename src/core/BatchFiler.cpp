@@ -117,23 +117,28 @@ void BatchFiler::Work() noexcept
     }
 }
 
-void BatchFiler::SetSource(std::string name)
+void TextBatch::MarkSource(std::string_view name)
+{
+    const std::size_t from = found.items.size();
+    if (sourceCount > 0 && sources[sourceCount - 1].from == from) --sourceCount; // nothing came of the one before
+    if (sourceCount == sources.size()) sources.emplace_back();
+    sources[sourceCount].from = from;
+    sources[sourceCount].name.assign(name);
+    ++sourceCount;
+}
+
+void BatchFiler::SetSource(std::string_view name)
 {
     if (name == FSource) return;
     FSource.assign(name); // keeps its buffer
-    TextBatch& batch = Current();
-    if (!batch.sources.empty() && batch.sources.back().from == batch.found.items.size()) {
-        batch.sources.back().name = std::move(name);
-    } else {
-        batch.sources.push_back({batch.found.items.size(), std::move(name)});
-    }
+    Current().MarkSource(name);
 }
 
 void BatchFiler::Clear(TextBatch& batch)
 {
     batch.found.Clear();
     batch.hashes.clear();
-    batch.sources.clear();
+    batch.sourceCount = 0;
     batch.used = 0;
 }
 
@@ -156,16 +161,17 @@ void BatchFiler::File(TextBatch& batch)
     FGoodSources.clear();
     FBadSources.clear();
     const bool hashed = !batch.hashes.empty();
-    auto mark = batch.sources.begin();
+    const std::span<const TextBatch::SourceMark> marks = batch.Sources();
+    auto mark = marks.begin();
     for (std::size_t i = 0; i < batch.found.items.size(); ++i) {
-        for (; mark != batch.sources.end() && mark->from == i; ++mark) SourceChanges(mark->name);
+        for (; mark != marks.end() && mark->from == i; ++mark) SourceChanges(mark->name);
         const std::string_view candidate = batch.found.items[i];
         const bool good = IsValidAddress(candidate);
         if (good && KeptOut(candidate)) continue;
         (good ? FGoodItems : FBadItems).push_back(candidate);
         if (hashed) (good ? FGoodHashes : FBadHashes).push_back(batch.hashes[i]);
     }
-    for (; mark != batch.sources.end(); ++mark) SourceChanges(mark->name);
+    for (; mark != marks.end(); ++mark) SourceChanges(mark->name);
     FGoodCount.fetch_add(static_cast<std::int64_t>(FGood.AddAll(FGoodItems, FGoodHashes, FGoodSources)),
                          std::memory_order_relaxed);
     FBadCount.fetch_add(static_cast<std::int64_t>(FBad.AddAll(FBadItems, FBadHashes, FBadSources)),

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -31,7 +32,15 @@ struct TextBatch {
         std::size_t from;
         std::string name;
     };
+    // The first `sourceCount` marks are this batch's. The marks are kept
+    // when the batch is emptied, so that their names' buffers serve again:
+    // a name per text of a mailbox would otherwise cost an allocation here
+    // and a release on the filing thread.
     std::vector<SourceMark> sources;
+    std::size_t sourceCount = 0;
+
+    std::span<const SourceMark> Sources() const { return {sources.data(), sourceCount}; }
+    void MarkSource(std::string_view name);
 
     char* Free() { return text.get() + used; }
     std::size_t Room() const { return kCapacity - used; }
@@ -67,7 +76,7 @@ public:
     // full one is handed over first.
     TextBatch& WithRoom(std::size_t room);
     // The candidates found from now on were met in the source `name`.
-    void SetSource(std::string name);
+    void SetSource(std::string_view name);
     // Hands the current batch over; the next one in the ring becomes current,
     // once it is free.
     void Submit();

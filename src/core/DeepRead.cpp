@@ -197,9 +197,16 @@ FileKinds MakeCoreFileKinds()
 
 std::string JoinName(const std::string& outer, const std::string& inner)
 {
-    if (outer.empty()) return inner;
-    if (inner.empty()) return outer;
-    return outer + " › " + inner;
+    std::string joined;
+    JoinNameInto(joined, outer, inner);
+    return joined;
+}
+
+void JoinNameInto(std::string& joined, const std::string& outer, const std::string& inner)
+{
+    joined.assign(outer);
+    if (!outer.empty() && !inner.empty()) joined.append(" › ");
+    joined.append(inner);
 }
 
 const FileKind* FileKinds::Best(std::string_view head) const

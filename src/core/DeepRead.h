@@ -69,6 +69,8 @@ inline constexpr int kDeepReadModuleVersion = 2;
 
 // Joins the parts of a text's name: "outer › inner".
 std::string JoinName(const std::string& outer, const std::string& inner);
+// The same, into `joined` (whose buffer is kept).
+void JoinNameInto(std::string& joined, const std::string& outer, const std::string& inner);
 
 // How sure a kind of file is that a file's first bytes are of it. The
 // highest bid takes the file; between equal bids, the kind added first.

@@ -37,7 +37,8 @@ void TextScanner::BeginText(const std::string& name)
 {
     FStream.Reset();
     FShowName(JoinName(FFileName, name));
-    FFiler.SetSource(JoinName(FSourceName, name));
+    JoinNameInto(FJoinedName, FSourceName, name); // in a buffer kept from text to text
+    FFiler.SetSource(FJoinedName);
 }
 
 bool TextScanner::OverBudget(std::uint64_t bytes)

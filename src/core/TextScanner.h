@@ -54,6 +54,7 @@ private:
     bool FOverBudget = false;
     std::string FFileName;
     std::string FSourceName;
+    std::string FJoinedName; // of the text being read
     int FOnDisk = -1;
 };
 
