@@ -212,3 +212,51 @@ TEST(MailReader, HugeBase64BodyIsDecodedInBoundedPieces)
                                                body.size() / 4 * 3); // and the break after the body
     EXPECT_NE(sink.texts[0].second.find("ann@example.org . ann@example.org"), std::string::npos);
 }
+
+// Fields that name messages, not people, are left out; every other field,
+// and the body, still give their addresses.
+TEST(MailReader, MessageIdentifiersAreNoAddresses)
+{
+    const std::string mail = "Message-ID: <1234.5678@host.example.org>\r\n"
+                             "From: ann@example.org\r\n"
+                             "In-Reply-To: <aaa@mail.example.org>\r\n"
+                             "References: <bbb@mail.example.org>\r\n"
+                             " <ccc@mail.example.org>\r\n"
+                             "\t<ddd@mail.example.org>\r\n"
+                             "Resent-Message-ID: <eee@mail.example.org>\r\n"
+                             "message-id: <fff@mail.example.org>\r\n"
+                             "Reply-To: bob@example.org\r\n"
+                             "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+                             "--b\r\nContent-ID: <part1@mail.example.org>\r\nContent-Type: text/plain\r\n\r\n"
+                             "Message-ID: <body@example.org> is text here, carl@example.org\r\n"
+                             "--b--\r\n";
+    for (const std::vector<std::size_t>& pieces : {std::vector<std::size_t>{1 << 20}, std::vector<std::size_t>{7, 3}}) {
+        EXPECT_EQ(CandidatesOfTexts(DeepTexts(mail, pieces, "m")),
+                  (Candidates{"ann@example.org", "bob@example.org", "body@example.org", "carl@example.org"}));
+    }
+}
+
+// A byte-order mark decides the order of a UTF-16 body, whatever the label says.
+TEST(MailReader, AByteOrderMarkDecidesAUtf16Body)
+{
+    const auto body = [](const std::string& charset, const std::string& base64) {
+        return "From: a@b.cd\nContent-Type: text/plain; charset=\"" + charset +
+               "\"\nContent-Transfer-Encoding: base64\n\n" + base64 + "\n";
+    };
+    const struct {
+        std::string charset;
+        std::string base64; // "e@f.gh", after the mark given
+    } cases[] = {
+        {"utf-16", "//5lAEAAZgAuAGcAaAA="},   // little-endian mark
+        {"utf-16", "/v8AZQBAAGYALgBnAGg="},   // big-endian mark
+        {"utf-16", "AGUAQABmAC4AZwBo"},       // no mark: big-endian
+        {"utf-16le", "ZQBAAGYALgBnAGgA"},     // no mark: as labelled
+        {"utf-16be", "//5lAEAAZgAuAGcAaAA="}, // the mark outweighs the label
+    };
+    for (const auto& [charset, base64] : cases) {
+        for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{1}}) {
+            EXPECT_EQ(CandidatesOfTexts(DeepTexts(body(charset, base64), {piece}, "m")), (Candidates{"a@b.cd", "e@f.gh"}))
+                << charset << " " << base64 << " " << piece;
+        }
+    }
+}

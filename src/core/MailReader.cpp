@@ -191,7 +191,11 @@ void MailReader::HeaderLine(std::string_view text, bool startsLine, bool ended)
         return;
     }
     const bool continuation = !text.empty() && (text[0] == ' ' || text[0] == '\t');
-    if (startsLine && !continuation) EndField();
+    if (startsLine && !continuation) {
+        EndField();
+        FDroppingField = HoldsMessageIdentifiers(text);
+    }
+    if (FDroppingField) return;
     // A Content- field is read for what it says of the body, and is held
     // whole up to a line's size; any other is text, handed on in pieces.
     if (StartsWithIgnoringCase(FField.empty() ? text : std::string_view(FField), "content-")) {
@@ -200,6 +204,20 @@ void MailReader::HeaderLine(std::string_view text, bool startsLine, bool ended)
     }
     FField.append(text);
     if (FField.size() > kMaxLine) HandOnFieldStart();
+}
+
+// Message-ID, References and their kind name messages, not people: their
+// "<1234.5678@host.example>" looks like an address but is none, and a
+// thread's References repeat every identifier before it.
+bool MailReader::HoldsMessageIdentifiers(std::string_view line)
+{
+    static constexpr std::string_view kFields[] = {"message-id", "in-reply-to", "references", "content-id",
+                                                   "resent-message-id"};
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return false;
+    const std::string_view name = Trim(line.substr(0, colon));
+    return std::any_of(std::begin(kFields), std::end(kFields),
+                       [&](std::string_view field) { return EqualIgnoringCase(name, field); });
 }
 
 // A field longer than a line (a To: of thousands of recipients) hands on its
@@ -231,6 +249,7 @@ void MailReader::EndField()
 void MailReader::HeadersDone()
 {
     EndField();
+    FDroppingField = false;
     FMode = Mode::Body;
     if (FPart.Multipart() && FBoundaries.size() < kMaxMultipartDepth) {
         FBoundaries.push_back(FPart.boundary);
@@ -240,7 +259,10 @@ void MailReader::HeadersDone()
     }
     FBody.emplace(FPart.transferEncoding);
     if (FPart.Inline() || FPart.Multipart()) {
-        if (FPart.Utf16()) FUtf16.emplace(FPart.charset == "utf-16le" ? ByteOrder::LittleEndian : ByteOrder::BigEndian);
+        // A byte-order mark outweighs the label; "utf-16" without one is big-endian.
+        if (FPart.Utf16()) {
+            FUtf16.emplace(FPart.charset == "utf-16le" ? ByteOrder::LittleEndian : ByteOrder::BigEndian, true);
+        }
         return;
     }
     if (FPart.Media()) return;

@@ -41,6 +41,7 @@ private:
     bool Boundary(std::string_view content);
     void HeaderLine(std::string_view text, bool startsLine, bool ended);
     void EndField();
+    static bool HoldsMessageIdentifiers(std::string_view line);
     void HandOnFieldStart();
     void HeadersDone();
     void BodyLine(std::string_view content);
@@ -65,6 +66,7 @@ private:
     Mode FMode = Mode::Headers;
     std::vector<std::string> FBoundaries; // innermost last
     std::string FField;
+    bool FDroppingField = false; // the field being read holds message identifiers
     PartHeaders FPart;
     std::optional<BodyDecoder> FBody;
     std::optional<Utf16ToUtf8> FUtf16;

@@ -72,6 +72,30 @@ bool HasAsciiUnit(std::string_view text, std::size_t highOffset)
 
 void Utf16ToUtf8::Decode(std::string_view bytes, std::string& out)
 {
+    if (FAwaitingMark && !TakeMark(bytes, out)) return;
+    DecodeUnits(bytes, out);
+}
+
+bool Utf16ToUtf8::TakeMark(std::string_view& bytes, std::string& out)
+{
+    const std::size_t taken = std::min(bytes.size(), 2 - FStart.size());
+    FStart.append(bytes.substr(0, taken));
+    bytes.remove_prefix(taken);
+    if (FStart.size() < 2) return false;
+    FAwaitingMark = false;
+    if (FStart == "\xFF\xFE") {
+        FOrder = ByteOrder::LittleEndian;
+    } else if (FStart == "\xFE\xFF") {
+        FOrder = ByteOrder::BigEndian;
+    } else {
+        DecodeUnits(FStart, out); // no mark: the first character
+    }
+    FStart.clear();
+    return true;
+}
+
+void Utf16ToUtf8::DecodeUnits(std::string_view bytes, std::string& out)
+{
     std::size_t i = 0;
     if (FOddByte && !bytes.empty()) {
         const auto first = *FOddByte;

@@ -16,8 +16,11 @@ enum class ByteOrder { LittleEndian, BigEndian };
 // byte at the very end is dropped.
 class Utf16ToUtf8 {
 public:
-    explicit Utf16ToUtf8(ByteOrder order)
+    // With `markDecides`, a byte-order mark at the start of the text sets
+    // the order (and is not text); `order` holds without one.
+    explicit Utf16ToUtf8(ByteOrder order, bool markDecides = false)
         : FOrder(order)
+        , FAwaitingMark(markDecides)
     {
     }
     // Appends the UTF-8 of `bytes` to `out`.
@@ -27,8 +30,13 @@ public:
 
 private:
     void Unit(std::uint16_t unit, std::string& out);
+    void DecodeUnits(std::string_view bytes, std::string& out);
+    // Takes the text's first two bytes from `bytes`; true once they are known.
+    bool TakeMark(std::string_view& bytes, std::string& out);
 
     ByteOrder FOrder;
+    bool FAwaitingMark;
+    std::string FStart; // the first bytes, while the mark is awaited
     std::optional<unsigned char> FOddByte;
     std::uint16_t FHighSurrogate = 0;
 };
