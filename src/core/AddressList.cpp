@@ -215,11 +215,12 @@ std::uint64_t AddressList::InOrder::TimesMet() const
     return FList.TimesMet(DecodeEntry(FEntry));
 }
 
-std::string AddressList::InOrder::Source()
+const std::string& AddressList::InOrder::Source()
 {
+    static const std::string kNone;
     std::lock_guard lock(FList.FProvenanceMutex);
     FRun = FList.RunOf(FIndex - 1, FRun);
-    return FRun < FList.FSourceRuns.size() ? FList.FSourceRuns[FRun].name : std::string();
+    return FRun < FList.FSourceRuns.size() ? FList.FSourceRuns[FRun].name : kNone;
 }
 
 // Runs before `from` are known to start at or before `index`.

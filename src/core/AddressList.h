@@ -89,9 +89,11 @@ public:
         {
         }
         std::string_view Next();
-        // Of the item Next() returned last.
+        // Of the item Next() returned last. The name stays valid while the
+        // list is not swapped or edited (appending keeps it), and items of
+        // one run of a source give the same string.
         std::uint64_t TimesMet() const;
-        std::string Source();
+        const std::string& Source();
 
     private:
         const AddressList& FList;

@@ -101,32 +101,40 @@ std::optional<RecordFormat> RecordFormatNamed(std::string_view name)
     return std::nullopt;
 }
 
-std::string RecordText(RecordFormat format, std::string_view address, std::uint64_t times, std::string_view source)
+namespace {
+// address, count and source between `separator`s, each text field written by `field`.
+std::string Delimited(void (*field)(std::string&, std::string_view), std::string_view separator,
+                      std::string_view lineEnd, std::string_view address, const std::string& count,
+                      std::string_view source)
 {
     std::string line;
+    field(line, address);
+    line.append(separator).append(count).append(separator);
+    field(line, source);
+    line.append(lineEnd);
+    return line;
+}
+
+std::string JsonLine(std::string_view address, const std::string& count, std::string_view source)
+{
+    std::string line = "{\"address\":";
+    AppendJsonString(line, address);
+    line.append(",\"count\":").append(count).append(",\"source\":");
+    AppendJsonString(line, source);
+    line += "}\n";
+    return line;
+}
+} // namespace
+
+std::string RecordText(RecordFormat format, std::string_view address, std::uint64_t times, std::string_view source)
+{
     const std::string count = std::to_string(times);
     switch (format) {
-    case RecordFormat::Tsv:
-        AppendTsvField(line, address);
-        line.append("\t").append(count).append("\t");
-        AppendTsvField(line, source);
-        line += '\n';
-        break;
-    case RecordFormat::Csv:
-        AppendCsvField(line, address);
-        line.append(",").append(count).append(",");
-        AppendCsvField(line, source);
-        line += "\r\n";
-        break;
-    case RecordFormat::Jsonl:
-        line += "{\"address\":";
-        AppendJsonString(line, address);
-        line.append(",\"count\":").append(count).append(",\"source\":");
-        AppendJsonString(line, source);
-        line += "}\n";
-        break;
+    case RecordFormat::Tsv: return Delimited(AppendTsvField, "\t", "\n", address, count, source);
+    case RecordFormat::Csv: return Delimited(AppendCsvField, ",", "\r\n", address, count, source);
+    case RecordFormat::Jsonl: break;
     }
-    return line;
+    return JsonLine(address, count, source);
 }
 
 void WriteRecords(OutputFile& out, const ListView& list, RecordFormat format, std::string_view clipboardName)

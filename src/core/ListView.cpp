@@ -47,25 +47,26 @@ void SortByKey(std::vector<std::size_t>& rows, const std::vector<Key>& keys)
 }
 
 // Each item's source as its rank among the distinct sources: a source's
-// items follow each other in the list, so each name is compared once.
+// items follow each other in the list and share one name, so each run's
+// name is compared once, not each item's.
 std::vector<std::uint32_t> SourceRanks(const AddressList& list)
 {
-    std::vector<std::string> names;
+    std::vector<const std::string*> names;
     std::vector<std::uint32_t> runOf(list.Count());
     AddressList::InOrder items(list);
     for (std::size_t i = 0; i < runOf.size(); ++i) {
         items.Next();
-        std::string source = items.Source();
-        if (names.empty() || names.back() != source) names.push_back(std::move(source));
+        const std::string* source = &items.Source();
+        if (names.empty() || names.back() != source) names.push_back(source);
         runOf[i] = static_cast<std::uint32_t>(names.size() - 1);
     }
     std::vector<std::size_t> byName(names.size());
     std::iota(byName.begin(), byName.end(), std::size_t{0});
-    std::stable_sort(byName.begin(), byName.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    std::stable_sort(byName.begin(), byName.end(), [&](std::size_t a, std::size_t b) { return *names[a] < *names[b]; });
     std::vector<std::uint32_t> rankOfRun(names.size());
     for (std::size_t rank = 0; rank < byName.size(); ++rank) {
         // Equal names (a source met again later) share a rank.
-        const bool same = rank > 0 && names[byName[rank]] == names[byName[rank - 1]];
+        const bool same = rank > 0 && *names[byName[rank]] == *names[byName[rank - 1]];
         rankOfRun[byName[rank]] = same ? rankOfRun[byName[rank - 1]] : static_cast<std::uint32_t>(rank);
     }
     for (std::uint32_t& rank : runOf) rank = rankOfRun[rank];

@@ -39,7 +39,7 @@ int TAddressListModel::columnCount(const QModelIndex& parent) const
 
 QString TAddressListModel::SourceText(const std::string& source)
 {
-    if (source == vorlix::kClipboardSource) return QStringLiteral("Буфер обмена");
+    if (source == vorlix::kClipboardSource) return kClipboardShown;
     return QString::fromStdString(source);
 }
 

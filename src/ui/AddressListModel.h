@@ -43,7 +43,8 @@ public:
     vorlix::ListView Rows(const std::vector<std::size_t>& listIndices) const { return {FList, listIndices}; }
     // The shown rows at `rows`, in list order.
     std::vector<std::size_t> ListIndices(const QModelIndexList& rows) const;
-    // How the clipboard's source is shown.
+    // How a source is shown: a path as it is, the clipboard by kClipboardShown.
+    inline static const QString kClipboardShown = QStringLiteral("Буфер обмена");
     static QString SourceText(const std::string& source);
     // Runs `change` on the list (a deletion, an undo) and shows the list
     // anew; returns what `change` returns.

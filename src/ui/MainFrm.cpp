@@ -391,9 +391,8 @@ void TMainForm::acToCsvExecute()
     const QString path = FDialogs.SaveFile(this, ActiveCaption(), FState.ExportFolder(), TUserDialogs::Saved::Csv);
     if (path.isEmpty()) return;
     FState.SetExportFolder(QFileInfo(path).absolutePath());
-    const std::string clipboard = TAddressListModel::SourceText(std::string(vorlix::kClipboardSource)).toStdString();
     FHarvest.ExportRecordsToFile(ActiveKind(), ActiveModel().Shown(), !ActiveModel().Filtered(), LocalPath(path),
-                                 vorlix::RecordFormat::Csv, clipboard);
+                                 vorlix::RecordFormat::Csv, TAddressListModel::kClipboardShown.toStdString());
     ExportDone(QStringLiteral("В CSV-файл сохранено %1 адресов"));
 }
 
