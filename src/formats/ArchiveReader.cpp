@@ -206,8 +206,23 @@ private:
             }
             const char* path = archive_entry_pathname_utf8(entry);
             if (path == nullptr) path = archive_entry_pathname(entry);
-            if (!ReadEntry(reader, path ? path : "")) return;
+            const std::string_view entryPath = path ? path : "";
+            if (entryPath == "[Content_Types].xml" || entryPath == "mimetype") FOfficeDocument = true;
+            if (FOfficeDocument && IsPicture(entryPath)) continue; // never decompressed
+            if (!ReadEntry(reader, std::string(entryPath))) return;
         }
+    }
+
+    // An office document's pictures and thumbnails are no text: the bytes of
+    // a drawing would give nothing but chance '@'s.
+    static bool IsPicture(std::string_view path)
+    {
+        if (path.starts_with("Thumbnails/")) return true;
+        for (const std::string_view extension : {".png", ".jpg", ".jpeg", ".jfif", ".gif", ".bmp", ".tif", ".tiff",
+                                                 ".emf", ".wmf", ".emz", ".wmz", ".svm", ".wdp"}) {
+            if (EndsWithIgnoringCase(path, extension)) return true;
+        }
+        return false;
     }
 
     // libarchive found no compression and no archive, and offers the bytes
@@ -336,6 +351,7 @@ private:
     int FSpooled = -1;                 // and where the archive thread reads them
     std::string FBlock;               // the archive thread's current input
     bool FEntryDamaged = false;       // the archive thread's last entry could not be read whole
+    bool FOfficeDocument = false;     // the archive is an office document's parts
     std::unique_ptr<Decoder> FEntry; // the reading thread's current entry
     std::thread FThread;
 };

@@ -1,6 +1,7 @@
 #include "formats/XmlTextReader.h"
 
 #include "core/TextFilter.h"
+#include "formats/HeaderCodes.h"
 
 #include <libxml/parser.h>
 
@@ -13,11 +14,20 @@
 namespace vorlix::formats {
 
 namespace {
-// Elements that end a paragraph, a cell, a line or a run of text in OOXML,
-// OpenDocument and HTML alike (by local name).
-constexpr std::array<std::string_view, 17> kSeparating = {
+// Elements that end a paragraph, a cell, a comment, a line or a run of text
+// in OOXML, OpenDocument and HTML alike (by local name).
+constexpr std::array<std::string_view, 18> kSeparating = {
     "p", "h", "tc", "c", "si", "br", "cr", "tab", "table-cell", "row", "tr", "td", "li", "div", "list-item",
-    "line-break", "s"};
+    "line-break", "s", "comment"};
+// Elements that hold a piece of a paragraph's text (a formatting run, a
+// link): the text goes on after them. Any other element that holds text
+// itself (a document property, a keyword, a field's code) ends it.
+constexpr std::array<std::string_view, 22> kInline = {
+    "t",    "delText", "span", "a",   "b",    "i",    "u",   "em",  "strong", "font", "sub",
+    "sup",  "small",   "big",  "code", "tt",  "abbr", "mark", "q",  "cite",   "var",  "kbd"};
+// A spreadsheet's page headers and footers, whose text is full of codes.
+constexpr std::array<std::string_view, 6> kHeaderFooter = {"oddHeader",  "oddFooter",  "evenHeader",
+                                                           "evenFooter", "firstHeader", "firstFooter"};
 
 // A start tag longer than this is not parsed (libxml2 takes time that grows
 // with the square of its attributes); the file is read as plain text from it.
@@ -25,10 +35,18 @@ constexpr std::size_t kLongestTag = 1 << 20;
 // Attribute values with an '@' wait for their paragraph's end up to this much.
 constexpr std::size_t kHeldLinks = 64 * 1024;
 
-bool Separates(const xmlChar* localName)
+template <std::size_t N>
+bool IsOneOf(const std::array<std::string_view, N>& names, const xmlChar* localName)
 {
     const std::string_view name(reinterpret_cast<const char*>(localName));
-    return std::find(kSeparating.begin(), kSeparating.end(), name) != kSeparating.end();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Whether the end of this element ends a text; `heldText`: whether text came
+// right before it, inside it.
+bool Separates(const xmlChar* localName, bool heldText)
+{
+    return IsOneOf(kSeparating, localName) || (heldText && !IsOneOf(kInline, localName));
 }
 
 class XmlTextReader final : public Decoder {
@@ -87,6 +105,7 @@ public:
             // What the parser left at the end (an unfinished tag) is read as it is.
             if (!FUnparsed.empty()) flow = FallBackToPlain();
         }
+        if (FInHeader) EndHeader();
         FText += '\n';
         FText += FLinks;
         FLinks.clear();
@@ -122,6 +141,7 @@ private:
     {
         FPlain = true;
         FSink.Skipped(SkipReason::Damaged);
+        if (FInHeader) EndHeader();
         FText += '\n';
         FText += FLinks;
         FText += '\n';
@@ -171,7 +191,7 @@ private:
         }
     }
 
-    static void StartElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**,
+    static void StartElement(void* context, const xmlChar* localName, const xmlChar*, const xmlChar*, int, const xmlChar**,
                              int attributeCount, int, const xmlChar** attributes) noexcept
     {
         Guarded(context, [&](XmlTextReader& self) {
@@ -187,13 +207,16 @@ private:
                 self.FText.append("\n").append(self.FLinks);
                 self.FLinks.clear();
             }
+            self.FHeldText = false;
+            if (IsOneOf(kHeaderFooter, localName)) self.FInHeader = true;
         });
     }
 
     static void EndElement(void* context, const xmlChar* localName, const xmlChar*, const xmlChar*) noexcept
     {
         Guarded(context, [&](XmlTextReader& self) {
-            if (!Separates(localName)) return;
+            if (self.FInHeader && IsOneOf(kHeaderFooter, localName)) self.EndHeader();
+            if (!Separates(localName, std::exchange(self.FHeldText, false))) return;
             self.FText += '\n';
             self.FText += self.FLinks;
             self.FLinks.clear();
@@ -203,8 +226,22 @@ private:
     static void Characters(void* context, const xmlChar* text, int length) noexcept
     {
         Guarded(context, [&](XmlTextReader& self) {
-            self.FText.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+            const std::string_view piece(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+            if (self.FInHeader) {
+                self.FHeader.append(piece);
+                if (self.FHeader.size() > kHeldLinks) self.EndHeader(); // no header is this long: read it as it is
+                return;
+            }
+            self.FText.append(piece);
+            self.FHeldText = self.FHeldText || length > 0;
         });
+    }
+
+    void EndHeader()
+    {
+        FText += HeaderFooterText(FHeader);
+        FHeader.clear();
+        FInHeader = false;
     }
 
     // A comment is text a reader of the file sees: it stands on its own line.
@@ -220,6 +257,9 @@ private:
     xmlParserCtxtPtr FParser = nullptr;
     std::string FText;
     std::string FLinks; // attribute values with an '@', until their paragraph ends
+    bool FHeldText = false; // text came since the last tag
+    bool FInHeader = false; // inside a page header or footer
+    std::string FHeader;    // its text, codes and all
     std::exception_ptr FFailure;
     std::string FUnparsed;     // bytes given to the parser that it has not read through yet
     std::uint64_t FPushed = 0; // bytes given to the parser in all

@@ -1,0 +1,111 @@
+// Each place in a document where a person sees an address, in each format
+// that has it: deep read finds the address whole, in order, and glues
+// nothing to it from a neighbouring field, cell, code or picture.
+#include "ArchiveFixture.h"
+#include "CaseName.h"
+#include "ImportFixture.h"
+#include "formats/FormatKinds.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace vorlix;
+
+namespace {
+struct SeenCase {
+    const char* name;
+    std::function<std::string()> bytes;
+    std::vector<std::string> good; // in this order, and nothing else
+    std::vector<std::string> bad = {};
+};
+
+std::string Xml(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body;
+}
+
+std::string Docx(const std::vector<ArchiveFixture::Entry>& parts)
+{
+    std::vector<ArchiveFixture::Entry> entries = {{"[Content_Types].xml", Xml("<Types/>")}};
+    entries.insert(entries.end(), parts.begin(), parts.end());
+    return ArchiveFixture::Make(entries);
+}
+
+std::string Odt(const std::vector<ArchiveFixture::Entry>& parts)
+{
+    std::vector<ArchiveFixture::Entry> entries = {{"mimetype", "application/vnd.oasis.opendocument.text"}};
+    entries.insert(entries.end(), parts.begin(), parts.end());
+    return ArchiveFixture::Make(entries);
+}
+
+// Bytes of a drawing that happen to hold '@'s between address characters.
+const std::string kPictureBytes = std::string("\xff\xd8\xff\xe0\0\x10JFIF", 10) + "\x01rlZ@O.x\x02" + "7y@PM.ff\xff" + "Q@q";
+
+const SeenCase kCases[] = {
+    {"DocxPropertiesEachATextOfTheirOwn",
+     [] {
+         return Docx({{"docProps/core.xml",
+                       Xml("<cp:coreProperties xmlns:cp=\"c\" xmlns:dc=\"d\"><dc:title>Report</dc:title>"
+                           "<dc:description>info@ivan-wilson.example.com</dc:description>"
+                           "<cp:keywords>ezimmermann</cp:keywords><dc:creator>author@docx.example</dc:creator>"
+                           "</cp:coreProperties>")}});
+     },
+     {"info@ivan-wilson.example.com", "author@docx.example"}},
+    {"OdtMetaFieldsEachATextOfTheirOwn",
+     [] {
+         return Odt({{"meta.xml", Xml("<office:document-meta xmlns:office=\"o\" xmlns:meta=\"m\" xmlns:dc=\"d\">"
+                                      "<office:meta><dc:description>desc@odt.example</dc:description>"
+                                      "<meta:keyword>kw@odt.example</meta:keyword><meta:keyword>second</meta:keyword>"
+                                      "</office:meta></office:document-meta>")}});
+     },
+     {"desc@odt.example", "kw@odt.example"}},
+    {"XlsxCommentsEachATextOfTheirOwn",
+     [] {
+         return Docx({{"xl/comments1.xml",
+                       Xml("<comments><commentList>"
+                           "<comment ref=\"A1\"><text><r><t>first@comment.example</t></r></text></comment>"
+                           "<comment ref=\"A2\"><text><t>second@comment.example</t></text></comment>"
+                           "<comment ref=\"A3\"><text><r><t>third@</t></r><r><t>comment.example</t></r></text></comment>"
+                           "</commentList></comments>")}});
+     },
+     {"first@comment.example", "second@comment.example", "third@comment.example"}},
+    {"XlsxHeaderAndFooterCodesStayOffTheAddress",
+     [] {
+         return Docx({{"xl/worksheets/sheet1.xml",
+                       Xml("<worksheet><headerFooter><oddHeader>&amp;Lyana.dubois@header.example&amp;C&amp;\"Arial,Bold\""
+                           "&amp;12centre@header.example&amp;R&amp;Pright</oddHeader>"
+                           "<oddFooter>&amp;KFF0000colour@footer.example&amp;&amp;&amp;Dx</oddFooter></headerFooter></worksheet>")}});
+     },
+     {"yana.dubois@header.example", "centre@header.example", "colour@footer.example"}},
+    {"PicturesAndThumbnailsOfAnOfficeDocumentAreNoText",
+     [] {
+         return Odt({{"content.xml", Xml("<office:document-content xmlns:office=\"o\" xmlns:text=\"t\">"
+                                         "<text:p>text@odt.example</text:p></office:document-content>")},
+                     {"Pictures/100000000000.jpg", kPictureBytes},
+                     {"Thumbnails/thumbnail.jpg", kPictureBytes}});
+     },
+     {"text@odt.example"}},
+    {"PicturesInAnArchiveOfFilesAreReadAsFilesAre",
+     [] { return ArchiveFixture::Make({{"photo.jpg", kPictureBytes}}); },
+     {"rlZ@O.x", "7y@PM.ff"},
+     {"Q@q"}},
+};
+
+class WhatAPersonSees : public ImportFixture, public testing::WithParamInterface<SeenCase> {};
+
+TEST_P(WhatAPersonSees, IsFoundWholeAndAlone)
+{
+    ImportRun deepRun{good, bad, &formats::AllFileKinds()};
+    ImportRequest request;
+    request.FFiles = {dir.Write("file", GetParam().bytes())};
+    request.FDeepRead = true;
+    ASSERT_EQ(deepRun.Run(request), RunOutcome::Finished);
+    EXPECT_EQ(Items(good), GetParam().good);
+    EXPECT_EQ(Items(bad), GetParam().bad);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WhatAPersonSees, testing::ValuesIn(kCases), ByName());
+} // namespace
