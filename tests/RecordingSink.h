@@ -39,13 +39,14 @@ private:
     bool FOpen = false;
 };
 
-// What the core's kinds make of `bytes`, pushed in pieces of the given sizes
-// (repeated), read as a file named `name`.
+// What `kinds` (the core's unless told) make of `bytes`, pushed in pieces of
+// the given sizes (repeated), read as a file named `name`.
 inline RecordingSink::Texts DeepTexts(const std::string& bytes, std::vector<std::size_t> pieces = {1 << 20},
-                                      const std::string& name = "f")
+                                      const std::string& name = "f",
+                                      const vorlix::FileKinds& kinds = vorlix::CoreFileKinds())
 {
     RecordingSink sink;
-    auto reader = vorlix::MakeSniffingReader(name, sink, vorlix::CoreFileKinds(), 0);
+    auto reader = vorlix::MakeSniffingReader(name, sink, kinds, 0);
     std::size_t next = 0;
     // The sink never asks to stop, so neither may the reader.
     bool stopped = false;

@@ -4,6 +4,7 @@
 #include "ArchiveFixture.h"
 #include "CaseName.h"
 #include "ImportFixture.h"
+#include "RecordingSink.h"
 #include "formats/FormatKinds.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,10 @@ std::string Odt(const std::vector<ArchiveFixture::Entry>& parts)
 
 // Bytes of a drawing that happen to hold '@'s between address characters.
 const std::string kPictureBytes = std::string("\xff\xd8\xff\xe0\0\x10JFIF", 10) + "\x01rlZ@O.x\x02" + "7y@PM.ff\xff" + "Q@q";
+
+const char* const kManPage = ".\\\" a manual page\n.TH TOOL 1\n.SH AUTHOR\n"
+                             "\\fBtest\\-user@gmail.com\\fR, ann\\(atman.example\n"
+                             "hy\\(hyphen@man.example \\f(CWbold@man.example\\f[]\\&, am\\&y@man.example\n";
 
 const SeenCase kCases[] = {
     {"DocxPropertiesEachATextOfTheirOwn",
@@ -92,6 +97,16 @@ const SeenCase kCases[] = {
      [] { return ArchiveFixture::Make({{"photo.jpg", kPictureBytes}}); },
      {"rlZ@O.x", "7y@PM.ff"},
      {"Q@q"}},
+    {"ManPageEscapesReadAsTheCharactersTheyShow",
+     [] { return std::string(kManPage); },
+     {"test-user@gmail.com", "ann@man.example", "hy-phen@man.example", "bold@man.example", "amy@man.example"}},
+    {"CompressedManPage",
+     [] { return ArchiveFixture::Make({{"tool.1", kManPage}}, "raw", "gzip"); },
+     {"test-user@gmail.com", "ann@man.example", "hy-phen@man.example", "bold@man.example", "amy@man.example"}},
+    {"TroffEscapesInATextThatIsNoManPageStay",
+     [] { return std::string("notes: test\\-user@gmail.com\n"); },
+     {},
+     {"-user@gmail.com"}},
 };
 
 class WhatAPersonSees : public ImportFixture, public testing::WithParamInterface<SeenCase> {};
@@ -109,3 +124,14 @@ TEST_P(WhatAPersonSees, IsFoundWholeAndAlone)
 
 INSTANTIATE_TEST_SUITE_P(Formats, WhatAPersonSees, testing::ValuesIn(kCases), ByName());
 } // namespace
+
+// Escapes cut anywhere by the blocks the bytes arrive in read the same.
+TEST(ManPages, ReadTheSameInBlocksOfAnySize)
+{
+    const RecordingSink::Texts whole = DeepTexts(kManPage, {1 << 20}, "f", formats::AllFileKinds());
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_NE(whole[0].second.find("test-user@gmail.com"), std::string::npos);
+    for (const std::size_t block : {1, 2, 3, 5, 7}) {
+        EXPECT_EQ(DeepTexts(kManPage, {block}, "f", formats::AllFileKinds()), whole) << block;
+    }
+}
