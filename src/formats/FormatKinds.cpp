@@ -3,6 +3,7 @@
 #include "formats/ArchiveReader.h"
 #include "formats/OleReader.h"
 #include "formats/PdfReader.h"
+#include "formats/RtfReader.h"
 #include "formats/TroffReader.h"
 
 namespace vorlix::formats {
@@ -18,6 +19,9 @@ FileKinds MakeAllFileKinds()
                }});
     kinds.Add({OleBid, [](std::string_view, const std::string& name, TextSink& sink, const FileKinds&, int depth) {
                    return MakeOleReader(name, sink, depth == 0 ? sink.FileOnDisk() : -1);
+               }});
+    kinds.Add({RtfBid, [](std::string_view, const std::string& name, TextSink& sink, const FileKinds&, int) {
+                   return MakeRtfReader(name, sink);
                }});
     kinds.Add({TroffBid, [](std::string_view, const std::string& name, TextSink& sink, const FileKinds&, int) {
                    return MakeTroffReader(name, sink);

@@ -107,6 +107,32 @@ const SeenCase kCases[] = {
      [] { return std::string("notes: test\\-user@gmail.com\n"); },
      {},
      {"-user@gmail.com"}},
+    {"RtfFormattingInsideAnAddress",
+     [] { return std::string(R"({\rtf1\ansi {\b sokolov}@{\i exam}ple.net\par next@rtf.example})"); },
+     {"sokolov@example.net", "next@rtf.example"}},
+    // No letter outside ASCII is an address character: "ç" ends a run as
+    // any such letter does, and leaves no "e7" behind.
+    {"RtfCodePageAndUnicodeEscapes",
+     [] {
+         return std::string(R"({\rtf1\ansi\ansicpg1252\uc1 fran\'e7ois@exemple.fr, anne\'40exemple.fr, )"
+                            R"(fran\u231?ois@exemple.fr \uc0 ann\u64 exemple.org})");
+     },
+     {"ois@exemple.fr", "anne@exemple.fr", "ann@exemple.org"}},
+    // In a double-byte code page the second byte of a character may be an
+    // '@': it is part of that character.
+    {"RtfDoubleByteCodePage",
+     [] { return std::string(R"({\rtf1\ansi\ansicpg932 ann\'81\'40bob@rtf.example})"); },
+     {"bob@rtf.example"}},
+    {"RtfDestinationsAreTextsOfTheirOwn",
+     [] {
+         return std::string(R"({\rtf1\ansi{\fonttbl{\f0 Times;}}{\info{\author author@rtf.example}{\company Co}})"
+                            R"({\header head@rtf.example}body{\footnote foot@rtf.example}text )"
+                            R"({\field{\*\fldinst{HYPERLINK "mailto:link@rtf.example"}}{\fldrslt shown}}\par})");
+     },
+     {"author@rtf.example", "head@rtf.example", "foot@rtf.example", "link@rtf.example"}},
+    {"RtfBinaryDataIsPassedOver",
+     [] { return std::string("{\\rtf1 before@rtf.example \\bin6 a@b.cd after@rtf.example}"); },
+     {"before@rtf.example", "after@rtf.example"}},
 };
 
 class WhatAPersonSees : public ImportFixture, public testing::WithParamInterface<SeenCase> {};
@@ -125,13 +151,17 @@ TEST_P(WhatAPersonSees, IsFoundWholeAndAlone)
 INSTANTIATE_TEST_SUITE_P(Formats, WhatAPersonSees, testing::ValuesIn(kCases), ByName());
 } // namespace
 
-// Escapes cut anywhere by the blocks the bytes arrive in read the same.
-TEST(ManPages, ReadTheSameInBlocksOfAnySize)
+// Escapes and control words cut anywhere by the blocks the bytes arrive in
+// read the same.
+TEST(EscapedDocuments, ReadTheSameInBlocksOfAnySize)
 {
-    const RecordingSink::Texts whole = DeepTexts(kManPage, {1 << 20}, "f", formats::AllFileKinds());
-    ASSERT_EQ(whole.size(), 1u);
-    EXPECT_NE(whole[0].second.find("test-user@gmail.com"), std::string::npos);
-    for (const std::size_t block : {1, 2, 3, 5, 7}) {
-        EXPECT_EQ(DeepTexts(kManPage, {block}, "f", formats::AllFileKinds()), whole) << block;
+    const std::string rtf = R"({\rtf1\ansi\ansicpg932 {\b ann}\'81\'40bob\u64 rtf.example\bin3 a@b{\*\fldinst x}})";
+    for (const std::string& document : {std::string(kManPage), rtf}) {
+        const RecordingSink::Texts whole = DeepTexts(document, {1 << 20}, "f", formats::AllFileKinds());
+        ASSERT_EQ(whole.size(), 1u);
+        EXPECT_NE(whole[0].second.find("@"), std::string::npos);
+        for (const std::size_t block : {1, 2, 3, 5, 7}) {
+            EXPECT_EQ(DeepTexts(document, {block}, "f", formats::AllFileKinds()), whole) << document << block;
+        }
     }
 }
