@@ -25,7 +25,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VORLIX_HOME_PAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded or started at run time, so not found in the binaries: the SVG icon
-# plugins, the Russian texts of Qt's own dialogs, and the PDF helpers of deep read.
+# plugins, the Russian texts of Qt's own dialogs, and the PDF helpers deep read
+# falls back on when its own is missing.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-translations-l10n, poppler-utils")
 # Loads the completion of vorlix-cli in bash.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)

@@ -11,6 +11,7 @@ limit only keeps a hang from holding the test suite.
 usage: hostile_test.py VORLIX_CLI MAKE_HOSTILE_FILES TEST_DATA
 """
 import os
+import shutil
 import resource
 import signal
 import subprocess
@@ -85,12 +86,12 @@ class Checks:
             print(f"FAIL {case}: {what}: expected {expected!r}, got {actual!r}")
 
 
-def run_case(checks, work, name, files, stderr_expected, list_expected, peak_mib, env_extra=None):
+def run_case(checks, work, name, files, stderr_expected, list_expected, peak_mib, cli=CLI):
     temporary = tempfile.mkdtemp(dir=work)
-    env = dict(os.environ, TMPDIR=temporary, **(env_extra or {}))
+    env = dict(os.environ, TMPDIR=temporary)
     peak_file = os.path.join(work, "peak")
     paths = [f if os.path.isabs(f) else os.path.join(work, f) for f in files]
-    process = start(["/usr/bin/time", "-f", "%M", "-o", peak_file, CLI, "--deep", *paths], env)
+    process = start(["/usr/bin/time", "-f", "%M", "-o", peak_file, cli, "--deep", *paths], env)
     try:
         out, err = process.communicate(timeout=HANG_GUARD_SECONDS)
     except subprocess.TimeoutExpired:
@@ -110,24 +111,27 @@ def run_case(checks, work, name, files, stderr_expected, list_expected, peak_mib
     checks.expect(name, "processes of its session afterwards", [], wait_session_empty(process.pid, 0))
 
 
-def helper_folder(work, script):
-    folder = os.path.join(work, "helpers-" + script)
-    os.makedirs(folder, exist_ok=True)
-    for program in ("pdftotext", "pdfinfo"):
-        link = os.path.join(folder, program)
-        if not os.path.exists(link):
-            os.symlink(os.path.join(DATA, script), link)
-    return folder
+def program_with_pdf_helper(work, script):
+    """A copy of vorlix-cli and its deep-read module whose own PDF helper is `script`."""
+    root = os.path.join(work, "program-" + script)
+    helpers = os.path.join(root, "lib", "vorlix")
+    os.makedirs(helpers, exist_ok=True)
+    os.makedirs(os.path.join(root, "bin"), exist_ok=True)
+    cli = os.path.join(root, "bin", "vorlix-cli")
+    shutil.copy(CLI, cli)
+    shutil.copy(os.path.join(os.path.dirname(CLI), "..", "lib", "vorlix", "vorlix-deep-read.so"), helpers)
+    os.symlink(os.path.join(DATA, script), os.path.join(helpers, "vorlix-pdf-text"))
+    return cli
 
 
 def run_helper_cases(checks, work):
-    hanging = {"PATH": helper_folder(work, "hanging-helper.sh") + ":" + os.environ["PATH"]}
+    hanging = program_with_pdf_helper(work, "hanging-helper.sh")
     run_case(checks, work, "PDF helpers that never end", [PDF], "vorlix-cli: passed over 1 inside files: 1 too slow",
-             ([], 0), 64, hanging)
+             ([], 0), 64, cli=hanging)
 
     # The program killed outright: its helpers die with it.
-    env = dict(os.environ, TMPDIR=tempfile.mkdtemp(dir=work), **hanging)
-    process = start([CLI, "--deep", PDF], env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    env = dict(os.environ, TMPDIR=tempfile.mkdtemp(dir=work))
+    process = start([hanging, "--deep", PDF], env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     deadline = time.monotonic() + HANG_GUARD_SECONDS
     while len(session_processes(process.pid)) < 2 and time.monotonic() < deadline:
         time.sleep(0.05)

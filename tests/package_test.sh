@@ -20,7 +20,7 @@ check "Version" "$version" "$(field Version)"
 check "Architecture" amd64 "$(field Architecture)"
 check "Recommends" bash-completion "$(field Recommends)"
 depends=$(field Depends)
-for library in libqt6widgets6 libqt6svg6 qt6-translations-l10n poppler-utils libarchive13 libxml2 libstdc++6 libc6; do
+for library in libqt6widgets6 libqt6svg6 qt6-translations-l10n poppler-utils libpoppler-glib8 libarchive13 libxml2 libstdc++6 libc6; do
     check "Depends names $library" 1 "$(grep -c "$library" <<<"$depends")"
 done
 
@@ -28,6 +28,7 @@ dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' | grep -v '/$' | sort >"$
 expected="usr/bin/vorlix
 usr/bin/vorlix-cli
 usr/lib/vorlix/vorlix-deep-read.so
+usr/lib/vorlix/vorlix-pdf-text
 usr/share/applications/io.github.vorlix.Vorlix.desktop
 usr/share/bash-completion/completions/vorlix-cli
 usr/share/doc/vorlix/copyright

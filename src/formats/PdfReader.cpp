@@ -23,13 +23,16 @@ constexpr std::size_t kChunk = 64 * 1024;
 // A file's helpers have this long between them, and this much more for every
 // MiB of the file, up to the helpers' own budget.
 constexpr std::chrono::seconds kLeastTime{5};
-constexpr std::chrono::seconds kTimePerMiB{1};
+constexpr std::chrono::seconds kTimePerMiB{2};
+// Where the deep-read module and our own helpers lie, from the program's folder.
+constexpr std::string_view kHelpersFolder = "/../lib/vorlix/";
 
 // A helper's program, found in PATH as an absolute path, or empty. Folders
 // named relatively in PATH (an empty element is the working folder) are not
 // searched: a file in the folder being harvested must never run.
 std::string FoundInPath(const std::string& program)
 {
+    if (program.empty()) return {};
     if (program.find('/') != std::string::npos) return program.front() == '/' ? program : std::string();
     const char* path = std::getenv("PATH");
     std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
@@ -42,6 +45,20 @@ std::string FoundInPath(const std::string& program)
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return {};
+}
+
+// Our own helper, beside the deep-read module, as an absolute path; empty
+// when it is not there.
+std::string FoundBesideProgram(const std::string& program)
+{
+    if (program.empty()) return {};
+    if (program.find('/') != std::string::npos) return FoundInPath(program);
+    std::string self(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= self.size()) return {};
+    self.resize(static_cast<std::size_t>(length));
+    std::string candidate = self.substr(0, self.rfind('/')) + std::string(kHelpersFolder) + program;
+    return ::access(candidate.c_str(), X_OK) == 0 ? candidate : std::string();
 }
 
 class PdfReader final : public Decoder {
@@ -65,7 +82,12 @@ public:
         }
         FDeadline = std::chrono::steady_clock::now() + TimeFor(FPdf);
         const std::string pdf = "/dev/fd/" + std::to_string(HelperProcess::kFileDescriptor);
-        const Outcome text = Run({FHelpers.text, "-q", "-enc", "UTF-8", pdf, "-"});
+        if (!FHelpers.reader.empty()) {
+            if (Run({FHelpers.reader, pdf}) == Outcome::FailedSilent) ReadAsPlainText();
+            return FFlow;
+        }
+        // The layout keeps a hyphen at a line's end and table cells apart.
+        const Outcome text = Run({FHelpers.text, "-q", "-layout", "-enc", "UTF-8", pdf, "-"});
         if (text == Outcome::Read) {
             Run({FHelpers.links, "-url", pdf});
         } else if (text == Outcome::FailedSilent) {
@@ -183,6 +205,7 @@ Bid PdfBid(std::string_view head)
 
 std::unique_ptr<Decoder> MakePdfReader(std::string name, TextSink& sink, PdfHelpers helpers, int original)
 {
+    helpers.reader = FoundBesideProgram(helpers.reader);
     helpers.text = FoundInPath(helpers.text);
     helpers.links = FoundInPath(helpers.links);
     return std::make_unique<PdfReader>(std::move(name), sink, std::move(helpers), original);

@@ -1,10 +1,52 @@
 #!/usr/bin/env python3
 """Writes the tiny PDFs the tests read: one with a text layer and a mailto:
-link annotation, one with a page and no text at all.
+link annotation, one with a page and no text at all, and one with an address
+in every place a PDF shows text (a hyphen at a line's end, table cells, a
+note, a link, a form field, the outline, the document information and the
+XMP metadata).
 
-Usage: make_pdf.py   (writes contacts.pdf and blank.pdf beside itself)
+Usage: make_pdf.py   (writes contacts.pdf, blank.pdf and places.pdf beside itself)
 """
 import os
+
+
+def assemble(objects, trailer=""):
+    out = "%PDF-1.4\n"
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += f"{number} 0 obj\n{body}\nendobj\n"
+    xref = len(out)
+    out += f"xref\n0 {len(objects) + 1}\n0000000000 65535 f \n" + "".join(f"{o:010d} 00000 n \n" for o in offsets)
+    out += f"trailer\n<< /Size {len(objects) + 1} /Root 1 0 R {trailer}>>\nstartxref\n{xref}\n%%EOF\n"
+    return out.encode("latin-1")
+
+
+def places():
+    content = ("BT /F1 12 Tf 72 720 Td (Write to sokolov-) Tj 0 -14 Td (natalia@example.net for details.) Tj ET "
+               "BT /F1 12 Tf 72 680 Td (Schwarz) Tj 120 0 Td (LENA.Schwarz@table.example) Tj ET "
+               "BT /F1 12 Tf 72 660 Td (Cell) Tj 60 0 Td (one@cell.example) Tj 150 0 Td (two@cell.example) Tj ET")
+    xmp = ('<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/">'
+           '<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">'
+           '<rdf:Description xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:creator><rdf:Seq>'
+           '<rdf:li>xmp@meta.example</rdf:li></rdf:Seq></dc:creator></rdf:Description></rdf:RDF></x:xmpmeta>'
+           '<?xpacket end="w"?>')
+    return assemble([
+        "<< /Type /Catalog /Pages 2 0 R /Outlines 8 0 R /AcroForm << /Fields [10 0 R] >> /Metadata 11 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> /Annots [6 0 R 7 0 R 10 0 R] >>",
+        f"<< /Length {len(content)} >>\nstream\n{content}\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Annot /Subtype /Link /Rect [72 700 200 720] /Border [0 0 0] "
+        "/A << /S /URI /URI (mailto:link@pdf.example) >> >>",
+        "<< /Type /Annot /Subtype /Text /Rect [300 700 320 720] /Contents (note@annot.example) >>",
+        "<< /Type /Outlines /First 9 0 R /Last 9 0 R /Count 1 >>",
+        "<< /Title (outline@toc.example) /Parent 8 0 R /Dest [3 0 R /Fit] >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (email) /V (form@field.example) /Rect [72 600 300 620] /P 3 0 R >>",
+        f"<< /Type /Metadata /Subtype /XML /Length {len(xmp)} >>\nstream\n{xmp}\nendstream",
+        "<< /Producer (Writer frank@this.example) /Author (author@info.example) >>",
+    ], "/Info 12 0 R ")
 
 
 def pdf(lines, link):
@@ -36,3 +78,5 @@ if __name__ == "__main__":
         out.write(pdf(["Contact ann@pdf.example", "or bob@pdf.example today"], "mailto:link@pdf.example"))
     with open(os.path.join(here, "blank.pdf"), "wb") as out:
         out.write(pdf([], ""))
+    with open(os.path.join(here, "places.pdf"), "wb") as out:
+        out.write(places())

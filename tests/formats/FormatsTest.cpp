@@ -398,7 +398,7 @@ namespace {
 // Reads a PDF with stand-ins for the helpers.
 RecordingSink ReadPdfWith(const std::string& helper, std::chrono::milliseconds budget, RecordingSink sink = {})
 {
-    auto reader = formats::MakePdfReader("x.pdf", sink, {helper, helper, budget});
+    auto reader = formats::MakePdfReader("x.pdf", sink, {helper, helper, helper, budget});
     EXPECT_EQ(reader->Push(ReadFile(kTestData + "/contacts.pdf")), Flow::Continue);
     EXPECT_EQ(reader->Finish(), Flow::Continue);
     return sink;
@@ -448,13 +448,13 @@ public:
 TEST(PdfHelpers, TimeSpentPausedIsNotTheirs)
 {
     PausingSink sink;
-    auto reader = formats::MakePdfReader("x.pdf", sink, {kTestData + "/slow-helper.sh", "", 1s});
+    auto reader = formats::MakePdfReader("x.pdf", sink, {kTestData + "/slow-helper.sh", "", "", 1s});
     EXPECT_EQ(reader->Push(ReadFile(kTestData + "/contacts.pdf")), Flow::Continue);
     EXPECT_EQ(reader->Finish(), Flow::Continue);
     EXPECT_TRUE(sink.paused);
     ASSERT_FALSE(sink.texts.empty());
     EXPECT_EQ(sink.texts[0].second, "slow@helper.example\n");
-    EXPECT_EQ(sink.skipped.size(), 1u) << "only the missing links helper"; // "" is no program
+    EXPECT_TRUE(sink.skipped.empty());
 }
 
 // A helper dies with the program, however the program ends (here: SIGKILL
@@ -468,7 +468,7 @@ TEST(PdfHelpers, DieWithTheProgram)
     ASSERT_GE(program, 0);
     if (program == 0) {
         RecordingSink sink;
-        auto reader = formats::MakePdfReader("x.pdf", sink, {kTestData + "/orphan-helper.sh", "", 60s});
+        auto reader = formats::MakePdfReader("x.pdf", sink, {kTestData + "/orphan-helper.sh", "", "", 60s});
         static_cast<void>(reader->Push(ReadFile(kTestData + "/contacts.pdf")));
         static_cast<void>(reader->Finish());
         ::_exit(0);
@@ -545,7 +545,9 @@ TEST(PdfHelpers, AreNeverTakenFromTheWorkingFolder)
     ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
     ::setenv("PATH", ":/nonexistent", 1);
     RecordingSink sink;
-    auto reader = formats::MakePdfReader("x.pdf", sink);
+    formats::PdfHelpers poppler;
+    poppler.reader.clear();
+    auto reader = formats::MakePdfReader("x.pdf", sink, poppler);
     EXPECT_EQ(reader->Push(ReadFile(kTestData + "/contacts.pdf")), Flow::Continue);
     EXPECT_EQ(reader->Finish(), Flow::Continue);
     reader.reset();
@@ -554,11 +556,29 @@ TEST(PdfHelpers, AreNeverTakenFromTheWorkingFolder)
     for (const auto& [name, text] : sink.texts) EXPECT_EQ(text.find("planted@helper.example"), std::string::npos);
 }
 
+// Without our own helper, poppler-utils read the file: hyphens at a line's
+// end kept, table cells apart, link targets after the text.
+TEST(PdfHelpers, PopplerUtilsStandInWhenOurOwnIsMissing)
+{
+    RecordingSink sink;
+    formats::PdfHelpers poppler;
+    poppler.reader.clear();
+    auto reader = formats::MakePdfReader("x.pdf", sink, poppler);
+    EXPECT_EQ(reader->Push(ReadFile(kTestData + "/places.pdf")), Flow::Continue);
+    EXPECT_EQ(reader->Finish(), Flow::Continue);
+    std::string all;
+    for (const auto& [name, text] : sink.texts) all += text + "\n";
+    EXPECT_NE(all.find("sokolov-\n"), std::string::npos) << all;
+    EXPECT_NE(all.find(" LENA.Schwarz@table.example"), std::string::npos) << all;
+    EXPECT_NE(all.find("mailto:link@pdf.example"), std::string::npos) << all;
+    EXPECT_TRUE(sink.skipped.empty());
+}
+
 TEST(PdfHelpers, CancelEndsAHangingHelperAtOnce)
 {
     CancellingSink sink;
     const auto start = std::chrono::steady_clock::now();
-    auto reader = formats::MakePdfReader("x.pdf", sink, {kTestData + "/hanging-helper.sh", "", 60s});
+    auto reader = formats::MakePdfReader("x.pdf", sink, {kTestData + "/hanging-helper.sh", "", "", 60s});
     EXPECT_EQ(reader->Push(ReadFile(kTestData + "/contacts.pdf")), Flow::Continue);
     EXPECT_EQ(reader->Finish(), Flow::EndRun);
     reader.reset();

@@ -5,6 +5,7 @@
 #include "CaseName.h"
 #include "ImportFixture.h"
 #include "RecordingSink.h"
+#include "TestText.h"
 #include "formats/FormatKinds.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,16 @@ const std::string kPictureBytes = std::string("\xff\xd8\xff\xe0\0\x10JFIF", 10) 
 const char* const kManPage = ".\\\" a manual page\n.TH TOOL 1\n.SH AUTHOR\n"
                              "\\fBtest\\-user@gmail.com\\fR, ann\\(atman.example\n"
                              "hy\\(hyphen@man.example \\f(CWbold@man.example\\f[]\\&, am\\&y@man.example\n";
+
+const std::vector<std::string> kPdfPlaces = {
+    "sokolov-natalia@example.net", "LENA.Schwarz@table.example", "one@cell.example",   "two@cell.example",
+    "note@annot.example",          "link@pdf.example",           "form@field.example", "outline@toc.example",
+    "author@info.example",         "frank@this.example",         "xmp@meta.example"};
+
+std::string PdfOfEveryPlace()
+{
+    return ReadFile(std::string(VORLIX_TEST_DATA) + "/places.pdf");
+}
 
 const SeenCase kCases[] = {
     {"DocxPropertiesEachATextOfTheirOwn",
@@ -133,6 +144,9 @@ const SeenCase kCases[] = {
     {"RtfBinaryDataIsPassedOver",
      [] { return std::string("{\\rtf1 before@rtf.example \\bin6 a@b.cd after@rtf.example}"); },
      {"before@rtf.example", "after@rtf.example"}},
+    {"PdfEveryPlaceAPageShowsText", PdfOfEveryPlace, kPdfPlaces},
+    {"PdfInsideAnArchive", [] { return ArchiveFixture::Make({{"places.pdf", PdfOfEveryPlace()}}, "tar", "gzip"); },
+     kPdfPlaces},
 };
 
 class WhatAPersonSees : public ImportFixture, public testing::WithParamInterface<SeenCase> {};
