@@ -188,13 +188,15 @@ private:
     void ReadEntries(archive* reader)
     {
         archive_entry* entry = nullptr;
-        for (;;) {
+        for (bool first = true;; first = false) {
             const int status = archive_read_next_header(reader, &entry);
             if (status == ARCHIVE_EOF) return;
             if (status < ARCHIVE_WARN || Undecoded(reader)) {
+                // An archive whose list of entries is itself encrypted (7z) fails before its first entry.
+                const bool encrypted = first && archive_read_has_encrypted_entries(reader) > 0;
                 // The damage of the entry before, if that is what ends the archive here, is told already.
                 if (!Stopping() && !std::exchange(FEntryDamaged, false)) {
-                    Post({Event::Kind::Skipped, {}, SkipReason::Damaged});
+                    Post({Event::Kind::Skipped, {}, encrypted ? SkipReason::Encrypted : SkipReason::Damaged});
                 }
                 return;
             }

@@ -208,6 +208,15 @@ TEST_F(Formats, EncryptedEntriesArePassedOverAndCounted)
     EXPECT_EQ(deepRun.SkippedCount(SkipReason::Encrypted), 1);
 }
 
+// A 7z whose list of entries is encrypted too tells nothing but that.
+TEST_F(Formats, ArchiveWithEncryptedHeadersIsCountedEncrypted)
+{
+    EXPECT_EQ(Deep({kTestData + "/encrypted-headers.7z"}), RunOutcome::Finished);
+    EXPECT_TRUE(Items(good).empty());
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::Encrypted), 1);
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged), 0);
+}
+
 TEST_F(Formats, DamagedArchiveKeepsWhatCameBeforeTheDamage)
 {
     std::vector<Entry> entries;
