@@ -193,7 +193,8 @@ private:
             if (status == ARCHIVE_EOF) return;
             if (status < ARCHIVE_WARN || Undecoded(reader)) {
                 // An archive whose list of entries is itself encrypted (7z) fails before its first entry.
-                const bool encrypted = first && archive_read_has_encrypted_entries(reader) > 0;
+                const bool encrypted = first && archive_format(reader) == ARCHIVE_FORMAT_7ZIP &&
+                                       archive_read_has_encrypted_entries(reader) > 0;
                 // The damage of the entry before, if that is what ends the archive here, is told already.
                 if (!Stopping() && !std::exchange(FEntryDamaged, false)) {
                     Post({Event::Kind::Skipped, {}, encrypted ? SkipReason::Encrypted : SkipReason::Damaged});
