@@ -153,6 +153,18 @@ void Utf16ToUtf8::Finish(std::string& out)
     FOddByte.reset();
 }
 
+void Latin1ToUtf8(std::string_view bytes, std::string& out)
+{
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            AppendUtf8(byte, out);
+        }
+    }
+}
+
 std::optional<ByteOrder> LooksLikeUtf16(std::string_view head, bool& hasByteOrderMark)
 {
     hasByteOrderMark = head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF");

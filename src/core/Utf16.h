@@ -41,6 +41,10 @@ private:
     std::uint16_t FHighSurrogate = 0;
 };
 
+// Appends the UTF-8 of `bytes` read as Latin-1 (ISO 8859-1: each byte the
+// character of that number) to `out`.
+void Latin1ToUtf8(std::string_view bytes, std::string& out);
+
 // The byte order of a text that looks like UTF-16: by its byte-order mark, or,
 // without one, when its first bytes hold mostly ASCII text with a NUL in every
 // other byte and no NUL in the bytes between. Nothing when it does not.

@@ -3,6 +3,8 @@
 #include "core/Utf16.h"
 #include "formats/OleDirectory.h"
 #include "formats/SpoolFile.h"
+#include "formats/WordText.h"
+#include "formats/WorkbookText.h"
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
@@ -113,13 +115,59 @@ private:
             if (!child) continue;
             const char* name = gsf_input_name(child.get());
             const std::string childPath = path.empty() ? Printable(name) : path + "/" + Printable(name);
+            const std::string_view stream = name ? name : "";
             if (GSF_IS_INFILE(child.get()) && gsf_infile_num_children(GSF_INFILE(child.get())) >= 0) {
                 flow = ReadStorage(GSF_INFILE(child.get()), childPath);
+            } else if (path.empty() && stream == "WordDocument") {
+                flow = ReadWordDocument(storage, child.get(), childPath);
+            } else if (path.empty() && stream == "Workbook") {
+                flow = ReadWorkbook(child.get(), childPath);
             } else {
                 flow = ReadStream(child.get(), childPath);
             }
         }
         return flow;
+    }
+
+    // A Word document's text in reading order; read as bytes when its
+    // piece table cannot be followed.
+    Flow ReadWordDocument(GsfInfile* root, GsfInput* stream, const std::string& path)
+    {
+        Flow flow = Flow::Continue;
+        FSink.BeginText(JoinName(FName, path));
+        const WordTextRead read = ReadWordText(
+            root, stream, [this](std::string_view text) { return FSink.Text(text); }, flow);
+        FSink.EndText();
+        if (read == WordTextRead::Encrypted) FSink.Skipped(SkipReason::Encrypted);
+        if (read != WordTextRead::NotFollowed || flow != Flow::Continue) return flow;
+        gsf_input_seek(stream, 0, G_SEEK_SET);
+        return ReadStream(stream, path);
+    }
+
+    // An Excel workbook's strings record by record; a stream of an older
+    // Excel is read as bytes.
+    Flow ReadWorkbook(GsfInput* stream, const std::string& path)
+    {
+        Flow flow = Flow::Continue;
+        WorkbookText workbook;
+        std::string chunk;
+        std::string text;
+        FSink.BeginText(JoinName(FName, path));
+        StreamChunks bytes(stream);
+        while (flow == Flow::Continue && workbook.Stream() != WorkbookText::Kind::Other && bytes.Next(chunk)) {
+            text.clear();
+            workbook.Push(chunk, text);
+            flow = FSink.Text(text);
+        }
+        if (flow == Flow::Continue) {
+            text.clear();
+            workbook.Finish(text);
+            flow = FSink.Text(text);
+        }
+        FSink.EndText();
+        if (workbook.Stream() == WorkbookText::Kind::Biff8 || flow != Flow::Continue) return flow;
+        gsf_input_seek(stream, 0, G_SEEK_SET);
+        return ReadStream(stream, path);
     }
 
     // Both readings of a stream, one after the other.

@@ -4,9 +4,11 @@
 #include "ArchiveFixture.h"
 #include "CaseName.h"
 #include "ImportFixture.h"
+#include "OleFixture.h"
 #include "RecordingSink.h"
 #include "TestText.h"
 #include "formats/FormatKinds.h"
+#include "formats/WorkbookText.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,73 @@ const std::vector<std::string> kPdfPlaces = {
 std::string PdfOfEveryPlace()
 {
     return ReadFile(std::string(VORLIX_TEST_DATA) + "/places.pdf");
+}
+
+std::string Little(std::uint32_t value, std::size_t bytes)
+{
+    std::string out;
+    for (std::size_t i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+std::string Wide(const std::string& ascii)
+{
+    std::string out;
+    for (const char c : ascii) out += std::string{c, '\0'};
+    return out;
+}
+
+std::string BiffRecord(std::uint16_t type, const std::string& payload)
+{
+    return Little(type, 2) + Little(static_cast<std::uint32_t>(payload.size()), 2) + payload;
+}
+
+// A string as cells, headers and labels hold it: length, flags, characters.
+std::string BiffString(const std::string& text)
+{
+    return Little(static_cast<std::uint32_t>(text.size()), 2) + '\0' + text;
+}
+
+// A legacy Excel workbook whose first shared string is cut by a CONTINUE
+// record, and goes on there stored wide.
+std::string Workbook()
+{
+    const std::string cut = "braun.lars.19@research.example";
+    std::string sst = Little(3, 4) + Little(3, 4) + Little(static_cast<std::uint32_t>(cut.size()), 2) + '\0' + cut.substr(0, 20);
+    std::string continued = '\x01' + Wide(cut.substr(20)) + BiffString("second@sst.example");
+    continued += Little(16, 2) + '\x08' + Little(1, 2) + "rich@sst.example" + Little(0x40404040, 4); // one formatting run
+    std::string hyperlink = std::string(24, '\0') + Little(2, 4) + Little(0x03, 4) + std::string(16, '\0') +
+                            Little(48, 4) + Wide("mailto:link@xls.example") + std::string(2, '\0');
+    return BiffRecord(0x0809, Little(0x0600, 2) + std::string(14, '\0')) + BiffRecord(0x00FC, sst) +
+           BiffRecord(0x003C, continued) + BiffRecord(0x0204, std::string(6, '\0') + BiffString("label@cell.example")) +
+           BiffRecord(0x0014, BiffString("&Lyana@head.example&Cpage &P")) +
+           BiffRecord(0x01B6, std::string(10, '\0') + Little(20, 2) + std::string(6, '\0')) +
+           BiffRecord(0x003C, '\0' + std::string("note@comment.example")) + BiffRecord(0x003C, std::string(16, '@')) +
+           BiffRecord(0x01B8, hyperlink) + BiffRecord(0x000A, "");
+}
+
+// A Word document saved fast: its two pieces of text lie in the stream in
+// the other order, and the second is stored wide.
+std::string WordDocument()
+{
+    std::string fib = Little(0xA5EC, 2) + std::string(8, '\0') + Little(0x0200, 2); // the table is 1Table
+    fib.resize(32, '\0');
+    fib += Little(14, 2) + std::string(28, '\0') + Little(22, 2) + std::string(88, '\0') + Little(93, 2);
+    std::string pairs(93 * 8, '\0');
+    const std::string first = "write to ann@exa";
+    const std::string second = "mple.org, test\x1Euser@doc\x1F.example\r";
+    pairs.replace(33 * 8, 8, Little(0, 4) + Little(5 + 4 * 3 + 8 * 2, 4)); // the Clx: its tag, size and pieces
+    fib += pairs;
+    fib.resize(1024, '\0');
+    std::string stream = fib + Wide(second); // at 1024, wide
+    const std::size_t firstAt = stream.size();
+    stream += first; // stored one byte a character
+    const auto characters = static_cast<std::uint32_t>(first.size() + second.size());
+    std::string clx = '\x02' + Little(4 * 3 + 8 * 2, 4) + Little(0, 4) + Little(static_cast<std::uint32_t>(first.size()), 4) +
+                      Little(characters, 4);
+    clx += Little(0, 2) + Little(static_cast<std::uint32_t>(firstAt * 2) | 0x40000000u, 4) + Little(0, 2);
+    clx += Little(0, 2) + Little(1024, 4) + Little(0, 2);
+    return MakeOleFile({{"WordDocument", stream}, {"1Table", clx}});
 }
 
 const SeenCase kCases[] = {
@@ -144,6 +213,12 @@ const SeenCase kCases[] = {
     {"RtfBinaryDataIsPassedOver",
      [] { return std::string("{\\rtf1 before@rtf.example \\bin6 a@b.cd after@rtf.example}"); },
      {"before@rtf.example", "after@rtf.example"}},
+    {"LegacyExcelStringsWholeAcrossRecords", [] { return MakeOleFile({{"Workbook", Workbook()}}); },
+     {"braun.lars.19@research.example", "second@sst.example", "rich@sst.example", "label@cell.example",
+      "yana@head.example", "note@comment.example", "link@xls.example"}},
+    // The table stream is still read as bytes (it holds the document's
+    // properties): the '@' of a piece's place is its only find.
+    {"LegacyWordTextInPieceOrder", WordDocument, {"ann@example.org", "test-user@doc.example"}, {"@"}},
     {"PdfEveryPlaceAPageShowsText", PdfOfEveryPlace, kPdfPlaces},
     {"PdfInsideAnArchive", [] { return ArchiveFixture::Make({{"places.pdf", PdfOfEveryPlace()}}, "tar", "gzip"); },
      kPdfPlaces},
@@ -177,5 +252,23 @@ TEST(EscapedDocuments, ReadTheSameInBlocksOfAnySize)
         for (const std::size_t block : {1, 2, 3, 5, 7}) {
             EXPECT_EQ(DeepTexts(document, {block}, "f", formats::AllFileKinds()), whole) << document << block;
         }
+    }
+}
+
+// Records cut anywhere by the blocks the stream arrives in read the same.
+TEST(LegacyWorkbook, ReadsTheSameInBlocksOfAnySize)
+{
+    const std::string stream = Workbook();
+    std::string whole;
+    formats::WorkbookText all;
+    all.Push(stream, whole);
+    all.Finish(whole);
+    EXPECT_NE(whole.find("braun.lars.19@research.example\n"), std::string::npos) << whole;
+    for (const std::size_t block : {1, 3, 7}) {
+        std::string pieces;
+        formats::WorkbookText reader;
+        for (std::size_t at = 0; at < stream.size(); at += block) reader.Push(std::string_view(stream).substr(at, block), pieces);
+        reader.Finish(pieces);
+        EXPECT_EQ(pieces, whole) << block;
     }
 }
