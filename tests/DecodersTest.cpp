@@ -67,7 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"EscapedBytes", "ann=40example.org =3D =d0=b8", "ann@example.org = \xD0\xB8"},
                     DecodeCase{"StrayEquals", "a=b =G1 =", "a=b =G1 "}, DecodeCase{"EqualsAtTheVeryEnd", "abc=", "abc"},
                     DecodeCase{"HalfEscapeAtTheEnd", "abc=4", "abc=4"},
-                    DecodeCase{"LoneCrAfterEquals", "a=\rb", "ab"}, DecodeCase{"PlainText", "plain text\n", "plain text\n"}),
+                    DecodeCase{"LoneCrAfterEquals", "a=\rb", "ab"},
+                    DecodeCase{"ManyBlanksBeforeSoftBreak", "ann@ex=" + std::string(5000, ' ') + "\nample.org", "ann@example.org"},
+                    DecodeCase{"ManyBlanksThenText", "a=" + std::string(5000, '\t') + "b=41", "a=" + std::string(5000, '\t') + "bA"}, DecodeCase{"PlainText", "plain text\n", "plain text\n"}),
     ByName());
 
 TEST_P(Utf16LeDecoding, DecodesAnySplit)
@@ -103,6 +105,10 @@ TEST(Decoders, EncodedWordsInHeaders)
     EXPECT_EQ(DecodeEncodedWords("=?utf-8?Q?never closes ann@example.org"), "=?utf-8?Q?never closes ann@example.org");
     EXPECT_EQ(DecodeEncodedWords("=?utf-8?X?odd?= =?"), "=?utf-8?X?odd?= =?");
     EXPECT_EQ(DecodeEncodedWords("plain value"), "plain value");
+    // Words that fail before a good one: each is judged on its own marks.
+    EXPECT_EQ(DecodeEncodedWords("=?a =?utf-8?Q?x?="), "=?a x");
+    EXPECT_EQ(DecodeEncodedWords("=?u?Q?a b?= =?u?Q?c?="), "=?u?Q?a b?= c");
+    EXPECT_EQ(DecodeEncodedWords("=?=?=?u?Q?d?="), "=?=?d");
 }
 
 struct SniffCase {

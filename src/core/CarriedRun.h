@@ -26,7 +26,8 @@ public:
 
     void Append(std::string_view bytes)
     {
-        if (!FFile.Valid() && FHead.size() + bytes.size() <= FInMemory) {
+        // The file, once made, is kept for the next long run; a short run stays in memory.
+        if (FInFile == 0 && FHead.size() + bytes.size() <= FInMemory) {
             FHead.append(bytes);
         } else {
             AppendBeyondLimit(bytes);

@@ -65,7 +65,7 @@ public:
 // FileKinds, TextSink, Decoder and the core functions the module calls.
 // Raised with every change to any of them; a module of another version is
 // not loaded.
-inline constexpr int kDeepReadModuleVersion = 2;
+inline constexpr int kDeepReadModuleVersion = 3;
 
 // Joins the parts of a text's name: "outer › inner".
 std::string JoinName(const std::string& outer, const std::string& inner);

@@ -53,19 +53,61 @@ EqualsRun Classify(std::string_view held)
     return EqualsRun::Literal;
 }
 
+// The first place at or after a point where something is found in a text,
+// for points that never go back: each search goes on from where the last
+// one ended, so a text of many "=?" that never close is searched once.
+class NextPlace {
+public:
+    using Finder = std::size_t (*)(std::string_view text, std::size_t from);
+
+    NextPlace(std::string_view text, Finder find)
+        : FText(text)
+        , FFind(find)
+    {
+    }
+
+    std::size_t From(std::size_t from)
+    {
+        if (!FSearched || (FFound != std::string_view::npos && FFound < from)) {
+            FFound = FFind(FText, from);
+            FSearched = true;
+        }
+        return FFound;
+    }
+
+private:
+    std::string_view FText;
+    Finder FFind;
+    std::size_t FFound = std::string_view::npos;
+    bool FSearched = false;
+};
+
+struct WordMarks {
+    explicit WordMarks(std::string_view value)
+        : question(value, [](std::string_view text, std::size_t from) { return text.find('?', from); })
+        , close(value, [](std::string_view text, std::size_t from) { return text.find("?=", from); })
+        , blank(value, [](std::string_view text, std::size_t from) { return text.find_first_of(" \t", from); })
+    {
+    }
+    NextPlace question;
+    NextPlace close;
+    NextPlace blank;
+};
+
 // "=?charset?B?text?=" at `from`: the decoded bytes and where the word ends.
-std::optional<std::pair<std::string, std::size_t>> EncodedWord(std::string_view value, std::size_t from)
+std::optional<std::pair<std::string, std::size_t>> EncodedWord(std::string_view value, std::size_t from,
+                                                               WordMarks& marks)
 {
-    const std::size_t charsetEnd = value.find('?', from + 2);
+    const std::size_t charsetEnd = marks.question.From(from + 2);
     if (charsetEnd == std::string_view::npos || charsetEnd + 2 >= value.size() || value[charsetEnd + 2] != '?') {
         return std::nullopt;
     }
     const char encoding = value[charsetEnd + 1];
     const std::size_t textStart = charsetEnd + 3;
-    const std::size_t close = value.find("?=", textStart);
+    const std::size_t close = marks.close.From(textStart);
     if (close == std::string_view::npos) return std::nullopt;
     const std::string_view text = value.substr(textStart, close - textStart);
-    if (text.find_first_of(" \t") != std::string_view::npos) return std::nullopt;
+    if (marks.blank.From(textStart) < close) return std::nullopt;
     std::string bytes;
     if (encoding == 'B' || encoding == 'b') {
         Base64Decoder decoder;
@@ -159,12 +201,17 @@ void QuotedPrintableDecoder::Decode(std::string_view text, std::string& out)
             }
             if (c == '=') {
                 FHeld = c;
+                FHeldBlanksOnly = true;
             } else {
                 out += c;
             }
             continue;
         }
         FHeld += c;
+        // Blanks after an "=" decide nothing yet: the run is classified once
+        // something else comes, so a long run of them costs one pass.
+        if (FHeldBlanksOnly && IsBlank(c)) continue;
+        FHeldBlanksOnly = false;
         switch (Classify(FHeld)) {
         case EqualsRun::Open:
             break;
@@ -202,10 +249,11 @@ std::string DecodeEncodedWords(std::string_view value)
     std::string out;
     std::size_t pos = 0;
     std::size_t afterWord = std::string_view::npos; // where the last encoded word ended
+    WordMarks marks(value);
     while (pos < value.size()) {
         const std::size_t start = value.find("=?", pos);
         if (start == std::string_view::npos) break;
-        const auto word = EncodedWord(value, start);
+        const auto word = EncodedWord(value, start, marks);
         if (!word) {
             out.append(value.substr(pos, start + 2 - pos));
             pos = start + 2;

@@ -31,6 +31,7 @@ public:
 
 private:
     std::string FHeld; // an "=" and what followed it so far
+    bool FHeldBlanksOnly = false; // nothing but blanks followed it so far
 };
 
 // A header value with its RFC 2047 encoded words ("=?charset?B?...?=" and

@@ -106,18 +106,20 @@ void Utf16ToUtf8::DecodeUnits(std::string_view bytes, std::string& out)
              out);
     }
     const std::size_t high = FOrder == ByteOrder::LittleEndian ? 1 : 0;
+    const auto isAscii = [&](std::size_t at) {
+        return bytes[at + high] == 0 && static_cast<unsigned char>(bytes[at + 1 - high]) < 0x80;
+    };
     while (i + 1 < bytes.size()) {
-        // A run of ASCII, by far the most of such text, is written in one go.
-        const std::size_t run = out.size();
-        out.resize(run + (bytes.size() - i) / 2);
-        char* write = out.data() + run;
-        while (FHighSurrogate == 0 && i + 1 < bytes.size() && bytes[i + high] == 0 &&
-               static_cast<unsigned char>(bytes[i + 1 - high]) < 0x80) {
-            *write++ = bytes[i + 1 - high];
-            i += 2;
+        // A run of ASCII, by far the most of such text, is written in one go,
+        // into exactly the room it takes.
+        if (FHighSurrogate == 0 && isAscii(i)) {
+            std::size_t end = i;
+            while (end + 1 < bytes.size() && isAscii(end)) end += 2;
+            const std::size_t run = out.size();
+            out.resize(run + (end - i) / 2);
+            for (char* write = out.data() + run; i < end; i += 2) *write++ = bytes[i + 1 - high];
+            continue;
         }
-        out.resize(static_cast<std::size_t>(write - out.data()));
-        if (i + 1 >= bytes.size()) break;
         const auto a = static_cast<unsigned char>(bytes[i]);
         const auto b = static_cast<unsigned char>(bytes[i + 1]);
         Unit(static_cast<std::uint16_t>(FOrder == ByteOrder::LittleEndian ? a | (b << 8) : (a << 8) | b), out);
