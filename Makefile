@@ -21,7 +21,7 @@ SANITIZER_BUILD_TYPE := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_WERROR=OFF
 ASAN_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 THREADED_TESTS := ImportRun|BatchFiler|BoundedChannel|Stopping|StopAndRead|DeepRead|Formats|PdfHelpers|CancelAnyMoment|AddressList|HostileInput|FolderWalk|ui_tests
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := scan reader settings decoders mail ole xml
+FUZZ_TARGETS := scan reader settings decoders mail ole xml documents
 
 .PHONY: all deps build test run bench package sanitize fuzz clean
 

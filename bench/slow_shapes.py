@@ -36,7 +36,7 @@ def main():
     files = f"{folder}/after-long-run"
     os.makedirs(files, exist_ok=True)
     write(f"{files}/000-long-run.txt", [b"a" * (2 << 20), b"\n"])
-    small = b"mail ann@example.org or bob@example.org today.\n" * 1000
+    small = b"mail ann@example.org or bob@example.org to\rday\n" * 1000  # a lone CR cuts the text after a word
     for i in range(1, max(2, size // len(small))):
         write(f"{files}/{i:05d}.txt", [small])
 

@@ -1,6 +1,7 @@
 // Base64, quoted-printable and UTF-16 decoders: any input, split anywhere,
 // decodes as it does whole, and base64 agrees with a plain byte-by-byte
 // decoder of its own.
+#include "WorkBound.h"
 #include "core/TransferEncodings.h"
 #include "core/Utf16.h"
 
@@ -55,6 +56,7 @@ std::string PlainBase64(std::string_view input)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    const WorkBound bound(size);
     if (size < 1) return 0;
     const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::size_t cut = data[0] % (input.size() + 1);

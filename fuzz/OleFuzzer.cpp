@@ -1,5 +1,6 @@
 // Any bytes read as a legacy Office (OLE2) file: never a crash, a hang or an
 // unbalanced text; a file the directory check turns away is counted as damaged.
+#include "WorkBound.h"
 #include "RecordingSink.h"
 #include "formats/OleReader.h"
 
@@ -8,6 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    const WorkBound bound(size);
     RecordingSink sink;
     auto reader = vorlix::formats::MakeOleReader("f.doc", sink);
     if (reader->Push(std::string_view(reinterpret_cast<const char*>(data), size)) != vorlix::Flow::Continue) std::abort();

@@ -1,6 +1,7 @@
 // Any text, fed whole or in two pieces, gives one candidate per '@' exactly
 // as the scanner extracts it, and filing them keeps each list free of doubles
 // and every candidate in the list its verdict names.
+#include "WorkBound.h"
 #include "TestText.h"
 #include "core/AddressList.h"
 #include "core/Scanner.h"
@@ -11,6 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    const WorkBound bound(size);
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const Candidates expected = CandidatesOf(text);
     if (StreamedCandidates({text}) != expected) std::abort();

@@ -1,6 +1,7 @@
 // Any settings file loads without failing; after a save the separator loads
 // back, and every line the file had, but the separator's own, is still there
 // in the same order.
+#include "WorkBound.h"
 #include "core/Settings.h"
 
 #include <cstdint>
@@ -58,6 +59,7 @@ std::string SeparatorFrom(std::uint8_t choice)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    const WorkBound bound(size);
     if (size < 1) return 0;
     static const std::string path = "/tmp/vorlix-settings-fuzz-" + std::to_string(::getpid()) + ".ini";
     const std::string before(reinterpret_cast<const char*>(data) + 1, size - 1);

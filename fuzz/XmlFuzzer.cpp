@@ -1,5 +1,6 @@
 // Any bytes read as an office document's XML part, split anywhere: never a
 // crash, a hang or an unbalanced text, whatever the parser makes of them.
+#include "WorkBound.h"
 #include "RecordingSink.h"
 #include "formats/XmlTextReader.h"
 
@@ -8,6 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    const WorkBound bound(size);
     if (size < 1) return 0;
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::size_t cut = data[0] % (bytes.size() + 1);

@@ -1,4 +1,5 @@
 #include "core/CandidateStream.h"
+#include "core/WorkCount.h"
 
 #include "core/Scanner.h"
 
@@ -28,6 +29,7 @@ void CandidateStream::Feed(std::string_view piece, FoundCandidates& found)
     }
     const char* const data = piece.data();
     const std::size_t n = piece.size();
+    CountWork(n);
     std::size_t from = 0;
     while (from < n) {
         const void* hit = std::memchr(data + from, '@', n - from);
@@ -35,6 +37,7 @@ void CandidateStream::Feed(std::string_view piece, FoundCandidates& found)
         const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
         const std::size_t left = AddressRunStart(piece, at);
         const std::size_t right = AddressRunEnd(piece, at + 1);
+        CountWork(right - left);
         const bool joinsCarry = left == 0 && !FCarry.Empty();
         if (right == n) {
             FPending.Clear();
@@ -60,6 +63,7 @@ void CandidateStream::Feed(std::string_view piece, FoundCandidates& found)
 void CandidateStream::KeepTrailingRun(std::string_view piece)
 {
     const std::size_t start = AddressRunStart(piece, piece.size());
+    CountWork(piece.size() - start);
     if (start == 0) {
         FCarry.Append(piece);
     } else {

@@ -1,4 +1,5 @@
 #include "core/CarriedRun.h"
+#include "core/WorkCount.h"
 
 #include "core/Errors.h"
 
@@ -61,6 +62,7 @@ void CarriedRun::Clear()
 
 void CarriedRun::AppendTo(SpillableText& text) const
 {
+    CountWork(FInFile + FHead.size());
     constexpr std::uint64_t kBlock = 1 << 20;
     std::string block;
     for (std::uint64_t done = 0; done < FInFile; done += block.size()) {

@@ -1,4 +1,5 @@
 #include "core/MailReader.h"
+#include "core/WorkCount.h"
 
 #include "core/AsciiText.h"
 
@@ -89,6 +90,7 @@ std::size_t MailReader::BodyRun(std::string_view bytes) const
 
 Flow MailReader::Push(std::string_view bytes)
 {
+    CountWork(bytes.size());
     while (!bytes.empty() && FFlow == Flow::Continue) {
         if (FLine.empty() && FLineStart && FMode != Mode::Headers) {
             const std::size_t run = BodyRun(bytes);
@@ -142,6 +144,7 @@ Flow MailReader::Finish()
 // `content` is one line with its break, or a piece of a longer one (`ended` false).
 void MailReader::Line(std::string_view content, bool ended)
 {
+    CountWork(content.size());
     const std::string_view text = WithoutLineBreak(content);
     const bool startsLine = FLineStart;
     const bool wholeLine = startsLine && ended;

@@ -1,4 +1,5 @@
 #include "core/Settings.h"
+#include "core/WorkCount.h"
 
 #include "core/AsciiText.h"
 #include "core/AtomicFile.h"
@@ -34,6 +35,7 @@ struct Line {
 // Lines end at CR LF, LF or a lone CR.
 std::vector<Line> SplitLines(std::string_view text)
 {
+    CountWork(text.size());
     std::vector<Line> lines;
     std::size_t begin = 0;
     while (begin < text.size()) {

@@ -1,4 +1,5 @@
 #include "core/TextFilter.h"
+#include "core/WorkCount.h"
 
 #include <bit>
 #include <cstring>
@@ -57,6 +58,7 @@ std::size_t FindLoneCr(std::string_view block, std::size_t from, std::size_t to)
 
 void TextFilter::Push(std::string_view block, const PieceSink& sink)
 {
+    CountWork(block.size());
     std::size_t pos = 0;
     while (pos < block.size() && FMode != Mode::Ended) {
         pos = FMode == Mode::Content ? PushContent(block, pos, sink) : PassOverRest(block, pos);

@@ -1,4 +1,5 @@
 #include "core/TransferEncodings.h"
+#include "core/WorkCount.h"
 
 #include <array>
 #include <cstring>
@@ -40,6 +41,7 @@ enum class EqualsRun { Open, SoftBreak, Byte, Literal };
 
 EqualsRun Classify(std::string_view held)
 {
+    CountWork(held.size());
     // held starts with '='
     if (held.size() >= 3 && HexValue(held[1]) >= 0 && HexValue(held[2]) >= 0) return EqualsRun::Byte;
     std::size_t i = 1;
@@ -71,6 +73,7 @@ public:
         if (!FSearched || (FFound != std::string_view::npos && FFound < from)) {
             FFound = FFind(FText, from);
             FSearched = true;
+            CountWork((FFound == std::string_view::npos ? FText.size() : FFound) - std::min(from, FText.size()));
         }
         return FFound;
     }
@@ -107,6 +110,7 @@ std::optional<std::pair<std::string, std::size_t>> EncodedWord(std::string_view 
     const std::size_t close = marks.close.From(textStart);
     if (close == std::string_view::npos) return std::nullopt;
     const std::string_view text = value.substr(textStart, close - textStart);
+    CountWork(text.size());
     if (marks.blank.From(textStart) < close) return std::nullopt;
     std::string bytes;
     if (encoding == 'B' || encoding == 'b') {
@@ -140,6 +144,7 @@ void Base64Decoder::Decode(std::string_view text, std::string& out)
     out.resize(start + (text.size() + 4) / 4 * 3 + 3);
     char* write = out.data() + start;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    CountWork(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
         // Whole groups of four at once, the common case between line breaks.
@@ -187,6 +192,7 @@ void Base64Decoder::Finish(std::string& out)
 
 void QuotedPrintableDecoder::Decode(std::string_view text, std::string& out)
 {
+    CountWork(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (FHeld.empty()) {
@@ -252,6 +258,7 @@ std::string DecodeEncodedWords(std::string_view value)
     WordMarks marks(value);
     while (pos < value.size()) {
         const std::size_t start = value.find("=?", pos);
+        CountWork((start == std::string_view::npos ? value.size() : start) - pos);
         if (start == std::string_view::npos) break;
         const auto word = EncodedWord(value, start, marks);
         if (!word) {

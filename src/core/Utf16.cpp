@@ -1,4 +1,5 @@
 #include "core/Utf16.h"
+#include "core/WorkCount.h"
 
 namespace vorlix {
 
@@ -96,6 +97,7 @@ bool Utf16ToUtf8::TakeMark(std::string_view& bytes, std::string& out)
 
 void Utf16ToUtf8::DecodeUnits(std::string_view bytes, std::string& out)
 {
+    CountWork(bytes.size());
     std::size_t i = 0;
     if (FOddByte && !bytes.empty()) {
         const auto first = *FOddByte;
@@ -116,6 +118,7 @@ void Utf16ToUtf8::DecodeUnits(std::string_view bytes, std::string& out)
             std::size_t end = i;
             while (end + 1 < bytes.size() && isAscii(end)) end += 2;
             const std::size_t run = out.size();
+            CountWork((end - i) / 2);
             out.resize(run + (end - i) / 2);
             for (char* write = out.data() + run; i < end; i += 2) *write++ = bytes[i + 1 - high];
             continue;

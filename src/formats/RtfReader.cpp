@@ -1,4 +1,5 @@
 #include "formats/RtfReader.h"
+#include "core/WorkCount.h"
 
 #include "core/Utf16.h"
 
@@ -128,6 +129,7 @@ public:
 
     Flow Push(std::string_view bytes) override
     {
+        CountWork(bytes.size());
         for (const char c : bytes) Take(c);
         return HandOn();
     }

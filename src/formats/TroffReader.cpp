@@ -1,4 +1,5 @@
 #include "formats/TroffReader.h"
+#include "core/WorkCount.h"
 
 #include "core/TextFilter.h"
 
@@ -95,6 +96,7 @@ private:
     {
         std::string held = std::exchange(FHeld, std::string());
         held.append(piece);
+        CountWork(held.size());
         std::string_view rest = held;
         while (!rest.empty()) {
             const std::size_t slash = rest.find('\\');

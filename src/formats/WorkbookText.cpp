@@ -1,4 +1,5 @@
 #include "formats/WorkbookText.h"
+#include "core/WorkCount.h"
 
 #include "formats/HeaderCodes.h"
 
@@ -62,6 +63,7 @@ std::string UnicodeString(std::string_view payload, std::size_t at, std::size_t 
 
 void WorkbookText::Push(std::string_view bytes, std::string& out)
 {
+    CountWork(bytes.size());
     while (!bytes.empty() && FKind != Kind::Other) {
         // A record's header, then its payload (at most 64 KiB), gathered whole.
         std::size_t wanted = kRecordHeader;
@@ -83,6 +85,7 @@ void WorkbookText::Finish(std::string& out)
 
 void WorkbookText::Record(std::uint16_t type, std::string_view payload, std::string& out)
 {
+    CountWork(payload.size());
     if (FKind == Kind::Unknown) {
         FKind = type == kBof && payload.size() >= 2 && Word(payload, 0) == kBiff8 ? Kind::Biff8 : Kind::Other;
         return;

@@ -1,4 +1,5 @@
 #include "formats/XmlTextReader.h"
+#include "core/WorkCount.h"
 
 #include "core/TextFilter.h"
 #include "formats/HeaderCodes.h"
@@ -76,6 +77,7 @@ public:
     Flow Push(std::string_view bytes) override
     {
         if (bytes.empty()) return Flow::Continue;
+        CountWork(bytes.size());
         if (const Flow flow = FSink.Spend(bytes.size()); flow != Flow::Continue) return flow;
         if (FPlain) return ReadPlain(bytes);
         const std::string_view pushed = bytes;
@@ -120,6 +122,7 @@ private:
     // where a plain reading would start.
     void KeepUnparsed(std::string_view pushed)
     {
+        CountWork(FUnparsed.size());
         FPushed += pushed.size();
         const long consumed = xmlByteConsumed(FParser);
         const std::uint64_t parsed = consumed < 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(consumed), FPushed);
