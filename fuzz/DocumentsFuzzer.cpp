@@ -18,8 +18,10 @@ RecordingSink::Texts Read(int kind, std::string_view bytes, std::size_t cut)
     if (reader->Push(bytes.substr(0, cut)) != vorlix::Flow::Continue) std::abort();
     if (reader->Push(bytes.substr(cut)) != vorlix::Flow::Continue) std::abort();
     if (reader->Finish() != vorlix::Flow::Continue) std::abort();
-    for (const auto& text : sink.texts) {
+    for (auto& text : sink.texts) {
         if (text.first.starts_with('<')) std::abort(); // begun twice, ended twice or never begun
+        // A text file's line break may come as CR LF or LF, depending on where a block ends.
+        std::erase(text.second, '\r');
     }
     return sink.texts;
 }

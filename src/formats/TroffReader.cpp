@@ -32,8 +32,24 @@ Escape Character(std::string_view name, std::size_t length)
     return {};
 }
 
+// Where a bracketed name that starts at the front of `rest` ends (its ']'),
+// npos when it is not ended yet, or `rest.size()` when it never will be
+// (too long, or a line ends first: no escape of ours).
+std::size_t NameEnd(std::string_view rest)
+{
+    const std::size_t end = rest.substr(0, kLongestName).find_first_of("]\r\n");
+    if (end == std::string_view::npos) return rest.size() < kLongestName ? std::string_view::npos : rest.size();
+    return rest[end] == ']' ? end : rest.size();
+}
+
+bool IsLineBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
 // The escape that starts after a backslash at the front of `rest`; nothing
-// when it may go on past the end of what is here.
+// when it may go on past the end of what is here. A line break ends every
+// escape unread, however the break is written.
 std::optional<Escape> ReadEscape(std::string_view rest, bool final)
 {
     const auto more = [final]() -> std::optional<Escape> {
@@ -50,17 +66,23 @@ std::optional<Escape> ReadEscape(std::string_view rest, bool final)
         if (rest.size() < 3) return more();
         return Character(rest.substr(1, 2), 3);
     case '[': {
-        const std::size_t close = rest.substr(0, kLongestName).find(']');
-        if (close == std::string_view::npos) return rest.size() < kLongestName ? more() : Escape{};
+        const std::size_t close = NameEnd(rest);
+        if (close == std::string_view::npos) return more();
+        if (close == rest.size()) return Escape{};
         return Character(rest.substr(1, close - 1), close + 1);
     }
     case 'f':
         if (rest.size() < 2) return more();
-        if (rest[1] == '(') return rest.size() < 4 ? more() : Escape{4, ""};
+        if (IsLineBreak(rest[1])) return Escape{};
+        if (rest[1] == '(') {
+            if (rest.size() < 4) return more();
+            return IsLineBreak(rest[2]) || IsLineBreak(rest[3]) ? Escape{} : Escape{4, ""};
+        }
         if (rest[1] == '[') {
-            const std::size_t close = rest.substr(0, kLongestName).find(']');
-            if (close == std::string_view::npos) return rest.size() < kLongestName ? more() : Escape{};
-            return Escape{close + 1, ""};
+            const std::size_t close = NameEnd(rest.substr(1));
+            if (close == std::string_view::npos) return more();
+            if (close == rest.size() - 1) return Escape{};
+            return Escape{close + 2, ""};
         }
         return Escape{2, ""};
     default:

@@ -219,6 +219,14 @@ const SeenCase kCases[] = {
     // The table stream is still read as bytes (it holds the document's
     // properties): the '@' of a piece's place is its only find.
     {"LegacyWordTextInPieceOrder", WordDocument, {"ann@example.org", "test-user@doc.example"}, {"@"}},
+    {"RtfNestedAHundredThousandDeep",
+     [] { return "{\\rtf1 " + std::string(100000, '{') + "deep@rtf.example" + std::string(100000, '}') + " after@rtf.example}"; },
+     {"deep@rtf.example", "after@rtf.example"}},
+    {"RtfControlWordAndNumberOfAnyLength",
+     [] { return "{\\rtf1 \\" + std::string(100000, 'x') + std::string(100000, '9') + " long@rtf.example}"; },
+     {"long@rtf.example"}},
+    {"RtfBinaryDataPastTheEnd", [] { return std::string("{\\rtf1 first@rtf.example \\bin4294967296 a@b.cd}"); },
+     {"first@rtf.example"}},
     {"PdfEveryPlaceAPageShowsText", PdfOfEveryPlace, kPdfPlaces},
     {"PdfInsideAnArchive", [] { return ArchiveFixture::Make({{"places.pdf", PdfOfEveryPlace()}}, "tar", "gzip"); },
      kPdfPlaces},
