@@ -1,6 +1,7 @@
 #include "formats/WordText.h"
 
 #include "core/Utf16.h"
+#include "formats/LittleEndian.h"
 
 #include <gsf/gsf-input.h>
 
@@ -20,17 +21,6 @@ constexpr std::size_t kClxPair = 33; // the piece table's place among the header
 constexpr std::uint32_t kLargestClx = 16u << 20;
 constexpr std::uint32_t kCompressed = 0x40000000;
 constexpr std::size_t kChunkCharacters = 32 * 1024;
-
-std::uint16_t Word(std::string_view bytes, std::size_t at)
-{
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                      (static_cast<unsigned char>(bytes[at + 1]) << 8));
-}
-
-std::uint32_t Long(std::string_view bytes, std::size_t at)
-{
-    return Word(bytes, at) | (static_cast<std::uint32_t>(Word(bytes, at + 2)) << 16);
-}
 
 bool ReadAt(GsfInput* input, std::uint64_t offset, std::size_t size, std::string& bytes)
 {
@@ -54,14 +44,14 @@ struct ClxPlace {
 bool FindClx(std::string_view fib, ClxPlace& place)
 {
     if (fib.size() < 36) return false;
-    const std::size_t shorts = Word(fib, 32);
+    const std::size_t shorts = LittleEndian16(fib, 32);
     const std::size_t longsAt = 34 + 2 * shorts;
     if (fib.size() < longsAt + 2) return false;
-    const std::size_t pairsAt = longsAt + 2 + 4 * std::size_t{Word(fib, longsAt)};
-    if (fib.size() < pairsAt + 2 || Word(fib, pairsAt) <= kClxPair) return false;
+    const std::size_t pairsAt = longsAt + 2 + 4 * std::size_t{LittleEndian16(fib, longsAt)};
+    if (fib.size() < pairsAt + 2 || LittleEndian16(fib, pairsAt) <= kClxPair) return false;
     const std::size_t clx = pairsAt + 2 + 8 * kClxPair;
     if (fib.size() < clx + 8) return false;
-    place = {Long(fib, clx), Long(fib, clx + 4)};
+    place = {LittleEndian32(fib, clx), LittleEndian32(fib, clx + 4)};
     return place.size > 0 && place.size <= kLargestClx;
 }
 
@@ -72,10 +62,10 @@ std::string_view Pieces(std::string_view clx)
     std::size_t at = 0;
     while (at < clx.size() && clx[at] == 1) {
         if (at + 3 > clx.size()) return {};
-        at += 3 + std::size_t{Word(clx, at + 1)};
+        at += 3 + std::size_t{LittleEndian16(clx, at + 1)};
     }
     if (at + 5 > clx.size() || clx[at] != 2) return {};
-    const std::uint32_t size = Long(clx, at + 1);
+    const std::uint32_t size = LittleEndian32(clx, at + 1);
     if (size < 4 || (size - 4) % 12 != 0 || size > clx.size() - at - 5) return {};
     return clx.substr(at + 5, size);
 }
@@ -133,10 +123,10 @@ WordTextRead ReadWordText(GsfInfile* root, GsfInput* document, const std::functi
 {
     std::string fib;
     const std::size_t fibSize = std::min<std::size_t>(kFibRead, static_cast<std::size_t>(gsf_input_size(document)));
-    if (!ReadAt(document, 0, fibSize, fib) || fib.size() < 12 || Word(fib, 0) != kWordMagic) {
+    if (!ReadAt(document, 0, fibSize, fib) || fib.size() < 12 || LittleEndian16(fib, 0) != kWordMagic) {
         return WordTextRead::NotFollowed;
     }
-    const std::uint16_t flags = Word(fib, 10);
+    const std::uint16_t flags = LittleEndian16(fib, 10);
     if (flags & kEncrypted) return WordTextRead::Encrypted;
     ClxPlace place;
     if (!FindClx(fib, place)) return WordTextRead::NotFollowed;
@@ -149,10 +139,10 @@ WordTextRead ReadWordText(GsfInfile* root, GsfInput* document, const std::functi
     const std::size_t count = (pieces.size() - 4) / 12;
     PieceReader reader(document, text, flow);
     for (std::size_t i = 0; i < count && flow == Flow::Continue; ++i) {
-        const std::uint32_t start = Long(pieces, 4 * i);
-        const std::uint32_t end = Long(pieces, 4 * (i + 1));
+        const std::uint32_t start = LittleEndian32(pieces, 4 * i);
+        const std::uint32_t end = LittleEndian32(pieces, 4 * (i + 1));
         // Pieces join up without a break: an edit may have cut a word in two.
-        if (end > start) reader.Read(end - start, Long(pieces, 4 * (count + 1) + 8 * i + 2));
+        if (end > start) reader.Read(end - start, LittleEndian32(pieces, 4 * (count + 1) + 8 * i + 2));
     }
     if (flow == Flow::Continue) flow = text("\n");
     return WordTextRead::Read;

@@ -1,5 +1,6 @@
 #include "formats/WorkbookText.h"
 #include "core/WorkCount.h"
+#include "formats/LittleEndian.h"
 
 #include "formats/HeaderCodes.h"
 
@@ -26,17 +27,6 @@ constexpr std::uint8_t kHighByte = 0x01;
 constexpr std::uint8_t kExtended = 0x04;
 constexpr std::uint8_t kRich = 0x08;
 
-std::uint16_t Word(std::string_view bytes, std::size_t at)
-{
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                      (static_cast<unsigned char>(bytes[at + 1]) << 8));
-}
-
-std::uint32_t Long(std::string_view bytes, std::size_t at)
-{
-    return Word(bytes, at) | (static_cast<std::uint32_t>(Word(bytes, at + 2)) << 16);
-}
-
 void AppendCharacters(std::string_view bytes, bool wide, std::string& out)
 {
     // Characters stored one byte each are the low bytes of UTF-16: Latin-1.
@@ -52,7 +42,7 @@ std::string UnicodeString(std::string_view payload, std::size_t at, std::size_t 
 {
     if (payload.size() < at + lengthBytes + 1) return {};
     const std::size_t characters =
-        lengthBytes == 1 ? static_cast<unsigned char>(payload[at]) : Word(payload, at);
+        lengthBytes == 1 ? static_cast<unsigned char>(payload[at]) : LittleEndian16(payload, at);
     const bool wide = (static_cast<unsigned char>(payload[at + lengthBytes]) & kHighByte) != 0;
     const std::string_view stored = payload.substr(at + lengthBytes + 1, characters * (wide ? 2 : 1));
     std::string text;
@@ -67,13 +57,13 @@ void WorkbookText::Push(std::string_view bytes, std::string& out)
     while (!bytes.empty() && FKind != Kind::Other) {
         // A record's header, then its payload (at most 64 KiB), gathered whole.
         std::size_t wanted = kRecordHeader;
-        if (FRecord.size() >= kRecordHeader) wanted += Word(FRecord, 2);
+        if (FRecord.size() >= kRecordHeader) wanted += LittleEndian16(FRecord, 2);
         const std::size_t take = std::min(wanted - FRecord.size(), bytes.size());
         FRecord.append(bytes.substr(0, take));
         bytes.remove_prefix(take);
-        if (FRecord.size() < kRecordHeader || FRecord.size() < kRecordHeader + Word(FRecord, 2)) continue;
+        if (FRecord.size() < kRecordHeader || FRecord.size() < kRecordHeader + LittleEndian16(FRecord, 2)) continue;
         const std::string_view record(FRecord);
-        Record(Word(record, 0), record.substr(kRecordHeader), out);
+        Record(LittleEndian16(record, 0), record.substr(kRecordHeader), out);
         FRecord.clear();
     }
 }
@@ -87,7 +77,7 @@ void WorkbookText::Record(std::uint16_t type, std::string_view payload, std::str
 {
     CountWork(payload.size());
     if (FKind == Kind::Unknown) {
-        FKind = type == kBof && payload.size() >= 2 && Word(payload, 0) == kBiff8 ? Kind::Biff8 : Kind::Other;
+        FKind = type == kBof && payload.size() >= 2 && LittleEndian16(payload, 0) == kBiff8 ? Kind::Biff8 : Kind::Other;
         return;
     }
     if (type == kContinue) {
@@ -110,7 +100,7 @@ void WorkbookText::Record(std::uint16_t type, std::string_view payload, std::str
     case kNote: out += UnicodeString(payload, 8, 2) + '\n'; break;
     case kHeader:
     case kFooter: out += HeaderFooterText(UnicodeString(payload, 0, 2)); break;
-    case kTextBox: FBoxCharactersLeft = payload.size() >= 12 ? Word(payload, 10) : 0; break;
+    case kTextBox: FBoxCharactersLeft = payload.size() >= 12 ? LittleEndian16(payload, 10) : 0; break;
     case kHyperlink: // its strings (the target, the text shown) are UTF-16 at even offsets
         AppendCharacters(payload.substr(0, payload.size() & ~std::size_t{1}), true, out);
         out += '\n';
@@ -167,15 +157,15 @@ std::size_t WorkbookText::SharedHeader(std::string_view bytes, std::size_t at)
     const auto flags = static_cast<unsigned char>(FHeader[2]);
     const std::size_t size = 3 + ((flags & kRich) ? 2u : 0u) + ((flags & kExtended) ? 4u : 0u);
     if (FHeader.size() < size) return at;
-    FCharactersLeft = Word(FHeader, 0);
+    FCharactersLeft = LittleEndian16(FHeader, 0);
     FWide = (flags & kHighByte) != 0;
     std::size_t next = 3;
     FExtraLeft = 0;
     if (flags & kRich) {
-        FExtraLeft += std::uint64_t{4} * Word(FHeader, next);
+        FExtraLeft += std::uint64_t{4} * LittleEndian16(FHeader, next);
         next += 2;
     }
-    if (flags & kExtended) FExtraLeft += Long(FHeader, next);
+    if (flags & kExtended) FExtraLeft += LittleEndian32(FHeader, next);
     FHeader.clear();
     FPart = SstPart::Characters;
     if (FCharactersLeft == 0) FPart = FExtraLeft > 0 ? SstPart::Extra : SstPart::Header;
