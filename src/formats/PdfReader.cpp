@@ -4,6 +4,7 @@
 #include "core/FileSystem.h"
 #include "core/TextFilter.h"
 #include "formats/HelperProcess.h"
+#include "formats/PdfHelperSession.h"
 #include "formats/SpoolFile.h"
 
 #include <algorithm>
@@ -83,7 +84,7 @@ public:
         FDeadline = std::chrono::steady_clock::now() + TimeFor(FPdf);
         const std::string pdf = "/dev/fd/" + std::to_string(HelperProcess::kFileDescriptor);
         if (!FHelpers.reader.empty()) {
-            if (Run({FHelpers.reader, pdf}) == Outcome::FailedSilent) ReadAsPlainText();
+            if (Serve() == Outcome::FailedSilent) ReadAsPlainText();
             return FFlow;
         }
         // The layout keeps a hyphen at a line's end and table cells apart.
@@ -129,6 +130,31 @@ private:
         if (ending == HelperProcess::Ending::TooLate) {
             FSink.Skipped(SkipReason::TooSlow);
             return Outcome::TooSlow;
+        }
+        FSink.Skipped(SkipReason::Damaged);
+        return given == 0 ? Outcome::FailedSilent : Outcome::Failed;
+    }
+
+    // The file read by this thread's own helper, kept running across files.
+    Outcome Serve()
+    {
+        std::uint64_t given = 0;
+        FSink.BeginText(FName);
+        const PdfHelperSession::Result result = PdfHelperSession::For(FHelpers.reader).Read(
+            FPdf, FDeadline,
+            [this, &given](std::string_view text) {
+                given += text.size();
+                FFlow = FSink.Text(text);
+                return FFlow == Flow::Continue;
+            },
+            [this] { return Idle(); });
+        FSink.EndText();
+        switch (result) {
+        case PdfHelperSession::Result::Read: return Outcome::Read;
+        case PdfHelperSession::Result::Stopped: return Outcome::Stopped;
+        case PdfHelperSession::Result::TooSlow: FSink.Skipped(SkipReason::TooSlow); return Outcome::TooSlow;
+        case PdfHelperSession::Result::Unreadable:
+        case PdfHelperSession::Result::Crashed: break;
         }
         FSink.Skipped(SkipReason::Damaged);
         return given == 0 ? Outcome::FailedSilent : Outcome::Failed;

@@ -1,13 +1,29 @@
-// vorlix-pdf-text FILE: writes what a person sees of a PDF to standard output
-// as UTF-8, each piece ending a line: every page's text, its annotations'
+// vorlix-pdf-text: writes what a person sees of a PDF to standard output as
+// UTF-8, each piece ending a line: every page's text, its annotations'
 // texts, link targets and form field values, then the outline's titles, the
 // document information fields and the XMP metadata. Runs as a helper process
-// of deep read (one file, then it exits), so that a crash or a hang inside
-// the PDF library costs that one file.
-// Exit status: 0 read, 1 not readable as a PDF, 2 wrong use.
+// of deep read, so that a crash or a hang inside the PDF library costs that
+// one file.
+//
+//   vorlix-pdf-text FILE      one file; exit status 0 read, 1 not readable
+//                             as a PDF, 2 wrong use
+//   vorlix-pdf-text --serve   one file after another: each arrives as a
+//                             descriptor (SCM_RIGHTS) on the socket that is
+//                             descriptor 3; its text goes out in frames of a
+//                             4-byte little-endian length and that many
+//                             bytes, ended by the length 0xFFFFFFFF and a
+//                             byte: 0 read, 1 not readable. Ends when the
+//                             socket does.
 #include <poppler.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -25,11 +41,66 @@ struct Unref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
 
+constexpr int kRequests = 3;
+constexpr std::uint32_t kEndOfFile = 0xFFFFFFFF;
+
+// What is written out: as it is for one file, in frames when serving.
+class Output {
+public:
+    void Serving() { FFramed = true; }
+
+    void Put(const char* text)
+    {
+        if (text == nullptr || *text == '\0') return;
+        FPending.append(text).append("\n");
+    }
+
+    // A page at a time: the reader takes it as it comes.
+    void Flush()
+    {
+        if (FPending.empty()) return;
+        if (FFramed) WriteLength(static_cast<std::uint32_t>(FPending.size()));
+        WriteAll(FPending.data(), FPending.size());
+        FPending.clear();
+    }
+
+    void EndFile(bool read)
+    {
+        Flush();
+        WriteLength(kEndOfFile);
+        const char status = read ? 0 : 1;
+        WriteAll(&status, 1);
+    }
+
+private:
+    void WriteLength(std::uint32_t length)
+    {
+        const std::array<char, 4> bytes = {static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
+                                           static_cast<char>((length >> 16) & 0xFF), static_cast<char>(length >> 24)};
+        WriteAll(bytes.data(), bytes.size());
+    }
+
+    // The reader gone, there is nobody to write for.
+    static void WriteAll(const char* bytes, std::size_t size)
+    {
+        while (size > 0) {
+            const ssize_t written = ::write(STDOUT_FILENO, bytes, size);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) std::_Exit(1);
+            bytes += written;
+            size -= static_cast<std::size_t>(written);
+        }
+    }
+
+    bool FFramed = false;
+    std::string FPending;
+};
+
+Output g_output;
+
 void Put(const char* text)
 {
-    if (text == nullptr || *text == '\0') return;
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
+    g_output.Put(text);
 }
 
 void Put(OwnedText text)
@@ -114,7 +185,7 @@ void PutPages(PopplerDocument* document)
         PutAnnotations(page.get());
         PutLinks(page.get());
         PutFormFields(page.get());
-        std::fflush(stdout); // a page at a time: the reader takes it as it comes
+        g_output.Flush();
     }
 }
 
@@ -144,25 +215,69 @@ void PutInformation(PopplerDocument* document)
 }
 
 void Quiet(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+void PutDocument(PopplerDocument* document)
+{
+    PutPages(document);
+    long items = 0;
+    PopplerIndexIter* outline = poppler_index_iter_new(document);
+    PutOutline(outline, 0, items);
+    if (outline != nullptr) poppler_index_iter_free(outline);
+    PutInformation(document);
+    g_output.Flush();
+}
+
+// The next file's descriptor from the socket; -1 once it has ended.
+int NextFile()
+{
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control{};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    for (;;) {
+        const ssize_t got = ::recvmsg(kRequests, &message, MSG_CMSG_CLOEXEC);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return -1;
+        const cmsghdr* header = CMSG_FIRSTHDR(&message);
+        if (header == nullptr || header->cmsg_type != SCM_RIGHTS) return -2; // a request without a file
+        int file = -1;
+        std::memcpy(&file, CMSG_DATA(header), sizeof file);
+        return file;
+    }
+}
+
+int Serve()
+{
+    g_output.Serving();
+    for (;;) {
+        const int file = NextFile();
+        if (file == -1) return 0;
+        // The library takes the descriptor over, and closes it with the document.
+        const std::unique_ptr<PopplerDocument, Unref> document(
+            file >= 0 ? poppler_document_new_from_fd(file, nullptr, nullptr) : nullptr);
+        if (document) PutDocument(document.get());
+        g_output.EndFile(document != nullptr);
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    g_log_set_default_handler(Quiet, nullptr);
+    if (argc == 2 && std::strcmp(argv[1], "--serve") == 0) return Serve();
     if (argc != 2) {
-        std::fputs("usage: vorlix-pdf-text FILE\n", stderr);
+        std::fputs("usage: vorlix-pdf-text FILE | --serve\n", stderr);
         return 2;
     }
-    g_log_set_default_handler(Quiet, nullptr);
     const OwnedText path(g_canonicalize_filename(argv[1], nullptr));
     const OwnedText uri(g_filename_to_uri(path.get(), nullptr, nullptr));
     if (!uri) return 1;
     const std::unique_ptr<PopplerDocument, Unref> document(poppler_document_new_from_file(uri.get(), nullptr, nullptr));
     if (!document) return 1;
-    PutPages(document.get());
-    long items = 0;
-    PopplerIndexIter* outline = poppler_index_iter_new(document.get());
-    PutOutline(outline, 0, items);
-    if (outline != nullptr) poppler_index_iter_free(outline);
-    PutInformation(document.get());
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    PutDocument(document.get());
+    return 0;
 }

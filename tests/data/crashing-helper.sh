@@ -1,4 +1,5 @@
 #!/bin/sh
 # Stands in for a PDF helper that crashes after some of its output.
-echo "partial@crash.example"
+. "$(dirname "$0")/frames.sh"
+frame "partial@crash.example$nl"
 kill -SEGV $$

@@ -1,5 +1,6 @@
 #!/bin/sh
 # Stands in for a PDF helper that closes its output and then does not end.
-echo "early@linger.example"
+. "$(dirname "$0")/frames.sh"
+frame "early@linger.example$nl"
 exec >&-
 exec sleep 600

@@ -1,4 +1,7 @@
 #!/bin/sh
 # Stands in for a PDF helper that takes a moment before it answers.
+. "$(dirname "$0")/frames.sh"
 sleep 0.5
-echo "slow@helper.example"
+frame "slow@helper.example$nl"
+end_of_file 0
+exec sleep 600

@@ -565,6 +565,36 @@ TEST(PdfHelpers, AreNeverTakenFromTheWorkingFolder)
     for (const auto& [name, text] : sink.texts) EXPECT_EQ(text.find("planted@helper.example"), std::string::npos);
 }
 
+// Our own helper stays running across files, and its answers may come in
+// pieces cut anywhere.
+TEST(PdfHelpers, OneServesFileAfterFileWhateverPiecesItsAnswersComeIn)
+{
+    const RecordingSink first = ReadPdfWith(kTestData + "/piecemeal-helper.sh", 5s);
+    const RecordingSink second = ReadPdfWith(kTestData + "/piecemeal-helper.sh", 5s);
+    ASSERT_EQ(first.texts.size(), 1u);
+    ASSERT_EQ(second.texts.size(), 1u);
+    EXPECT_TRUE(first.texts[0].second.starts_with("one@piece.example pid ")) << first.texts[0].second;
+    EXPECT_TRUE(second.texts[0].second.starts_with("two@piece.example pid ")) << second.texts[0].second;
+    const auto process = [](const std::string& text) { return text.substr(text.find("pid ")); };
+    EXPECT_EQ(process(first.texts[0].second), process(second.texts[0].second)) << "one process for both files";
+    EXPECT_TRUE(first.skipped.empty());
+    EXPECT_TRUE(second.skipped.empty());
+}
+
+// A helper that crashed costs its file only: the next file starts a new one.
+TEST(PdfHelpers, OneThatCrashedIsStartedAfreshForTheNextFile)
+{
+    TempDir dir;
+    ::setenv("VORLIX_TEST_MARK", (dir.Path() + "/started").c_str(), 1);
+    const RecordingSink crashed = ReadPdfWith(kTestData + "/once-crashing-helper.sh", 5s);
+    const RecordingSink next = ReadPdfWith(kTestData + "/once-crashing-helper.sh", 5s);
+    ::unsetenv("VORLIX_TEST_MARK");
+    EXPECT_EQ(crashed.skipped, std::vector<SkipReason>{SkipReason::Damaged});
+    ASSERT_FALSE(next.texts.empty());
+    EXPECT_EQ(next.texts[0].second, "after@restart.example\n");
+    EXPECT_TRUE(next.skipped.empty());
+}
+
 // Without our own helper, poppler-utils read the file: hyphens at a line's
 // end kept, table cells apart, link targets after the text.
 TEST(PdfHelpers, PopplerUtilsStandInWhenOurOwnIsMissing)
