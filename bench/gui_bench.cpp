@@ -1,6 +1,7 @@
 // Times the desktop program's import of a folder through its progress
-// dialog, how long the window's event loop is ever held meanwhile, and how
-// fast a tab of a million addresses scrolls.
+// dialog, how long the window's event loop is ever held meanwhile, how fast
+// a tab of a million addresses scrolls, and how long each keystroke in the
+// filter holds it.
 //
 //   gui_bench FOLDER [--import-only]
 #include "FakeDialogs.h"
@@ -11,6 +12,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
 #include <QTableView>
 #include <QScrollBar>
 #include <QTimer>
@@ -103,6 +106,36 @@ void TimeScrolling(TMainForm& window)
     std::printf("scrolling %d rows: %.2f ms a frame on average, slowest %.2f ms\n", view->model()->rowCount(),
                 total / 1000.0 / kFrames, slowest / 1000.0);
 }
+// Types into the filter a keystroke at a time, as a user does, and tells how
+// long the window was held after each (the filter waits 150 ms for the next
+// keystroke, then filters on the window's thread).
+void TimeFiltering(TMainForm& window)
+{
+    auto* filter = window.findChild<QLineEdit*>("edFilter");
+    auto* view = window.findChild<QTableView*>("lbGood");
+    const int rows = view->model()->rowCount();
+    std::printf("filter keystrokes over %d rows (longest stall after each, ms):", rows);
+    qint64 first = 0;
+    qint64 later = 0;
+    const QStringList typed = {"p", "pe", "per", "pers", "perso", "person", "person9", "person99"};
+    for (const QString& text : typed) {
+        const qint64 stall = LongestStall([&] {
+            filter->setText(text);
+            QEventLoop loop;
+            QTimer::singleShot(400, &loop, &QEventLoop::quit);
+            loop.exec();
+        });
+        std::printf(" %lld", static_cast<long long>(stall));
+        if (text == typed.front()) {
+            first = stall;
+        } else {
+            later = std::max(later, stall);
+        }
+    }
+    std::printf("\nfilter: first keystroke %lld ms, the keystrokes after it at most %lld ms; %d rows shown at the end\n",
+                static_cast<long long>(first), static_cast<long long>(later), view->model()->rowCount());
+    filter->clear();
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -117,6 +150,9 @@ int main(int argc, char** argv)
     window.resize(500, 700);
     window.show();
     TimeImport(window, dialogs, QString::fromLocal8Bit(argv[1]));
-    if (argc < 3 || std::strcmp(argv[2], "--import-only") != 0) TimeScrolling(window);
+    if (argc < 3 || std::strcmp(argv[2], "--import-only") != 0) {
+        TimeScrolling(window);
+        TimeFiltering(window);
+    }
     return 0;
 }

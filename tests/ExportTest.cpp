@@ -131,6 +131,24 @@ TEST(Export, FilteredViewExportsOnlyItsRowsInListOrder)
     EXPECT_TRUE(RowsContaining(list, "@@").empty());
 }
 
+// A filter's text that grew keeps of the rows shown those that still match,
+// in their order, exactly the rows a fresh filter gives.
+TEST(Export, AGrownFilterNarrowsTheRowsShown)
+{
+    AddressList list;
+    Fill(list, {"Ann@Mail.org", "bob@web.net", "carl@mail.ORG", "x@y", "mail@org.net"});
+    for (const auto& [shorter, longer] : std::vector<std::pair<std::string, std::string>>{
+             {"mail", "mail.org"}, {"MAIL", "@mail.o"}, {"a", "Ann@"}, {"", "web"}, {"org", "mail.ORG"}}) {
+        ASSERT_TRUE(Narrows(shorter, longer)) << shorter << " " << longer;
+        EXPECT_EQ(RowsStillContaining(list, RowsContaining(list, shorter), longer), RowsContaining(list, longer))
+            << shorter << " " << longer;
+    }
+    EXPECT_FALSE(Narrows("mail.org", "mail"));
+    EXPECT_FALSE(Narrows("ann", "an n"));
+    // Rows in another order (sorted) keep that order.
+    EXPECT_EQ(RowsStillContaining(list, {4, 2, 0, 1}, "MAIL.ORG"), (std::vector<std::size_t>{2, 0}));
+}
+
 namespace {
 struct RecordCase {
     vorlix::RecordFormat format;

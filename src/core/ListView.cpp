@@ -10,17 +10,36 @@
 
 namespace vorlix {
 
+namespace {
+// Whether `item` holds `needle` (in lower case), ASCII letters' case aside.
+bool Holds(std::string_view item, const std::string& needle)
+{
+    const auto sameIgnoringCase = [](char a, char b) { return LowerAscii(a) == b; };
+    return std::search(item.begin(), item.end(), needle.begin(), needle.end(), sameIgnoringCase) != item.end();
+}
+} // namespace
+
 std::vector<std::size_t> RowsContaining(const AddressList& list, std::string_view text)
 {
     const std::string needle = LowerAscii(text);
-    const auto sameIgnoringCase = [](char a, char b) { return LowerAscii(a) == b; };
     std::vector<std::size_t> rows;
     ListView(list).ForEach([&](std::size_t i, std::string_view item) {
-        if (std::search(item.begin(), item.end(), needle.begin(), needle.end(), sameIgnoringCase) != item.end()) {
-            rows.push_back(i);
-        }
+        if (Holds(item, needle)) rows.push_back(i);
     });
     return rows;
+}
+
+std::vector<std::size_t> RowsStillContaining(const AddressList& list, std::vector<std::size_t> rows,
+                                             std::string_view text)
+{
+    const std::string needle = LowerAscii(text);
+    std::erase_if(rows, [&](std::size_t row) { return !Holds(list.At(row), needle); });
+    return rows;
+}
+
+bool Narrows(std::string_view shorter, std::string_view longer)
+{
+    return LowerAscii(longer).find(LowerAscii(shorter)) != std::string::npos;
 }
 
 std::vector<std::pair<std::string, std::size_t>> TopDomains(const AddressList& list, std::size_t count)

@@ -64,6 +64,14 @@ private:
 // The indices of the items that contain `text`, ignoring the case of ASCII
 // letters, in list order.
 std::vector<std::size_t> RowsContaining(const AddressList& list, std::string_view text);
+// Of `rows`, those whose items contain `text` as RowsContaining tells it, in
+// their order: a filter whose text grew needs to look at what the shorter
+// text let through only.
+std::vector<std::size_t> RowsStillContaining(const AddressList& list, std::vector<std::size_t> rows,
+                                             std::string_view text);
+// Whether every item that contains `longer` contains `shorter` too (as
+// RowsContaining tells it).
+bool Narrows(std::string_view shorter, std::string_view longer);
 
 // The `count` domains with the most addresses in `list` (the part after the
 // last '@', letter case aside), most first, ties by name; with their counts.

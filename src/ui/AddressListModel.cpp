@@ -97,8 +97,18 @@ void TAddressListModel::Refresh()
 void TAddressListModel::SetFilter(const QString& text)
 {
     beginResetModel();
+    const std::string before = FFilter.toUtf8().toStdString();
+    const std::string after = text.toUtf8().toStdString();
+    // Rows always follow the list's changes, so a text that grew needs to
+    // look at the rows shown only.
+    const bool narrows = Filtered() && !after.empty() && vorlix::Narrows(before, after);
     FFilter = text;
-    ApplyView();
+    if (narrows) {
+        FRows = vorlix::RowsStillContaining(FList, std::move(FRows), after);
+        FShown = VisibleCount(FRows.size());
+    } else {
+        ApplyView();
+    }
     endResetModel();
 }
 

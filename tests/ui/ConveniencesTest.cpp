@@ -8,6 +8,7 @@
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -178,6 +179,33 @@ private slots:
         window->findChild<QLineEdit*>("edFilter")->clear();
         QTRY_COMPARE(Rows("lbGood").size(), 3);
         QVERIFY(window->findChild<QLabel*>("lbFiltered")->isHidden());
+    }
+
+    // Each filter text shows what a fresh filter of that text would, whether
+    // it grew from the last one, shrank, or came after more was imported,
+    // in list order and sorted.
+    void aFilterThatGrowsOrShrinksShowsWhatAFreshOneWould()
+    {
+        Open();
+        ImportClipboard(QStringLiteral("zed@ann.org Anna@web.net bob@web.net ann@mail.org hannah@b.cd"));
+        auto* filter = window->findChild<QLineEdit*>("edFilter");
+        filter->setText(QStringLiteral("an"));
+        QTRY_COMPARE(Rows("lbGood"), (QStringList{"zed@ann.org", "Anna@web.net", "ann@mail.org", "hannah@b.cd"}));
+        filter->setText(QStringLiteral("ANN"));
+        QTRY_COMPARE(Rows("lbGood"), (QStringList{"zed@ann.org", "Anna@web.net", "ann@mail.org", "hannah@b.cd"}));
+        filter->setText(QStringLiteral("ann@"));
+        QTRY_COMPARE(Rows("lbGood"), (QStringList{"ann@mail.org"}));
+        ImportClipboard(QStringLiteral("joann@new.org"));
+        filter->setText(QStringLiteral("ann@m"));
+        QTRY_COMPARE(Rows("lbGood"), (QStringList{"ann@mail.org"}));
+        filter->setText(QStringLiteral("ann@"));
+        QTRY_COMPARE(Rows("lbGood"), (QStringList{"ann@mail.org", "joann@new.org"}));
+        View("lbGood")->horizontalHeader()->sectionClicked(0); // by address, ascending
+        filter->setText(QStringLiteral("n"));
+        QTRY_COMPARE(Rows("lbGood").size(), 6);
+        filter->setText(QStringLiteral("nn"));
+        QTRY_COMPARE(Rows("lbGood"), (QStringList{"Anna@web.net", "ann@mail.org", "hannah@b.cd", "joann@new.org",
+                                                  "zed@ann.org"}));
     }
 
     void copyDeleteAndClearWorkOnTheSelectedRows()
