@@ -48,6 +48,16 @@ public:
     virtual int FileOnDisk() const { return -1; }
 };
 
+// Hands what a decoder gathered of its text on to `sink`, if anything, and
+// empties it for the next block.
+inline Flow HandOnText(TextSink& sink, std::string& text)
+{
+    if (text.empty()) return Flow::Continue;
+    const Flow flow = sink.Text(text);
+    text.clear();
+    return flow;
+}
+
 // A streaming decoder: takes a file's bytes in blocks of any size and hands
 // what they hold to a TextSink as it goes, in bounded memory. Each call
 // passes back what the sink last answered; after anything but Continue the

@@ -1,5 +1,7 @@
 #include "formats/PdfHelperSession.h"
 
+#include "formats/DescriptorPassing.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -55,24 +57,8 @@ bool PdfHelperSession::Start()
 
 bool PdfHelperSession::Send(int pdf)
 {
-    char byte = 'f';
-    iovec data{&byte, 1};
-    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control{};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control.data();
-    message.msg_controllen = control.size();
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &pdf, sizeof pdf);
-    for (;;) {
-        const ssize_t sent = ::sendmsg(FRequests.Get(), &message, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        return sent == 1;
-    }
+    DescriptorMessage message;
+    return message.Send(FRequests.Get(), pdf);
 }
 
 PdfHelperSession::Result PdfHelperSession::Read(int pdf, const std::chrono::steady_clock::time_point& deadline,

@@ -14,6 +14,8 @@
 //                             bytes, ended by the length 0xFFFFFFFF and a
 //                             byte: 0 read, 1 not readable. Ends when the
 //                             socket does.
+#include "formats/DescriptorPassing.h"
+
 #include <poppler.h>
 
 #include <sys/socket.h>
@@ -227,34 +229,12 @@ void PutDocument(PopplerDocument* document)
     g_output.Flush();
 }
 
-// The next file's descriptor from the socket; -1 once it has ended.
-int NextFile()
-{
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control{};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control.data();
-    message.msg_controllen = control.size();
-    for (;;) {
-        const ssize_t got = ::recvmsg(kRequests, &message, MSG_CMSG_CLOEXEC);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return -1;
-        const cmsghdr* header = CMSG_FIRSTHDR(&message);
-        if (header == nullptr || header->cmsg_type != SCM_RIGHTS) return -2; // a request without a file
-        int file = -1;
-        std::memcpy(&file, CMSG_DATA(header), sizeof file);
-        return file;
-    }
-}
-
 int Serve()
 {
     g_output.Serving();
     for (;;) {
-        const int file = NextFile();
+        vorlix::formats::DescriptorMessage request;
+        const int file = request.Receive(kRequests);
         if (file == -1) return 0;
         // The library takes the descriptor over, and closes it with the document.
         const std::unique_ptr<PopplerDocument, Unref> document(

@@ -379,13 +379,7 @@ private:
         FUnicode.Finish(FText);
     }
 
-    Flow HandOn()
-    {
-        if (FText.empty()) return Flow::Continue;
-        const Flow flow = FSink.Text(FText);
-        FText.clear();
-        return flow;
-    }
+    Flow HandOn() { return HandOnText(FSink, FText); }
 
     TextSink& FSink;
     State FState = State::Text;

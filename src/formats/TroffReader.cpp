@@ -139,13 +139,7 @@ private:
         }
     }
 
-    Flow HandOn()
-    {
-        if (FText.empty()) return Flow::Continue;
-        const Flow flow = FSink.Text(FText);
-        FText.clear();
-        return flow;
-    }
+    Flow HandOn() { return HandOnText(FSink, FText); }
 
     TextSink& FSink;
     TextFilter FLines; // read as a text file is read anywhere

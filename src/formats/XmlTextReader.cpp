@@ -164,13 +164,7 @@ private:
         return flow;
     }
 
-    Flow HandOn()
-    {
-        if (FText.empty()) return Flow::Continue;
-        const Flow flow = FSink.Text(FText);
-        FText.clear();
-        return flow;
-    }
+    Flow HandOn() { return HandOnText(FSink, FText); }
 
     // A failure inside a callback (out of memory) stops the parser and is
     // raised again once libxml2 has returned.
