@@ -100,8 +100,11 @@ void TAddressListModel::SetFilter(const QString& text)
     const std::string before = FFilter.toUtf8().toStdString();
     const std::string after = text.toUtf8().toStdString();
     // Rows always follow the list's changes, so a text that grew needs to
-    // look at the rows shown only.
-    const bool narrows = Filtered() && !after.empty() && vorlix::Narrows(before, after);
+    // look at the rows shown only. A row found by its index costs about one
+    // and a half times the next row of a pass over the list (measured): while
+    // more than half the rows are shown, the pass is cheaper.
+    const bool narrows = Filtered() && !after.empty() && vorlix::Narrows(before, after) &&
+                         FRows.size() * 2 <= FList.Count();
     FFilter = text;
     if (narrows) {
         FRows = vorlix::RowsStillContaining(FList, std::move(FRows), after);
