@@ -1,5 +1,7 @@
 #include "formats/OleDirectory.h"
 
+#include "formats/LittleEndian.h"
+
 #include <cstdint>
 #include <cstring>
 #include <sys/stat.h>
@@ -15,12 +17,6 @@ constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
 constexpr std::size_t kHeaderSize = 512;
 constexpr std::size_t kEntrySize = 128;
 constexpr std::size_t kHeaderFatSectors = 109;
-
-std::uint32_t Word32(const unsigned char* at)
-{
-    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-}
 
 // The file's sectors, as the header lays them out.
 class Sectors {
@@ -52,17 +48,17 @@ private:
 // of extra sectors that list more of them.
 bool FatSectors(const unsigned char* header, const Sectors& sectors, std::vector<std::uint32_t>& fat)
 {
-    const std::uint32_t count = Word32(header + 0x2C);
+    const std::uint32_t count = LittleEndian32(header + 0x2C);
     if (count > sectors.Count()) return false;
-    for (std::size_t i = 0; i < kHeaderFatSectors && fat.size() < count; ++i) fat.push_back(Word32(header + 0x4C + 4 * i));
-    std::uint32_t next = Word32(header + 0x44);
+    for (std::size_t i = 0; i < kHeaderFatSectors && fat.size() < count; ++i) fat.push_back(LittleEndian32(header + 0x4C + 4 * i));
+    std::uint32_t next = LittleEndian32(header + 0x44);
     std::vector<unsigned char> block;
     for (std::uint64_t steps = 0; fat.size() < count; ++steps) {
         if (steps > sectors.Count() || !sectors.Read(next, block)) return false;
         for (std::size_t i = 0; i + 1 < sectors.WordsPerSector() && fat.size() < count; ++i) {
-            fat.push_back(Word32(block.data() + 4 * i));
+            fat.push_back(LittleEndian32(block.data() + 4 * i));
         }
-        next = Word32(block.data() + 4 * (sectors.WordsPerSector() - 1));
+        next = LittleEndian32(block.data() + 4 * (sectors.WordsPerSector() - 1));
     }
     return true;
 }
@@ -75,7 +71,7 @@ bool ReadFat(const unsigned char* header, const Sectors& sectors, std::vector<st
     std::vector<unsigned char> block;
     for (const std::uint32_t sector : fatSectors) {
         if (!sectors.Read(sector, block)) return false;
-        for (std::size_t i = 0; i < sectors.WordsPerSector(); ++i) table.push_back(Word32(block.data() + 4 * i));
+        for (std::size_t i = 0; i < sectors.WordsPerSector(); ++i) table.push_back(LittleEndian32(block.data() + 4 * i));
     }
     return true;
 }
@@ -109,7 +105,7 @@ bool TreeIsShallow(const std::vector<unsigned char>& entries)
         seen[entry] = true;
         const unsigned char* links = entries.data() + entry * kEntrySize + 0x44;
         for (int link = 0; link < 3; ++link) {
-            const std::uint32_t next = Word32(links + 4 * link);
+            const std::uint32_t next = LittleEndian32(links + 4 * link);
             if (next != kNoEntry) open.emplace_back(next, depth + 1);
         }
     }
@@ -127,7 +123,7 @@ bool OleDirectoryIsSafe(int fd)
     const Sectors sectors(fd, std::size_t{1} << shift, static_cast<std::uint64_t>(st.st_size));
     std::vector<std::uint32_t> fat;
     std::vector<unsigned char> entries;
-    return ReadFat(header, sectors, fat) && ReadDirectory(Word32(header + 0x30), sectors, fat, entries) &&
+    return ReadFat(header, sectors, fat) && ReadDirectory(LittleEndian32(header + 0x30), sectors, fat, entries) &&
            TreeIsShallow(entries);
 }
 

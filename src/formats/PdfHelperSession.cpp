@@ -74,7 +74,6 @@ PdfHelperSession::Result PdfHelperSession::Read(int pdf, const std::chrono::stea
     if (!sent) return Ended(Result::Crashed);
     FHeader.clear();
     FFrameLeft = 0;
-    FInHeader = true;
     FEnding = false;
     return Await(deadline, text, idle);
 }
@@ -112,10 +111,9 @@ bool PdfHelperSession::TakeFrames(std::string_view bytes, const std::function<bo
                                   Result& result)
 {
     while (!bytes.empty()) {
-        if (!FInHeader) {
+        if (FFrameLeft > 0) { // inside a frame's text
             const std::size_t take = std::min<std::size_t>(FFrameLeft, bytes.size());
             FFrameLeft -= static_cast<std::uint32_t>(take);
-            if (FFrameLeft == 0) FInHeader = true;
             if (!text(bytes.substr(0, take))) {
                 result = Result::Stopped;
                 return true;
@@ -140,7 +138,6 @@ bool PdfHelperSession::TakeFrames(std::string_view bytes, const std::function<bo
             continue;
         }
         FFrameLeft = length;
-        FInHeader = length == 0;
     }
     return false;
 }

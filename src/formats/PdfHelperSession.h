@@ -47,7 +47,6 @@ private:
     UniqueFd FRequests;
     std::string FHeader;          // a frame's length, or the end's status, not yet whole
     std::uint32_t FFrameLeft = 0; // text bytes of the current frame still to come
-    bool FInHeader = true;
     bool FEnding = false;         // the end-of-file mark came; its status byte is next
 };
 

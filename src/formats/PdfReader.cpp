@@ -48,17 +48,27 @@ std::string FoundInPath(const std::string& program)
     return {};
 }
 
+// The folder our own helpers lie in, found once: the running program does
+// not move.
+const std::string& HelpersFolder()
+{
+    static const std::string folder = [] {
+        std::string self(4096, '\0');
+        const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= self.size()) return std::string();
+        self.resize(static_cast<std::size_t>(length));
+        return self.substr(0, self.rfind('/')) + std::string(kHelpersFolder);
+    }();
+    return folder;
+}
+
 // Our own helper, beside the deep-read module, as an absolute path; empty
 // when it is not there.
 std::string FoundBesideProgram(const std::string& program)
 {
-    if (program.empty()) return {};
+    if (program.empty() || HelpersFolder().empty()) return {};
     if (program.find('/') != std::string::npos) return FoundInPath(program);
-    std::string self(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= self.size()) return {};
-    self.resize(static_cast<std::size_t>(length));
-    std::string candidate = self.substr(0, self.rfind('/')) + std::string(kHelpersFolder) + program;
+    std::string candidate = HelpersFolder() + program;
     return ::access(candidate.c_str(), X_OK) == 0 ? candidate : std::string();
 }
 

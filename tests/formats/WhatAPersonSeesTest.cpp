@@ -69,13 +69,6 @@ std::string Little(std::uint32_t value, std::size_t bytes)
     return out;
 }
 
-std::string Wide(const std::string& ascii)
-{
-    std::string out;
-    for (const char c : ascii) out += std::string{c, '\0'};
-    return out;
-}
-
 std::string BiffRecord(std::uint16_t type, const std::string& payload)
 {
     return Little(type, 2) + Little(static_cast<std::uint32_t>(payload.size()), 2) + payload;
@@ -93,10 +86,10 @@ std::string Workbook()
 {
     const std::string cut = "braun.lars.19@research.example";
     std::string sst = Little(3, 4) + Little(3, 4) + Little(static_cast<std::uint32_t>(cut.size()), 2) + '\0' + cut.substr(0, 20);
-    std::string continued = '\x01' + Wide(cut.substr(20)) + BiffString("second@sst.example");
+    std::string continued = '\x01' + Utf16Le(cut.substr(20)) + BiffString("second@sst.example");
     continued += Little(16, 2) + '\x08' + Little(1, 2) + "rich@sst.example" + Little(0x40404040, 4); // one formatting run
     std::string hyperlink = std::string(24, '\0') + Little(2, 4) + Little(0x03, 4) + std::string(16, '\0') +
-                            Little(48, 4) + Wide("mailto:link@xls.example") + std::string(2, '\0');
+                            Little(48, 4) + Utf16Le("mailto:link@xls.example") + std::string(2, '\0');
     return BiffRecord(0x0809, Little(0x0600, 2) + std::string(14, '\0')) + BiffRecord(0x00FC, sst) +
            BiffRecord(0x003C, continued) + BiffRecord(0x0204, std::string(6, '\0') + BiffString("label@cell.example")) +
            BiffRecord(0x0014, BiffString("&Lyana@head.example&Cpage &P")) +
@@ -118,7 +111,7 @@ std::string WordDocument()
     pairs.replace(33 * 8, 8, Little(0, 4) + Little(5 + 4 * 3 + 8 * 2, 4)); // the Clx: its tag, size and pieces
     fib += pairs;
     fib.resize(1024, '\0');
-    std::string stream = fib + Wide(second); // at 1024, wide
+    std::string stream = fib + Utf16Le(second); // at 1024, wide
     const std::size_t firstAt = stream.size();
     stream += first; // stored one byte a character
     const auto characters = static_cast<std::uint32_t>(first.size() + second.size());
