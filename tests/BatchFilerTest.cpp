@@ -50,17 +50,18 @@ TEST(BatchFiler, ListsComeOutAsIfFiledOneByOneWhileTheFilerLags)
     }
     {
         vorlix::BatchFiler filer(good, bad, goodCount, badCount);
+        vorlix::BatchFiler::Lane& lane = filer.LaneAt(0);
         for (const std::vector<std::string>& candidates : batches) {
-            vorlix::TextBatch& batch = filer.Current();
+            vorlix::TextBatch& batch = lane.Current();
             for (const std::string& candidate : candidates) {
                 ASSERT_GE(batch.Room(), candidate.size());
                 std::memcpy(batch.Free(), candidate.data(), candidate.size());
                 batch.found.items.emplace_back(batch.Free(), candidate.size());
                 batch.used += candidate.size();
             }
-            filer.Submit();
+            lane.Submit();
         }
-        filer.Flush();
+        filer.Finish();
     }
     ASSERT_EQ(good.Count(), expectedGood.size());
     ASSERT_EQ(bad.Count(), expectedBad.size());

@@ -2,23 +2,25 @@
 
 #include "core/Scanner.h"
 
-#include <new>
+#include <algorithm>
+#include <chrono>
+#include <limits>
 
 namespace vorlix {
 
 namespace {
-// A batch with no more candidates than this is filed on the reading thread.
-constexpr std::size_t kFiledInPlace = 2048;
+// How often a filing thread waiting for a file checks whether it was given up.
+constexpr std::chrono::milliseconds kGiveUpCheck{50};
 } // namespace
 
 BatchFiler::BatchFiler(AddressList& good, AddressList& bad, std::atomic<std::int64_t>& goodCount,
-                       std::atomic<std::int64_t>& badCount)
+                       std::atomic<std::int64_t>& badCount, std::size_t lanes)
     : FGood(good)
     , FBad(bad)
     , FGoodCount(goodCount)
     , FBadCount(badCount)
 {
-    for (std::size_t batch = kBatches; batch-- > 1;) FSpare.push_back(batch);
+    for (std::size_t lane = 0; lane < std::max<std::size_t>(lanes, 1); ++lane) FLanes.push_back(std::make_unique<Lane>(*this));
     FExcluded.SetFoldCase(true);
     // Started once every member it uses is built.
     FThread = std::thread([this] { Work(); });
@@ -26,118 +28,120 @@ BatchFiler::BatchFiler(AddressList& good, AddressList& bad, std::atomic<std::int
 
 BatchFiler::~BatchFiler()
 {
-    FToFile.Close(); // what was handed over is still filed
+    {
+        std::lock_guard lock(FMutex);
+        FClosed = true; // what was handed over is still filed
+    }
+    FHandedOver.notify_all();
     FThread.join();
 }
 
-TextBatch& BatchFiler::WithRoom(std::size_t room)
+void BatchFiler::SetLaneCount(std::size_t count)
 {
-    if (Current().Room() < room) Release();
-    return Current();
+    std::lock_guard lock(FMutex);
+    while (FLanes.size() < count) FLanes.push_back(std::make_unique<Lane>(*this));
 }
 
-void BatchFiler::Release()
+void BatchFiler::Finish()
 {
-    if (Current().found.Empty()) {
-        Current().used = 0;
-    } else {
-        Submit();
+    for (const std::unique_ptr<Lane>& lane : FLanes) lane->Release();
+    {
+        std::lock_guard lock(FMutex);
+        FClosed = true;
     }
-}
-
-void BatchFiler::RethrowFailure()
-{
-    if (FFailure) std::rethrow_exception(std::exchange(FFailure, nullptr));
-}
-
-void BatchFiler::TakeBack(bool wait)
-{
-    for (;;) {
-        std::optional<Filed> filed = wait ? FFiled.Receive() : FFiled.TryReceive();
-        if (!filed) {
-            // Nothing comes back only once the filing thread has failed.
-            if (wait) std::rethrow_exception(FThreadFailure ? FThreadFailure : std::make_exception_ptr(std::bad_alloc()));
-            return;
-        }
-        wait = false;
-        FSpare.push_back(filed->batch);
-        if (filed->failure && !FFailure) FFailure = filed->failure;
+    FHandedOver.notify_all();
+    std::exception_ptr failure;
+    for (const std::unique_ptr<Lane>& lane : FLanes) {
+        while (lane->FSpare.size() < Lane::kBatches - 1) lane->TakeBack(true);
+        if (!failure) failure = std::exchange(lane->FFailure, nullptr);
     }
-}
-
-// While the filing thread is the slower one (a list of millions of new
-// addresses), the reading thread hashes the candidates before it hands a
-// batch over, and so takes on part of the filing. On text dense with known
-// addresses the reading thread is the slower, and leaves the hashing alone.
-void BatchFiler::Submit()
-{
-    if (FFilerBehind) Hash(Current());
-    TakeBack(false);
-    if (Current().found.items.size() <= kFiledInPlace && FSpare.size() == kBatches - 1) {
-        // Waking the other thread would cost more than the filing. It is
-        // idle, every batch back, so the lists have one writer still.
-        RethrowFailure();
-        File(Current());
-        Clear(Current());
-        return;
-    }
-    // The next batch must be filed before it is filled again.
-    FFilerBehind = FSpare.empty();
-    if (FSpare.empty()) TakeBack(true);
-    RethrowFailure();
-    FToFile.Send(FCurrent, 1);
-    FCurrent = FSpare.back();
-    FSpare.pop_back();
-}
-
-void BatchFiler::Flush()
-{
-    Release();
-    while (FSpare.size() < kBatches - 1) TakeBack(true);
-    RethrowFailure();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void BatchFiler::Work() noexcept
 {
     try {
-        while (std::optional<std::size_t> batch = FToFile.Receive()) {
+        std::unique_lock lock(FMutex);
+        for (;;) {
+            Lane* lane = nullptr;
+            const auto ready = [&] {
+                lane = NextToFile();
+                return lane != nullptr || FClosed;
+            };
+            while (!FHandedOver.wait_for(lock, kGiveUpCheck, ready)) {}
+            if (lane == nullptr) return; // closed, and every batch filed
+            const std::size_t index = lane->FQueued.front();
+            std::size_t cursor = lane->FCursor;
+            TextBatch& batch = lane->FBatches[index];
+            lock.unlock();
             std::exception_ptr failure;
+            bool whole = false;
             try {
-                File(FBatches[*batch]);
+                whole = FileParts(batch, cursor);
             } catch (...) {
                 failure = std::current_exception();
+                // The files this batch ends must not be waited for.
+                for (const TextBatch::FilePart& part : batch.parts) {
+                    if (part.ends && part.order >= FNext) FNext = part.order + 1;
+                }
+                whole = true;
             }
-            Clear(FBatches[*batch]);
-            FFiled.Send({*batch, failure}, 1);
+            if (whole) Clear(batch);
+            lock.lock();
+            lane->FCursor = whole ? 0 : cursor;
+            if (!whole) continue;
+            lane->FQueued.pop_front();
+            lock.unlock();
+            lane->FFiled.Send({index, failure}, 1);
+            lock.lock();
         }
     } catch (...) {
-        // Handing a batch back failed: the reading thread, waiting for it, is told.
+        // Handing a batch back failed: the readers, waiting for one, are told.
         FThreadFailure = std::current_exception();
-        FFiled.Cancel();
+        for (const std::unique_ptr<Lane>& lane : FLanes) lane->FFiled.Cancel();
     }
 }
 
-void TextBatch::MarkSource(std::string_view name)
+// Under the mutex.
+BatchFiler::Lane* BatchFiler::NextToFile()
 {
-    const std::size_t from = found.items.size();
-    if (sourceCount > 0 && sources[sourceCount - 1].from == from) --sourceCount; // nothing came of the one before
-    if (sourceCount == sources.size()) sources.emplace_back();
-    sources[sourceCount].from = from;
-    sources[sourceCount].name.assign(name);
-    ++sourceCount;
+    Lane* first = nullptr;
+    std::uint64_t firstOrder = std::numeric_limits<std::uint64_t>::max();
+    for (const std::unique_ptr<Lane>& lane : FLanes) {
+        if (lane->FQueued.empty()) continue;
+        const TextBatch& batch = lane->FBatches[lane->FQueued.front()];
+        if (lane->FCursor >= batch.parts.size()) return lane.get();
+        const std::uint64_t order = batch.parts[lane->FCursor].order;
+        if (order <= FNext) return lane.get();
+        if (order < firstOrder) {
+            first = lane.get();
+            firstOrder = order;
+        }
+    }
+    if (first == nullptr || !(FClosed || (FGivenUp && FGivenUp()))) return nullptr;
+    FNext = firstOrder; // the files before it never came whole
+    return first;
 }
 
-void BatchFiler::SetSource(std::string_view name)
+bool BatchFiler::FileParts(TextBatch& batch, std::size_t& cursor)
 {
-    if (name == FSource) return;
-    FSource.assign(name); // keeps its buffer
-    Current().MarkSource(name);
+    const std::size_t from = cursor == 0 ? 0 : batch.parts[cursor - 1].end;
+    std::size_t to = from;
+    for (; cursor < batch.parts.size() && batch.parts[cursor].order <= FNext; ++cursor) {
+        const TextBatch::FilePart& part = batch.parts[cursor];
+        if (part.ends && part.order >= FNext) FNext = part.order + 1;
+        to = part.end;
+    }
+    if (cursor == batch.parts.size()) to = batch.found.items.size();
+    File(batch, from, to);
+    return cursor == batch.parts.size();
 }
 
 void BatchFiler::Clear(TextBatch& batch)
 {
     batch.found.Clear();
     batch.hashes.clear();
+    batch.parts.clear();
     batch.sourceCount = 0;
     batch.used = 0;
 }
@@ -149,10 +153,11 @@ void BatchFiler::Hash(TextBatch& batch) const
 }
 
 // Each list is filed in the order of the batch, told each change of source
-// as its items reach it; the two lists are independent, so filing all good
-// ones before the bad ones changes nothing. One thread files at a time, so
-// the sorting space is shared.
-void BatchFiler::File(TextBatch& batch)
+// as its items reach it, starting with the source in force where the range
+// starts; the two lists are independent, so filing all good ones before the
+// bad ones changes nothing. One thread files at a time, so the sorting space
+// is shared.
+void BatchFiler::File(const TextBatch& batch, std::size_t from, std::size_t to)
 {
     FGoodItems.clear();
     FGoodHashes.clear();
@@ -163,7 +168,10 @@ void BatchFiler::File(TextBatch& batch)
     const bool hashed = !batch.hashes.empty();
     const std::span<const TextBatch::SourceMark> marks = batch.Sources();
     auto mark = marks.begin();
-    for (std::size_t i = 0; i < batch.found.items.size(); ++i) {
+    const TextBatch::SourceMark* inForce = nullptr;
+    for (; mark != marks.end() && mark->from <= from; ++mark) inForce = &*mark;
+    if (inForce != nullptr) SourceChanges(inForce->name);
+    for (std::size_t i = from; i < to; ++i) {
         for (; mark != marks.end() && mark->from == i; ++mark) SourceChanges(mark->name);
         const std::string_view candidate = batch.found.items[i];
         const bool good = IsValidAddress(candidate);
@@ -171,7 +179,9 @@ void BatchFiler::File(TextBatch& batch)
         (good ? FGoodItems : FBadItems).push_back(candidate);
         if (hashed) (good ? FGoodHashes : FBadHashes).push_back(batch.hashes[i]);
     }
-    for (; mark != marks.end(); ++mark) SourceChanges(mark->name);
+    if (to == batch.found.items.size()) {
+        for (; mark != marks.end(); ++mark) SourceChanges(mark->name); // changes after the last item
+    }
     FGoodCount.fetch_add(static_cast<std::int64_t>(FGood.AddAll(FGoodItems, FGoodHashes, FGoodSources)),
                          std::memory_order_relaxed);
     FBadCount.fetch_add(static_cast<std::int64_t>(FBad.AddAll(FBadItems, FBadHashes, FBadSources)),

@@ -2,15 +2,13 @@
 
 #include "core/AddressList.h"
 #include "core/BatchFiler.h"
-#include "core/BytePump.h"
-#include "core/CandidateStream.h"
+#include "core/BoundedChannel.h"
 #include "core/DeepRead.h"
 #include "core/Errors.h"
 #include "core/FileSystem.h"
 #include "core/FolderWalk.h"
-#include "core/RunControl.h"
-#include "core/TextFilter.h"
-#include "core/TextScanner.h"
+#include "core/ReadingLane.h"
+#include "core/RunState.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,48 +17,39 @@
 #include <exception>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace vorlix {
 
 namespace {
-constexpr std::size_t kReadSize = 256 * 1024;
-// A read is not started with less room than this left in the batch.
-constexpr std::size_t kMinimumRead = 64 * 1024;
-// A long text in memory is handed for filing in parts of this many candidates.
-constexpr std::size_t kCandidatesPerBatch = 16 * 1024;
+// Files met and waiting for a free reader.
+constexpr std::size_t kFilesWaiting = 64;
+
+std::size_t ReadersFor(unsigned threads)
+{
+    return threads != 0 ? threads : std::max(1U, std::thread::hardware_concurrency());
+}
 } // namespace
 
-// The run's pipeline: sources walked, files pumped, kinds sniffed, texts
-// decoded and scanned, candidates filed; and the counters the front ends show.
+// The run's pipeline: sources walked, and each file handed to a reader in
+// the order met; with several readers, each on a thread of its own, the
+// filer files their finds in that order still.
 class ImportRun::Pipeline final : private WalkVisitor {
 public:
     Pipeline(AddressList& good, AddressList& bad, const FileKinds& deepKinds)
         : FDeepKinds(deepKinds)
-        , FFiler(good, bad, FGoodCount, FBadCount)
+        , FFiler(good, bad, FRun.FGoodCount, FRun.FBadCount)
     {
     }
 
     RunOutcome Run(const ImportRequest& request);
 
-    RunControl FControl;
-    std::atomic<std::int64_t> FGoodCount{0};
-    std::atomic<std::int64_t> FBadCount{0};
-    std::atomic<std::int64_t> FFileCount{0};
-    std::atomic<std::int64_t> FBytesRead{0};
-    std::atomic<std::int64_t> FNewCount{0};
-    std::atomic<std::int64_t> FFileSize{0}; // of the file being read, 0 when unknown
-    std::atomic<std::int64_t> FFileRead{0}; // bytes of it read so far
-    std::atomic<std::int64_t> FSkipped[kSkipReasons] = {};
-    UnreadSources FUnread;
-
-    std::string SourceName() const
-    {
-        std::lock_guard lock(FSourceMutex);
-        return FSourceName;
-    }
+    RunState FRun;
     std::int64_t ExcludedCount() const { return FFiler.ExcludedCount(); }
 
 private:
@@ -69,41 +58,32 @@ private:
     Flow Import(const ImportRequest& request);
     Flow ImportFiles(const std::vector<std::string>& files);
     Flow ImportFolder(const std::string& folder);
-    Flow ImportClipboard(std::string_view text);
-    // Reads one file (or walks a folder); a file that cannot be read is
-    // skipped and not counted.
+    // Reads one file (or walks a folder); a file that cannot be opened is
+    // passed over and not counted.
     Flow ProcessFile(const std::string& name);
     Flow ProcessStandardInput();
-    // Finds the candidates of one whole text and hands them for filing.
-    void ProcessText(std::string_view text);
     // The walk's files, and what it could not read.
     Flow ReadFile(int fd, const struct stat& st, const std::string& folder, const std::string& name) override;
     Flow PassOver(UnreadReason reason, const std::string& path) override;
-    Flow ReadOpenFile(int fd, const struct stat& st, const std::string& name, off_t offset = 0);
-    // Reads the rest of a file through a deep-read decoder, starting with the
-    // `first` block already read.
-    Flow ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<Decoder> decoder);
-    // The file being read, as the user can find it: the path named, or the
-    // walked folder's path and the name in it.
-    std::string CurrentPath() const;
-    void SetSourceName(std::string name);
-    // Honours Cancel and Pause.
     Flow CheckPoint() override;
+    // Numbers the file and has it read: here, or by the next free reader.
+    Flow Dispatch(FileToRead file);
+    void StartReaders(const ImportRequest& request);
+    // The readers' threads, each reading the files handed to it.
+    void ReadOn(ReadingLane& reader) noexcept;
+    // Lets the readers finish what they were given; the first failure of one is thrown.
+    void StopReaders();
 
     const FileKinds& FDeepKinds;
-    bool FDeepRead = false;
     std::shared_ptr<const ExclusionList> FExclusions; // held while the filer uses it
-    CandidateStream FStream;
-    mutable std::mutex FSourceMutex;
-    std::string FSourceName;
-    // Files into the lists while the next text is read.
     BatchFiler FFiler;
-    TextScanner FTexts{FStream, FFiler, [this] { return CheckPoint(); },
-                       [this](std::string name) { SetSourceName(std::move(name)); },
-                       [this](SkipReason reason) { FSkipped[static_cast<std::size_t>(reason)].fetch_add(1); }};
-    std::unique_ptr<char[]> FRawBlock; // a deep read's undecoded bytes
-    std::string FFolderPath;           // of the folder being walked, else empty
-    std::string FFileName;             // the file being read: its name in FFolderPath, or its path
+    std::vector<std::unique_ptr<ReadingLane>> FReaders;
+    std::vector<std::thread> FThreads;
+    BoundedChannel<FileToRead> FFiles{kFilesWaiting};
+    std::mutex FFailureMutex;
+    std::exception_ptr FReaderFailure;
+    std::atomic<bool> FReadersStopped{false}; // a reader ended on the user's stop
+    std::uint64_t FNextOrder = 0; // of the next file met
     bool FRan = false;
 };
 
@@ -113,24 +93,88 @@ RunOutcome ImportRun::Pipeline::Run(const ImportRequest& request)
     if (std::exchange(FRan, true)) throw std::logic_error("an import run is used once");
     RunOutcome outcome = RunOutcome::Finished;
     std::exception_ptr failure;
-    FDeepRead = request.FDeepRead;
     FExclusions = request.FExclusions;
     FFiler.Exclude(FExclusions.get());
     FFiler.SetFoldCase(request.FIgnoreCase);
     try {
+        StartReaders(request);
         if (Import(request) == Flow::EndRun) outcome = RunOutcome::Stopped;
     } catch (...) {
         failure = std::current_exception();
     }
     // However the run ended, what it found is filed and counted; the first failure is reported.
     try {
-        FFiler.Flush();
+        StopReaders();
     } catch (...) {
         if (!failure) failure = std::current_exception();
     }
-    FNewCount = FGoodCount + FBadCount;
+    try {
+        FFiler.Finish();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    FRun.FNewCount = FRun.FGoodCount + FRun.FBadCount;
     if (failure) std::rethrow_exception(failure);
+    if (FReadersStopped) outcome = RunOutcome::Stopped;
     return outcome;
+}
+
+void ImportRun::Pipeline::StartReaders(const ImportRequest& request)
+{
+    const std::size_t readers = request.FSource == ImportSource::isClipboard ? 1 : ReadersFor(request.FThreads);
+    FFiler.SetLaneCount(readers);
+    FFiler.GiveUpWhen([this] { return FRun.FControl.Cancelled(); });
+    for (std::size_t i = 0; i < readers; ++i) {
+        FReaders.push_back(
+            std::make_unique<ReadingLane>(FRun, FFiler.LaneAt(i), FDeepKinds, request.FDeepRead, readers == 1));
+    }
+    if (readers == 1) return; // the walking thread reads
+    for (const std::unique_ptr<ReadingLane>& reader : FReaders) {
+        FThreads.emplace_back([this, &reader = *reader] { ReadOn(reader); });
+    }
+}
+
+void ImportRun::Pipeline::ReadOn(ReadingLane& reader) noexcept
+{
+    try {
+        for (;;) {
+            std::optional<FileToRead> file = FFiles.TryReceive();
+            if (!file) {
+                reader.HandOver(); // what it found need not wait for its next file
+                file = FFiles.Receive();
+            }
+            if (!file) break;
+            if (FRun.FControl.Cancelled() || reader.Read(*file) == Flow::EndRun) {
+                FReadersStopped = true;
+                break;
+            }
+        }
+        reader.HandOver();
+    } catch (...) {
+        {
+            std::lock_guard lock(FFailureMutex);
+            if (!FReaderFailure) FReaderFailure = std::current_exception();
+        }
+        // The others stop too, and nobody waits for this reader's files.
+        FRun.FControl.Cancel();
+        FFiles.Cancel();
+    }
+}
+
+void ImportRun::Pipeline::StopReaders()
+{
+    FFiles.Close();
+    for (std::thread& thread : FThreads) thread.join();
+    FThreads.clear();
+    if (FReaderFailure) std::rethrow_exception(FReaderFailure);
+}
+
+Flow ImportRun::Pipeline::Dispatch(FileToRead file)
+{
+    file.order = FNextOrder++;
+    if (FThreads.empty()) return FReaders.front()->Read(file);
+    const BoundedChannel<FileToRead>::Waiting waiting{[this] { return !FRun.FControl.Cancelled(); }};
+    return FFiles.Send(std::move(file), 1, &waiting) ? Flow::Continue : Flow::EndRun;
 }
 
 Flow ImportRun::Pipeline::Import(const ImportRequest& request)
@@ -141,35 +185,17 @@ Flow ImportRun::Pipeline::Import(const ImportRequest& request)
     case ImportSource::isFolder:
         return ImportFolder(request.FFolder);
     case ImportSource::isClipboard:
-        return ImportClipboard(request.FClipboardText);
+        FRun.SetSourceName(kClipboardSourceName);
+        FReaders.front()->ReadText(request.FClipboardText, kClipboardSource);
+        return Flow::Continue;
     }
-    return Flow::Continue;
-}
-
-// The text stays the caller's, so everything found in it is filed before it goes.
-void ImportRun::Pipeline::ProcessText(std::string_view text)
-{
-    FStream.Reset();
-    for (std::size_t offset = 0; offset < text.size(); offset += kReadSize) {
-        FStream.Feed(text.substr(offset, kReadSize), FFiler.Current().found);
-        if (FFiler.Current().found.items.size() >= kCandidatesPerBatch) FFiler.Submit();
-    }
-    FStream.Finish(FFiler.Current().found);
-    FFiler.Flush();
-}
-
-Flow ImportRun::Pipeline::ImportClipboard(std::string_view text)
-{
-    SetSourceName(kClipboardSourceName);
-    FFiler.SetSource(std::string(kClipboardSource));
-    ProcessText(text);
     return Flow::Continue;
 }
 
 Flow ImportRun::Pipeline::ImportFiles(const std::vector<std::string>& files)
 {
     for (const std::string& name : files) {
-        if (FControl.Cancelled()) return Flow::EndRun; // a list of empty files gives no read to stop at
+        if (FRun.FControl.Cancelled()) return Flow::EndRun; // a list of empty files gives no read to stop at
         const Flow flow = name == kStandardInput ? ProcessStandardInput() : ProcessFile(name);
         if (flow == Flow::EndRun) return flow;
     }
@@ -188,15 +214,16 @@ Flow ImportRun::Pipeline::ImportFolder(const std::string& folder)
 // open; the reading then waits for it in a way Cancel can end.
 Flow ImportRun::Pipeline::ProcessFile(const std::string& name)
 {
-    const std::string shown = BaseName(name);
-    SetSourceName(shown);
-    FFolderPath.clear();
-    FFileName = name;
-    UniqueFd fd = OpenPath(name, O_RDONLY | O_NONBLOCK);
-    struct stat st {};
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) return PassOver(ReasonOfOpenFailure(errno, false), name);
-    if (S_ISDIR(st.st_mode)) return FolderWalk(*this).Walk(std::move(fd), name);
-    return ReadOpenFile(fd.Get(), st, shown);
+    FileToRead file;
+    file.owned = OpenPath(name, O_RDONLY | O_NONBLOCK);
+    if (!file.owned.Valid() || ::fstat(file.owned.Get(), &file.st) != 0) {
+        return PassOver(ReasonOfOpenFailure(errno, false), name);
+    }
+    if (S_ISDIR(file.st.st_mode)) return FolderWalk(*this).Walk(std::move(file.owned), name);
+    file.fd = file.owned.Get();
+    file.name = name;
+    file.shown = BaseName(name);
+    return Dispatch(std::move(file));
 }
 
 // The descriptor the program was given, from where it stands, like cat: the
@@ -204,117 +231,47 @@ Flow ImportRun::Pipeline::ProcessFile(const std::string& name)
 // to another user, so it is neither reopened nor closed.
 Flow ImportRun::Pipeline::ProcessStandardInput()
 {
-    SetSourceName(kStandardInputSourceName);
-    FFolderPath.clear();
-    FFileName = kStandardInput;
-    struct stat st {};
-    if (::fstat(STDIN_FILENO, &st) != 0) return PassOver(UnreadReason::ReadFailed, FFileName);
-    return ReadOpenFile(STDIN_FILENO, st, kStandardInputSourceName, ::lseek(STDIN_FILENO, 0, SEEK_CUR));
+    FileToRead file;
+    file.fd = STDIN_FILENO;
+    file.name = std::string(kStandardInput);
+    file.shown = kStandardInputSourceName;
+    if (::fstat(STDIN_FILENO, &file.st) != 0) return PassOver(UnreadReason::ReadFailed, file.name);
+    file.offset = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+    return Dispatch(std::move(file));
 }
 
-// A path that gave nothing (or not all) is counted, unless the user's stop is
-// what ended it (an interrupted open or read).
+// A path that gave nothing is counted, unless the user's stop is what ended
+// it (an interrupted open). It stands before the next file met.
 Flow ImportRun::Pipeline::PassOver(UnreadReason reason, const std::string& path)
 {
-    FStream.Reset();
-    if (FControl.Cancelled()) return Flow::EndRun;
-    FUnread.Add(reason, path);
+    if (FRun.FControl.Cancelled()) return Flow::EndRun;
+    FRun.FUnread.Add(reason, path, 2 * FNextOrder);
     return Flow::Continue;
 }
 
-std::string ImportRun::Pipeline::CurrentPath() const
-{
-    return FFolderPath.empty() ? FFileName : FFolderPath + "/" + FFileName;
-}
-
+// The walk's descriptor is its own: a reader on another thread gets a copy.
 Flow ImportRun::Pipeline::ReadFile(int fd, const struct stat& st, const std::string& folder, const std::string& name)
 {
-    SetSourceName(name);
-    FFolderPath = folder;
-    FFileName = name;
-    return ReadOpenFile(fd, st, name);
-}
-
-// Reads a file to its end and counts it. A read failure abandons the file
-// uncounted; what it gave so far stays filed. With deep read on, the file's
-// head tells whether a decoder takes it.
-Flow ImportRun::Pipeline::ReadOpenFile(int fd, const struct stat& st, const std::string& name, off_t offset)
-{
-    BytePump pump(fd, st, offset, FControl, [this] { return CheckPoint(); });
-    FFileRead.store(0, std::memory_order_relaxed);
-    FFileSize.store(pump.Left() == BytePump::kUnknown ? 0 : static_cast<std::int64_t>(pump.Left()),
-                    std::memory_order_relaxed);
-    TextFilter filter;
-    FStream.Reset();
-    FFiler.SetSource(CurrentPath());
-    bool first = FDeepRead;
-    while (!pump.Done() && !filter.Ended()) {
-        TextBatch& batch = FFiler.WithRoom(kMinimumRead);
-        const std::size_t wanted = std::min(kReadSize, batch.Room());
-        const ssize_t got = first ? pump.ReadHead(batch.Free(), wanted, FileKinds::kHeadSize)
-                                  : pump.Read(batch.Free(), wanted);
-        if (got == BytePump::kStopped) return Flow::EndRun;
-        if (got < 0) return PassOver(UnreadReason::ReadFailed, CurrentPath());
-        if (got == 0) break;
-        const std::string_view block(batch.Free(), static_cast<std::size_t>(got));
-        if (std::exchange(first, false)) {
-            FTexts.StartFile(name, CurrentPath(), S_ISREG(st.st_mode) && offset == 0 ? fd : -1);
-            auto decoder = FDeepKinds.Open(block.substr(0, FileKinds::kHeadSize), "", FTexts, 0);
-            if (decoder) return ReadDecoded(pump, block, std::move(decoder));
-        }
-        batch.used += block.size();
-        filter.Push(block, [&](std::string_view piece) { FStream.Feed(piece, batch.found); });
-        FBytesRead.fetch_add(got, std::memory_order_relaxed);
-        FFileRead.fetch_add(got, std::memory_order_relaxed);
-        if (CheckPoint() == Flow::EndRun) return Flow::EndRun;
+    FileToRead file;
+    if (FThreads.empty()) {
+        file.fd = fd;
+    } else {
+        file.owned = UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+        if (!file.owned.Valid()) return PassOver(ReasonOfOpenFailure(errno, true), folder + "/" + name);
+        file.fd = file.owned.Get();
     }
-    FStream.Finish(FFiler.Current().found);
-    FFileCount.fetch_add(1, std::memory_order_relaxed);
-    return Flow::Continue;
-}
-
-// A file that decodes to more text than its budget (a compression bomb)
-// stops early (the scanner counts it); what it gave so far stays filed.
-Flow ImportRun::Pipeline::ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<Decoder> decoder)
-{
-    if (!FRawBlock) FRawBlock = std::make_unique_for_overwrite<char[]>(kReadSize);
-    FBytesRead.fetch_add(static_cast<std::int64_t>(first.size()), std::memory_order_relaxed);
-    FFileRead.fetch_add(static_cast<std::int64_t>(first.size()), std::memory_order_relaxed);
-    FTexts.FileBytesRead(first.size());
-    // The first block lies where the decoded text is about to go.
-    std::memcpy(FRawBlock.get(), first.data(), first.size());
-    Flow flow = decoder->Push(std::string_view(FRawBlock.get(), first.size()));
-    while (flow == Flow::Continue && !pump.Done()) {
-        if (CheckPoint() == Flow::EndRun) return Flow::EndRun;
-        const ssize_t got = pump.Read(FRawBlock.get(), kReadSize);
-        if (got == BytePump::kStopped) return Flow::EndRun;
-        if (got < 0) return PassOver(UnreadReason::ReadFailed, CurrentPath());
-        if (got == 0) break;
-        FTexts.FileBytesRead(static_cast<std::uint64_t>(got));
-        FBytesRead.fetch_add(got, std::memory_order_relaxed);
-        FFileRead.fetch_add(got, std::memory_order_relaxed);
-        flow = decoder->Push(std::string_view(FRawBlock.get(), static_cast<std::size_t>(got)));
-    }
-    if (flow == Flow::Continue) flow = decoder->Finish();
-    if (flow == Flow::EndRun) return flow;
-    if (flow == Flow::EndFile) {
-        decoder.reset(); // ends any work of its own before the text is closed
-        FStream.Finish(FFiler.Current().found);
-    }
-    FFileCount.fetch_add(1, std::memory_order_relaxed);
-    return Flow::Continue;
+    file.st = st;
+    file.folder = folder;
+    file.name = name;
+    file.shown = name;
+    return Dispatch(std::move(file));
 }
 
 Flow ImportRun::Pipeline::CheckPoint()
 {
-    // The counters show all that was found before the pause.
-    return FControl.CheckPoint([this] { FFiler.Flush(); });
-}
-
-void ImportRun::Pipeline::SetSourceName(std::string name)
-{
-    std::lock_guard lock(FSourceMutex);
-    FSourceName = std::move(name);
+    // Alone, the walking thread reads too, and its reader holds the pause.
+    if (FThreads.empty()) return FReaders.front()->CheckPoint();
+    return FRun.FControl.CheckPoint([] {});
 }
 
 ImportRun::ImportRun(AddressList& good, AddressList& bad, const FileKinds* deepKinds)
@@ -331,52 +288,52 @@ RunOutcome ImportRun::Run(const ImportRequest& request)
 
 void ImportRun::SetPaused(bool paused)
 {
-    FPipeline->FControl.SetPaused(paused);
+    FPipeline->FRun.FControl.SetPaused(paused);
 }
 
 void ImportRun::Cancel()
 {
-    FPipeline->FControl.Cancel();
+    FPipeline->FRun.FControl.Cancel();
 }
 
 bool ImportRun::Paused() const
 {
-    return FPipeline->FControl.Paused();
+    return FPipeline->FRun.FControl.Paused();
 }
 
 std::int64_t ImportRun::GoodCount() const
 {
-    return FPipeline->FGoodCount.load(std::memory_order_relaxed);
+    return FPipeline->FRun.FGoodCount.load(std::memory_order_relaxed);
 }
 
 std::int64_t ImportRun::BadCount() const
 {
-    return FPipeline->FBadCount.load(std::memory_order_relaxed);
+    return FPipeline->FRun.FBadCount.load(std::memory_order_relaxed);
 }
 
 std::int64_t ImportRun::FileCount() const
 {
-    return FPipeline->FFileCount.load(std::memory_order_relaxed);
+    return FPipeline->FRun.FFileCount.load(std::memory_order_relaxed);
 }
 
 std::int64_t ImportRun::BytesRead() const
 {
-    return FPipeline->FBytesRead.load(std::memory_order_relaxed);
+    return FPipeline->FRun.FBytesRead.load(std::memory_order_relaxed);
 }
 
 std::int64_t ImportRun::CurrentFileSize() const
 {
-    return FPipeline->FFileSize.load(std::memory_order_relaxed);
+    return FPipeline->FRun.FFileSize.load(std::memory_order_relaxed);
 }
 
 std::int64_t ImportRun::CurrentFileRead() const
 {
-    return FPipeline->FFileRead.load(std::memory_order_relaxed);
+    return FPipeline->FRun.FFileRead.load(std::memory_order_relaxed);
 }
 
 std::int64_t ImportRun::NewCount() const
 {
-    return FPipeline->FNewCount.load();
+    return FPipeline->FRun.FNewCount.load();
 }
 
 std::int64_t ImportRun::ExcludedCount() const
@@ -386,17 +343,17 @@ std::int64_t ImportRun::ExcludedCount() const
 
 std::int64_t ImportRun::SkippedCount(SkipReason reason) const
 {
-    return FPipeline->FSkipped[static_cast<std::size_t>(reason)].load(std::memory_order_relaxed);
+    return FPipeline->FRun.FSkipped[static_cast<std::size_t>(reason)].load(std::memory_order_relaxed);
 }
 
 const UnreadSources& ImportRun::Unread() const
 {
-    return FPipeline->FUnread;
+    return FPipeline->FRun.FUnread;
 }
 
 std::string ImportRun::SourceName() const
 {
-    return FPipeline->SourceName();
+    return FPipeline->FRun.SourceName();
 }
 
 } // namespace vorlix

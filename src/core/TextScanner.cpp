@@ -13,7 +13,7 @@ constexpr std::uint64_t kLeastBudget = 64 << 20;
 constexpr std::uint64_t kExpansion = 100;
 } // namespace
 
-TextScanner::TextScanner(CandidateStream& stream, BatchFiler& filer, std::function<Flow()> checkPoint,
+TextScanner::TextScanner(CandidateStream& stream, BatchFiler::Lane& filer, std::function<Flow()> checkPoint,
                          NameShown showName, SkipCounted skipped)
     : FStream(stream)
     , FFiler(filer)

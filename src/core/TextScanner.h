@@ -19,7 +19,7 @@ public:
     using NameShown = std::function<void(std::string name)>;
     using SkipCounted = std::function<void(SkipReason reason)>;
 
-    TextScanner(CandidateStream& stream, BatchFiler& filer, std::function<Flow()> checkPoint, NameShown showName,
+    TextScanner(CandidateStream& stream, BatchFiler::Lane& filer, std::function<Flow()> checkPoint, NameShown showName,
                 SkipCounted skipped);
 
     // The file whose texts follow: their names are shown under `fileName`,
@@ -45,7 +45,7 @@ private:
     bool OverBudget(std::uint64_t bytes);
 
     CandidateStream& FStream;
-    BatchFiler& FFiler;
+    BatchFiler::Lane& FFiler;
     std::function<Flow()> FCheckPoint;
     NameShown FShowName;
     SkipCounted FSkipped;

@@ -1,5 +1,6 @@
 #include "core/UnreadSources.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <numeric>
 
@@ -19,12 +20,17 @@ UnreadReason ReasonOfOpenFailure(int errorNumber, bool walked)
     }
 }
 
-void UnreadSources::Add(UnreadReason reason, const std::string& path)
+void UnreadSources::Add(UnreadReason reason, const std::string& path, std::uint64_t order)
 {
     const auto index = static_cast<std::size_t>(reason);
     std::lock_guard lock(FMutex);
     ++FCounts[index];
-    if (FPaths[index].size() < kPathsKept) FPaths[index].push_back(path);
+    std::vector<Kept>& kept = FPaths[index];
+    const auto place = std::upper_bound(kept.begin(), kept.end(), order,
+                                        [](std::uint64_t value, const Kept& item) { return value < item.order; });
+    if (place == kept.end() && kept.size() >= kPathsKept) return;
+    kept.insert(place, {order, path});
+    if (kept.size() > kPathsKept) kept.pop_back();
 }
 
 std::int64_t UnreadSources::Count(UnreadReason reason) const
@@ -42,7 +48,9 @@ std::int64_t UnreadSources::Total() const
 std::vector<std::string> UnreadSources::FirstPaths(UnreadReason reason) const
 {
     std::lock_guard lock(FMutex);
-    return FPaths[static_cast<std::size_t>(reason)];
+    std::vector<std::string> paths;
+    for (const Kept& kept : FPaths[static_cast<std::size_t>(reason)]) paths.push_back(kept.path);
+    return paths;
 }
 
 } // namespace vorlix

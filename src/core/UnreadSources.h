@@ -29,8 +29,11 @@ UnreadReason ReasonOfOpenFailure(int errorNumber, bool walked);
 class UnreadSources {
 public:
     static constexpr std::size_t kPathsKept = 3;
+    static constexpr std::uint64_t kAsAdded = UINT64_MAX;
 
-    void Add(UnreadReason reason, const std::string& path);
+    // `order`: where the path stands among what the run met, when paths are
+    // added out of that order (several readers); by default, as added.
+    void Add(UnreadReason reason, const std::string& path, std::uint64_t order = kAsAdded);
     std::int64_t Count(UnreadReason reason) const;
     std::int64_t Total() const;
     // The first kPathsKept paths passed over for `reason`, in the order met.
@@ -39,7 +42,11 @@ public:
 private:
     mutable std::mutex FMutex;
     std::array<std::int64_t, kUnreadReasons> FCounts{};
-    std::array<std::vector<std::string>, kUnreadReasons> FPaths;
+    struct Kept {
+        std::uint64_t order;
+        std::string path;
+    };
+    std::array<std::vector<Kept>, kUnreadReasons> FPaths; // by order, ties as added
 };
 
 } // namespace vorlix
