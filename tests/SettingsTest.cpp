@@ -174,3 +174,15 @@ TEST(Settings, IgnoreCaseSitsBesideDeepReadInItsSection)
     SaveIgnoreCase(path, false);
     EXPECT_FALSE(LoadIgnoreCase(path));
 }
+
+TEST(Settings, ThreadsAreANumberElseOnePerCore)
+{
+    TempDir dir;
+    EXPECT_EQ(LoadThreads(dir / "missing.ini"), 0U);
+    const std::pair<const char*, unsigned> cases[] = {
+        {"[Import]\nThreads=4\n", 4},     {"[import]\nthreads = 1 \n", 1}, {"[Import]\nThreads=0\n", 0},
+        {"[Import]\nThreads=1024\n", 1024}, {"[Import]\nThreads=1025\n", 0}, {"[Import]\nThreads=-2\n", 0},
+        {"[Import]\nThreads=2x\n", 0},    {"[Import]\nThreads=99999999999\n", 0}, {"[Export]\nThreads=3\n", 0},
+    };
+    for (const auto& [file, threads] : cases) EXPECT_EQ(LoadThreads(dir.Write("Vorlix.ini", file)), threads) << file;
+}

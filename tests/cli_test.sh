@@ -220,6 +220,9 @@ check "an exclusion list that cannot be read fails the import" '3|vorlix-cli: th
 check "ignore-case keeps the first spelling" $'ann@x.example\t2\nDan@deep.SUB.example\t1\neve@notsub.example\t1' \
     "$("$cli" -q --ignore-case --format tsv ex.txt | cut -f1,2)"
 check "letter case counts by default" 4 "$("$cli" -q ex.txt | wc -l)"
+check "the same list read by one or by four" "$("$cli" -q -j 1 --format tsv .)" "$("$cli" -q -j 4 --format tsv .)"
+"$cli" -q -j 0 . >/dev/null 2>&1
+check "-j takes a number of files from 1" 2 $?
 cd - >/dev/null
 
 report

@@ -17,6 +17,7 @@ struct CliOptions {
     std::string format = "list";          // list, tsv, csv or jsonl
     std::vector<std::string> exclude;     // do-not-mail lists
     bool ignoreCase = false;              // addresses differing only in letter case are one
+    unsigned jobs = 0;                    // files read at once; 0: one per core
 };
 
 // The options, or the exit code when the program is done already (after

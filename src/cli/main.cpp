@@ -54,6 +54,7 @@ ImportRequest RequestFor(const cli::CliOptions& options)
     request.FFiles = options.paths;
     request.FDeepRead = options.deep;
     request.FIgnoreCase = options.ignoreCase;
+    request.FThreads = options.jobs;
     request.FExclusions = ExclusionsOf(options);
     if (request.FFiles.empty()) request.FFiles.emplace_back(kStandardInput);
     return request;

@@ -201,6 +201,7 @@ private:
     std::vector<std::size_t> FSpare; // empty batches besides the current one
     std::uint64_t FOrder = 0;        // of the file being read
     bool FInFile = true;             // a lane reads file 0 unless told otherwise
+    bool FNumbered = false;          // it was told
     // The reader had to wait for the filing thread at the last hand-over.
     bool FFilerBehind = false;
     std::string FSource; // of the candidates found now

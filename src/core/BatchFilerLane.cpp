@@ -1,6 +1,7 @@
 #include "core/BatchFiler.h"
 
 #include <new>
+#include <utility>
 
 namespace vorlix {
 
@@ -77,7 +78,7 @@ void BatchFiler::Lane::ClosePart(bool fileEnds)
 
 void BatchFiler::Lane::StartFile(std::uint64_t order)
 {
-    if (FInFile && order != FOrder) ClosePart(true);
+    if (FInFile && std::exchange(FNumbered, true)) ClosePart(true);
     FOrder = order;
     FInFile = true;
 }

@@ -24,6 +24,8 @@ struct Entry {
 constexpr Entry kSeparator{"Export", "Separator"};
 constexpr Entry kDeepRead{"Import", "DeepRead"};
 constexpr Entry kIgnoreCase{"Import", "IgnoreCase"};
+constexpr Entry kThreads{"Import", "Threads"};
+constexpr unsigned kMostThreads = 1024;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 struct Line {
@@ -215,6 +217,18 @@ bool LoadIgnoreCase(const std::string& iniPath)
 void SaveIgnoreCase(const std::string& iniPath, bool on)
 {
     SaveValue(iniPath, kIgnoreCase, on ? "1" : "0");
+}
+
+unsigned LoadThreads(const std::string& iniPath)
+{
+    const std::optional<std::string> value = LoadValue(iniPath, kThreads);
+    if (!value || value->empty() || value->size() > 4) return 0;
+    unsigned threads = 0;
+    for (const char c : *value) {
+        if (c < '0' || c > '9') return 0;
+        threads = threads * 10 + static_cast<unsigned>(c - '0');
+    }
+    return threads <= kMostThreads ? threads : 0;
 }
 
 } // namespace vorlix

@@ -36,6 +36,9 @@ void SaveDeepRead(const std::string& iniPath, bool on);
 // in [Import]; anything else means no.
 bool LoadIgnoreCase(const std::string& iniPath);
 void SaveIgnoreCase(const std::string& iniPath, bool on);
+// How many files an import reads at once: `Threads=N` in [Import]. 0, the
+// default, means one per core; so does anything but a number from 0 to 1024.
+unsigned LoadThreads(const std::string& iniPath);
 
 // The first character of a UTF-8 text (its first byte, when that byte starts
 // no valid sequence); empty for an empty text.

@@ -292,6 +292,7 @@ void TMainForm::RunImport()
 {
     FImport.FDeepRead = FDeepRead;
     FImport.FIgnoreCase = FIgnoreCase;
+    FImport.FThreads = FThreads;
     FImport.FExclusions = LoadExclusions();
     const std::unique_ptr<vorlix::ImportRun> run = FHarvest.NewImport(&vorlix::formats::AllFileKinds());
     vorlix::RunOutcome outcome = vorlix::RunOutcome::Stopped;
@@ -577,6 +578,7 @@ void TMainForm::LoadSettings()
     FSeparator = vorlix::LoadSettings(LocalPath(FIniPath));
     FDeepRead = vorlix::LoadDeepRead(LocalPath(FIniPath));
     FIgnoreCase = vorlix::LoadIgnoreCase(LocalPath(FIniPath));
+    FThreads = vorlix::LoadThreads(LocalPath(FIniPath));
 }
 
 void TMainForm::SaveSettings(const std::function<void(const std::string& path)>& save)

@@ -125,5 +125,6 @@ private:
     std::string FSeparator;
     bool FDeepRead = false;
     bool FIgnoreCase = false;
+    unsigned FThreads = 0; // files an import reads at once; 0: one per core
     TWindowState FState;
 };

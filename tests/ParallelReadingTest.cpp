@@ -1,0 +1,174 @@
+// Several readers at once give exactly the lists one reader gives: the same
+// addresses in the same order, each with the same count and the same source
+// of first meeting; and a stop or a pause reaches every reader.
+#include "ImportFixture.h"
+
+#include "TestText.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <random>
+#include <sys/stat.h>
+
+using namespace vorlix;
+using namespace std::chrono_literals;
+
+namespace {
+// An address as a list holds it: its place, spelling, count and first source.
+struct Filed {
+    std::string item;
+    std::uint64_t times;
+    std::string source;
+    bool operator==(const Filed&) const = default;
+};
+
+std::vector<Filed> Contents(const AddressList& list)
+{
+    std::vector<Filed> contents;
+    for (std::size_t i = 0; i < list.Count(); ++i) contents.push_back({std::string(list.At(i)), list.TimesMet(i), list.SourceOf(i)});
+    return contents;
+}
+
+std::string Shown(const Filed& filed)
+{
+    return filed.item + " (" + std::to_string(filed.times) + ", " + filed.source + ")";
+}
+
+// Where two lists first differ, for the failure message; empty when they do not.
+std::string FirstDifference(const std::vector<Filed>& one, const std::vector<Filed>& other)
+{
+    const auto [mine, theirs] = std::mismatch(one.begin(), one.end(), other.begin(), other.end());
+    if (mine == one.end() && theirs == other.end()) return {};
+    return "at " + std::to_string(mine - one.begin()) + ": " + (mine == one.end() ? "nothing" : Shown(*mine)) +
+           " against " + (theirs == other.end() ? "nothing" : Shown(*theirs));
+}
+
+// What a run gave: both lists whole, and what it counted.
+struct Outcome {
+    std::vector<Filed> good;
+    std::vector<Filed> bad;
+    std::int64_t files;
+    std::int64_t bytes;
+    std::vector<std::string> unread;
+};
+
+// A tree whose files share most of their addresses, so that a file read out
+// of turn changes which file an address was first met in and the order of
+// the lists: small files, empty ones, files of several batches, a DOS file
+// that ends early, an address that straddles two reads, mail in base64.
+void WriteTree(const TempDir& dir)
+{
+    std::mt19937 random(2026);
+    const auto address = [&](int spread) {
+        const int n = static_cast<int>(random() % static_cast<unsigned>(spread));
+        return n % 11 == 0 ? "broken" + std::to_string(n) + "@" : "person" + std::to_string(n) + "@example.org";
+    };
+    for (int i = 0; i < 300; ++i) {
+        std::string text;
+        const int size = i % 50 == 7 ? 200'000 : static_cast<int>(random() % 40);
+        for (int a = 0; a < size; ++a) text += address(i % 3 == 0 ? 400 : 4000) + (a % 7 == 0 ? "\r\n" : " ");
+        if (i % 60 == 13) text += "\x1A after@the-end.org";
+        const std::string folder = "part" + std::to_string(i % 7) + "/sub" + std::to_string(i % 3);
+        dir.Write(folder + "/file" + std::to_string(i), i % 25 == 4 ? "" : text);
+    }
+    dir.Write("part3/straddles", std::string(256 * 1024 - 5, ' ') + "long.name@straddle.example.org");
+    dir.Write("part4/mail.eml", "From: sender@mail.example.org\r\nContent-Type: text/plain\r\n"
+                                "Content-Transfer-Encoding: base64\r\n\r\n"
+                                "cGVyc29uMUBleGFtcGxlLm9yZyBpbi1iYXNlNjRAbWFpbC5leGFtcGxlLm9yZw==\r\n");
+    dir.Write("part5/wide.txt", "\xFF\xFE" + Utf16Le("wide@utf16.example.org person2@example.org"));
+}
+
+Outcome Import(const ImportRequest& request)
+{
+    AddressList good;
+    AddressList bad;
+    ImportRun run(good, bad);
+    EXPECT_EQ(run.Run(request), RunOutcome::Finished);
+    return {Contents(good), Contents(bad), run.FileCount(), run.BytesRead(), run.Unread().FirstPaths(UnreadReason::NotFound)};
+}
+
+struct Readers {
+    unsigned threads;
+    bool deep;
+};
+
+class ParallelReading : public testing::TestWithParam<Readers> {
+protected:
+    TempDir dir;
+};
+} // namespace
+
+TEST_P(ParallelReading, GivesTheListsOneReaderGives)
+{
+    WriteTree(dir);
+    ImportRequest request;
+    request.FSource = ImportSource::isFiles;
+    request.FDeepRead = GetParam().deep;
+    // A folder, then files named one by one, with paths that do not exist between them.
+    request.FFiles = {dir / "part1", dir / "missing1", dir / "part0/sub0/file0", dir / "part6", dir / "missing2",
+                      dir / "part3/straddles", dir.Path(), dir / "missing3", dir / "missing4"};
+    request.FThreads = 1;
+    const Outcome alone = Import(request);
+    request.FThreads = GetParam().threads;
+    const Outcome together = Import(request);
+    ASSERT_GT(alone.good.size(), 1000U);
+    ASSERT_GT(alone.bad.size(), 100U);
+    EXPECT_EQ(FirstDifference(alone.good, together.good), "");
+    EXPECT_EQ(FirstDifference(alone.bad, together.bad), "");
+    EXPECT_EQ(alone.files, together.files);
+    EXPECT_EQ(alone.bytes, together.bytes);
+    EXPECT_EQ(together.unread, (std::vector<std::string>{dir / "missing1", dir / "missing2", dir / "missing3"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ParallelReading,
+                         testing::Values(Readers{2, false}, Readers{3, false}, Readers{8, false}, Readers{2, true},
+                                         Readers{5, true}, Readers{0, false}),
+                         [](const testing::TestParamInfo<Readers>& info) {
+                             return std::to_string(info.param.threads) + (info.param.deep ? "Deep" : "Plain");
+                         });
+
+namespace {
+class StopWithReaders : public ImportFixture {
+protected:
+    void WriteFiles(int count, std::string_view text)
+    {
+        for (int i = 0; i < count; ++i) dir.Write("tree/f" + std::to_string(i), text);
+    }
+    ImportRequest FourReaders()
+    {
+        ImportRequest request;
+        request.FSource = ImportSource::isFolder;
+        request.FFolder = dir / "tree";
+        request.FThreads = 4;
+        return request;
+    }
+};
+} // namespace
+
+TEST_F(StopWithReaders, CancelEndsEveryReaderPromptly)
+{
+    WriteFiles(400, std::string(300'000, 'x') + " found@example.org ");
+    auto running = std::async(std::launch::async, [&] { return run.Run(FourReaders()); });
+    std::this_thread::sleep_for(20ms);
+    run.Cancel();
+    ASSERT_EQ(running.wait_for(5s), std::future_status::ready) << "the readers did not stop within 5 s of Cancel";
+    EXPECT_EQ(running.get(), RunOutcome::Stopped);
+    EXPECT_LT(run.FileCount(), 400);
+}
+
+TEST_F(StopWithReaders, PauseHoldsEveryReader)
+{
+    WriteFiles(2000, "held@example.org");
+    run.SetPaused(true);
+    auto running = std::async(std::launch::async, [&] { return run.Run(FourReaders()); });
+    EXPECT_EQ(running.wait_for(200ms), std::future_status::timeout);
+    EXPECT_EQ(run.FileCount(), 0);
+    run.SetPaused(false);
+    EXPECT_EQ(running.get(), RunOutcome::Finished);
+    EXPECT_EQ(run.FileCount(), 2000);
+    EXPECT_EQ(Items(good), (std::vector<std::string>{"held@example.org"}));
+    EXPECT_EQ(good.TimesMet(0), 2000U);
+}
