@@ -175,8 +175,10 @@ public:
     // Hands the current batch over; the next one in the turn becomes
     // current, once it is free.
     void Submit();
-    // Hands over what the current batch holds, without waiting.
+    // Hands over what the current batch holds.
     void HandOver();
+    // The same, only when it holds the file the filing thread waits for.
+    void HandOverIfAwaited();
     // Returns once everything this lane found so far is filed (with one lane:
     // everything found). A failure of the filing is thrown here.
     void Flush();

@@ -43,6 +43,12 @@ void BatchFiler::Lane::HandOver()
     Release();
 }
 
+void BatchFiler::Lane::HandOverIfAwaited()
+{
+    const std::vector<TextBatch::FilePart>& parts = Current().parts;
+    if (!parts.empty() && parts.front().order <= FFiler.FNext) Submit();
+}
+
 void BatchFiler::Lane::RethrowFailure()
 {
     if (FFailure) std::rethrow_exception(std::exchange(FFailure, nullptr));

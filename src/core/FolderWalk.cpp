@@ -128,7 +128,7 @@ Flow FolderWalk::ReadFile(int folder, const std::string& name, bool listedRegula
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) {
         return FVisitor.PassOver(ReasonOfOpenFailure(errno, true), PathOf(name));
     }
-    return S_ISREG(st.st_mode) ? FVisitor.ReadFile(fd.Get(), st, FPath, name) : Flow::Continue;
+    return S_ISREG(st.st_mode) ? FVisitor.ReadFile(fd, st, FPath, name) : Flow::Continue;
 }
 
 } // namespace vorlix

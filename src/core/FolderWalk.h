@@ -18,8 +18,8 @@ public:
     // whether the walk goes on; EndRun ends it.
     virtual Flow CheckPoint() = 0;
     // A regular file of the walk, open without blocking, named `name` in the
-    // folder at `folder`.
-    virtual Flow ReadFile(int fd, const struct stat& st, const std::string& folder, const std::string& name) = 0;
+    // folder at `folder`. The visitor may take the descriptor over.
+    virtual Flow ReadFile(UniqueFd& fd, const struct stat& st, const std::string& folder, const std::string& name) = 0;
     // A file or folder that could not be opened or listed, or was passed over.
     virtual Flow PassOver(UnreadReason reason, const std::string& path) = 0;
 };

@@ -29,6 +29,12 @@ namespace vorlix {
 namespace {
 // Files met and waiting for a free reader.
 constexpr std::size_t kFilesWaiting = 64;
+// A group of files for one reader: at most this many, and no more bytes
+// than this (unless one file is larger).
+constexpr std::size_t kMostInGroup = 16;
+constexpr std::uint64_t kGroupBytes = 1 << 20;
+// The files all readers' groups hold open at most.
+constexpr std::size_t kOpenInGroups = 512;
 
 std::size_t ReadersFor(unsigned threads)
 {
@@ -63,11 +69,13 @@ private:
     Flow ProcessFile(const std::string& name);
     Flow ProcessStandardInput();
     // The walk's files, and what it could not read.
-    Flow ReadFile(int fd, const struct stat& st, const std::string& folder, const std::string& name) override;
+    Flow ReadFile(UniqueFd& fd, const struct stat& st, const std::string& folder, const std::string& name) override;
     Flow PassOver(UnreadReason reason, const std::string& path) override;
     Flow CheckPoint() override;
     // Numbers the file and has it read: here, or by the next free reader.
     Flow Dispatch(FileToRead file);
+    // Hands the files gathered so far to the next free reader.
+    Flow SendGroup();
     void StartReaders(const ImportRequest& request);
     // The readers' threads, each reading the files handed to it.
     void ReadOn(ReadingLane& reader) noexcept;
@@ -79,7 +87,12 @@ private:
     BatchFiler FFiler;
     std::vector<std::unique_ptr<ReadingLane>> FReaders;
     std::vector<std::thread> FThreads;
-    BoundedChannel<FileToRead> FFiles{kFilesWaiting};
+    // Files go to the readers in small groups: one hand-over per file would
+    // cost more than reading a small one.
+    BoundedChannel<std::vector<FileToRead>> FFiles{kFilesWaiting};
+    std::vector<FileToRead> FGroup;
+    std::size_t FGroupSize = 1;    // most files in a group
+    std::uint64_t FGroupBytes = 0; // the sizes of its files
     std::mutex FFailureMutex;
     std::exception_ptr FReaderFailure;
     std::atomic<bool> FReadersStopped{false}; // a reader ended on the user's stop
@@ -98,7 +111,7 @@ RunOutcome ImportRun::Pipeline::Run(const ImportRequest& request)
     FFiler.SetFoldCase(request.FIgnoreCase);
     try {
         StartReaders(request);
-        if (Import(request) == Flow::EndRun) outcome = RunOutcome::Stopped;
+        if (Import(request) == Flow::EndRun || SendGroup() == Flow::EndRun) outcome = RunOutcome::Stopped;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -129,6 +142,8 @@ void ImportRun::Pipeline::StartReaders(const ImportRequest& request)
             std::make_unique<ReadingLane>(FRun, FFiler.LaneAt(i), FDeepKinds, request.FDeepRead, readers == 1));
     }
     if (readers == 1) return; // the walking thread reads
+    // Each reader holds a group open: together they stay well below the usual limit of open files.
+    FGroupSize = std::clamp<std::size_t>(kOpenInGroups / readers, 1, kMostInGroup);
     for (const std::unique_ptr<ReadingLane>& reader : FReaders) {
         FThreads.emplace_back([this, &reader = *reader] { ReadOn(reader); });
     }
@@ -138,15 +153,18 @@ void ImportRun::Pipeline::ReadOn(ReadingLane& reader) noexcept
 {
     try {
         for (;;) {
-            std::optional<FileToRead> file = FFiles.TryReceive();
-            if (!file) {
-                reader.HandOver(); // what it found need not wait for its next file
-                file = FFiles.Receive();
+            std::optional<std::vector<FileToRead>> group = FFiles.TryReceive();
+            if (!group) {
+                reader.HandOverIfAwaited(); // the filer need not wait for this reader's next files
+                group = FFiles.Receive();
             }
-            if (!file) break;
-            if (FRun.FControl.Cancelled() || reader.Read(*file) == Flow::EndRun) {
-                FReadersStopped = true;
-                break;
+            if (!group) break;
+            for (const FileToRead& file : *group) {
+                if (FRun.FControl.Cancelled() || reader.Read(file) == Flow::EndRun) {
+                    FReadersStopped = true;
+                    reader.HandOver();
+                    return;
+                }
             }
         }
         reader.HandOver();
@@ -173,8 +191,20 @@ Flow ImportRun::Pipeline::Dispatch(FileToRead file)
 {
     file.order = FNextOrder++;
     if (FThreads.empty()) return FReaders.front()->Read(file);
-    const BoundedChannel<FileToRead>::Waiting waiting{[this] { return !FRun.FControl.Cancelled(); }};
-    return FFiles.Send(std::move(file), 1, &waiting) ? Flow::Continue : Flow::EndRun;
+    const bool regular = S_ISREG(file.st.st_mode);
+    FGroupBytes += regular ? static_cast<std::uint64_t>(file.st.st_size) : kGroupBytes;
+    FGroup.push_back(std::move(file));
+    return FGroup.size() >= FGroupSize || FGroupBytes >= kGroupBytes ? SendGroup() : Flow::Continue;
+}
+
+Flow ImportRun::Pipeline::SendGroup()
+{
+    if (FGroup.empty()) return Flow::Continue;
+    const BoundedChannel<std::vector<FileToRead>>::Waiting waiting{[this] { return !FRun.FControl.Cancelled(); }};
+    const std::size_t files = FGroup.size();
+    const bool sent = FFiles.Send(std::exchange(FGroup, {}), files, &waiting);
+    FGroupBytes = 0;
+    return sent ? Flow::Continue : Flow::EndRun;
 }
 
 Flow ImportRun::Pipeline::Import(const ImportRequest& request)
@@ -249,15 +279,15 @@ Flow ImportRun::Pipeline::PassOver(UnreadReason reason, const std::string& path)
     return Flow::Continue;
 }
 
-// The walk's descriptor is its own: a reader on another thread gets a copy.
-Flow ImportRun::Pipeline::ReadFile(int fd, const struct stat& st, const std::string& folder, const std::string& name)
+// A reader on another thread takes the walk's descriptor over.
+Flow ImportRun::Pipeline::ReadFile(UniqueFd& fd, const struct stat& st, const std::string& folder,
+                                   const std::string& name)
 {
     FileToRead file;
     if (FThreads.empty()) {
-        file.fd = fd;
+        file.fd = fd.Get();
     } else {
-        file.owned = UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-        if (!file.owned.Valid()) return PassOver(ReasonOfOpenFailure(errno, true), folder + "/" + name);
+        file.owned = std::move(fd);
         file.fd = file.owned.Get();
     }
     file.st = st;

@@ -49,6 +49,8 @@ public:
     void ReadText(std::string_view text, std::string_view source);
     // Hands over what was found, without waiting for it to be filed.
     void HandOver() { FFiling.HandOver(); }
+    // The same, only when the filer waits for a file this reader has read.
+    void HandOverIfAwaited() { FFiling.HandOverIfAwaited(); }
     // Honours Cancel and Pause.
     Flow CheckPoint();
 
