@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 using vorlix::AddressList;
@@ -101,6 +103,82 @@ TEST(AddressList, RemovalFromALargeListKeepsTheRestInOrder)
     ASSERT_EQ(list.Count(), 50'000u);
     for (std::size_t i = 0; i < 50'000; i += 499) EXPECT_EQ(list.At(i), NumberedItem(2 * i));
     EXPECT_FALSE(list.IsInList(NumberedItem(1)));
+}
+
+namespace {
+// A list beside a plain copy of what it should hold, checked item by item.
+struct Mirrored {
+    struct Row {
+        std::string item;
+        std::uint64_t times;
+        std::string source;
+    };
+    AddressList list;
+    std::vector<Row> rows;
+    std::unordered_set<std::string> held;
+
+    void Add(const std::string& item, const std::string& source)
+    {
+        list.SetSource(source);
+        const bool added = list.Add(item);
+        const bool isNew = held.insert(item).second;
+        EXPECT_EQ(added, isNew) << item;
+        if (isNew) {
+            rows.push_back({item, 1, source});
+        } else {
+            ++std::find_if(rows.begin(), rows.end(), [&](const Row& row) { return row.item == item; })->times;
+        }
+    }
+    void RemoveAt(const std::vector<std::size_t>& indices)
+    {
+        list.RemoveAt(indices);
+        for (auto index = indices.rbegin(); index != indices.rend(); ++index) {
+            held.erase(rows[*index].item);
+            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(*index));
+        }
+    }
+    void Check(const std::vector<std::string>& gone) const
+    {
+        ASSERT_EQ(list.Count(), rows.size());
+        AddressList::InOrder items(list);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            ASSERT_EQ(list.At(i), rows[i].item) << i;
+            ASSERT_EQ(items.Next(), rows[i].item) << i;
+            ASSERT_EQ(items.TimesMet(), rows[i].times) << i;
+            ASSERT_EQ(items.Source(), rows[i].source) << i;
+            ASSERT_EQ(list.SourceOf(i), rows[i].source) << i;
+            ASSERT_TRUE(list.IsInList(rows[i].item)) << i;
+        }
+        for (const std::string& item : gone) ASSERT_EQ(list.IsInList(item), held.contains(item)) << item;
+    }
+};
+} // namespace
+
+// Rounds of removals (marked, then stored anew once most are gone), each
+// followed by items new and old, some removed before, enough to grow the
+// index past the removed items' slots; letter case folded half way.
+TEST(AddressList, RemovalsMarkedAndStoredAnewKeepEverythingElse)
+{
+    Mirrored mirrored;
+    std::vector<std::string> gone;
+    std::size_t next = 0;
+    for (int round = 0; round < 8; ++round) {
+        const std::string source = "file" + std::to_string(round);
+        for (std::size_t i = 0; i < 3000; ++i, ++next) mirrored.Add(NumberedItem(next), source);
+        for (std::size_t i = 0; i < gone.size(); i += 3) mirrored.Add(gone[i], source); // found again
+        std::vector<std::size_t> indices;
+        const std::size_t step = round % 3 == 2 ? 2 : 5 + static_cast<std::size_t>(round); // some rounds remove most
+        for (std::size_t i = static_cast<std::size_t>(round) % 4; i < mirrored.rows.size(); i += step) {
+            indices.push_back(i);
+            if (round % 3 == 2) indices.push_back(++i); // two in a row
+        }
+        while (!indices.empty() && indices.back() >= mirrored.rows.size()) indices.pop_back();
+        for (const std::size_t index : indices) gone.push_back(mirrored.rows[index].item);
+        mirrored.RemoveAt(indices);
+        mirrored.Check(gone);
+        if (round == 4) mirrored.list.SetFoldCase(true); // places every item anew
+        mirrored.Check(gone);
+    }
 }
 
 // Lengths around the points where the stored length takes one byte more,

@@ -123,6 +123,8 @@ const char* SlotEntry(std::uint64_t slot)
 {
     return reinterpret_cast<const char*>(slot & kAddressMask);
 }
+// A slot whose item was removed: taken, with a tag, but no entry.
+constexpr std::uint64_t kRemovedSlot = std::uint64_t{1} << kAddressBits;
 bool SameTag(std::uint64_t slot, std::uint64_t hash)
 {
     return ((slot ^ (hash << kAddressBits)) >> kAddressBits) == 0;
@@ -196,17 +198,24 @@ const char*& AddressList::GroupStart(std::size_t group)
     return FGroupStarts[place.segment][place.offset];
 }
 
-std::string_view AddressList::At(std::size_t index) const
+const char* AddressList::EntryAt(std::size_t stored) const
 {
-    const char* entry = GroupStart(index >> kGroupBits);
-    for (std::size_t i = index & ((std::size_t{1} << kGroupBits) - 1); i > 0; --i) entry = NextEntry(entry);
-    return DecodeEntry(entry);
+    const char* entry = GroupStart(stored >> kGroupBits);
+    for (std::size_t i = stored & ((std::size_t{1} << kGroupBits) - 1); i > 0; --i) entry = NextEntry(entry);
+    return entry;
+}
+
+std::string_view AddressList::DecodeStored(std::size_t stored) const
+{
+    return DecodeEntry(EntryAt(stored));
 }
 
 std::string_view AddressList::InOrder::Next()
 {
-    FEntry = FEntry == nullptr ? FList.GroupStart(0) : NextEntry(FEntry);
-    ++FIndex;
+    do {
+        FEntry = FEntry == nullptr ? FList.GroupStart(0) : NextEntry(FEntry);
+        ++FIndex;
+    } while (FList.FRemovedCount != 0 && FList.FRemoved.Contains(FIndex - 1));
     return DecodeEntry(FEntry);
 }
 
@@ -234,7 +243,7 @@ std::size_t AddressList::RunOf(std::size_t index, std::size_t from) const
 std::string AddressList::SourceOf(std::size_t index) const
 {
     std::lock_guard lock(FProvenanceMutex);
-    const std::size_t run = RunOf(index, 0);
+    const std::size_t run = RunOf(StoredIndex(index), 0);
     return run < FSourceRuns.size() ? FSourceRuns[run].name : std::string();
 }
 
@@ -332,7 +341,7 @@ void AddressList::SetFoldCase(bool fold)
     if (fold == FFoldCase) return;
     FFoldCase = fold;
     SlotTable placed(FIndex.size());
-    PlaceItems(placed, FIndexShift, 0, Count(), false);
+    PlaceItems(placed, FIndexShift, 0, FCount.load(), false);
     FIndex.swap(placed);
 }
 
@@ -345,7 +354,8 @@ std::size_t AddressList::FindSlot(std::string_view item, std::uint64_t hash) con
         const std::uint64_t entry = FIndex[slot];
         if (entry == 0) return slot;
         if (!SameTag(entry, hash)) continue;
-        if (Same(SlotEntry(entry), item, header, headerSize)) return slot;
+        const char* stored = SlotEntry(entry);
+        if (stored != nullptr && Same(stored, item, header, headerSize)) return slot; // null: a removed item's
     }
 }
 
@@ -412,7 +422,7 @@ void AddressList::GrowIndex()
 {
     SlotTable grown(FIndex.size() * 2);
     const unsigned shift = FIndexShift - 1;
-    const std::size_t count = Count();
+    const std::size_t count = FCount.load();
     const std::size_t half = (count / 2) >> kGroupBits << kGroupBits;
     std::thread helper;
     if (count >= kShareGrowthFrom) {
@@ -446,13 +456,17 @@ void AddressList::PlaceItems(SlotTable& table, unsigned shift, std::size_t first
     const std::size_t count = last - first;
     for (std::size_t i = 0; i < count + kLookAhead; ++i) {
         Pending& pending = ring[i % kLookAhead];
-        if (i >= kLookAhead) {
+        if (i >= kLookAhead && pending.entry != nullptr) {
             const std::uint64_t packed = PackSlot(pending.entry, pending.hash);
             std::size_t slot = pending.hash >> shift;
             while (!TakeSlot(table[slot], packed, shared)) slot = (slot + 1) & mask;
         }
         if (i < count) {
             if (i > 0) entry = NextEntry(entry);
+            if (FRemovedCount != 0 && FRemoved.Contains(first + i)) {
+                pending = {nullptr, 0}; // leaves no slot behind
+                continue;
+            }
             pending = {entry, HashOf(DecodeEntry(entry))};
             __builtin_prefetch(&table[pending.hash >> shift], 1);
         }
@@ -489,17 +503,30 @@ void AddressList::PlaceItems(SlotTable& table, unsigned shift, std::size_t first
 
 void AddressList::RemoveAt(std::span<const std::size_t> indices)
 {
+    const std::vector<std::size_t> stored = FRemoved.StoredIndices(indices);
+    // Each removed item's slot stays taken, so that the probes past it go on,
+    // but it leads nowhere; the next growth of the index drops it.
+    for (const std::size_t index : stored) {
+        const char* entry = EntryAt(index);
+        const std::size_t mask = FIndex.size() - 1;
+        std::size_t slot = HomeSlot(HashOf(DecodeEntry(entry)));
+        while (SlotEntry(FIndex[slot]) != entry) slot = (slot + 1) & mask;
+        FIndex[slot] = kRemovedSlot;
+    }
+    FRemoved.Add(stored);
+    FRemovedCount = FRemoved.Count();
+    FCountCache = {};
+    if (FRemovedCount * 2 > FCount.load()) Compact();
+}
+
+void AddressList::Compact()
+{
     AddressList kept;
     kept.FFoldCase = FFoldCase;
     const std::size_t count = Count();
     InOrder items(*this);
-    auto removed = indices.begin();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view item = items.Next();
-        if (removed != indices.end() && *removed == i) {
-            ++removed;
-            continue;
-        }
         kept.AddMet(item, items.TimesMet(), items.Source());
     }
     SwapContents(kept);
@@ -515,6 +542,8 @@ void AddressList::Clear()
 void AddressList::SwapContents(AddressList& other) noexcept
 {
     FGroupStarts.swap(other.FGroupStarts);
+    FRemoved.Swap(other.FRemoved);
+    std::swap(FRemovedCount, other.FRemovedCount);
     const std::size_t count = FCount.load();
     FCount.store(other.FCount.load());
     other.FCount.store(count);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FileBackedBytes.h"
+#include "core/RemovedRows.h"
 
 #include <array>
 #include <atomic>
@@ -74,8 +75,8 @@ public:
     void HashAll(std::span<const std::string_view> items, std::span<std::uint64_t> hashes) const;
     bool IsInList(std::string_view item) const;
 
-    std::size_t Count() const { return FCount.load(std::memory_order_acquire); }
-    std::string_view At(std::size_t index) const;
+    std::size_t Count() const { return FCount.load(std::memory_order_acquire) - FRemovedCount; }
+    std::string_view At(std::size_t index) const { return DecodeStored(StoredIndex(index)); }
     std::uint64_t TimesMet(std::size_t index) const { return TimesMet(At(index)); }
     // Empty when the item came with no source.
     std::string SourceOf(std::size_t index) const;
@@ -104,6 +105,8 @@ public:
 
     // Removes the items at `indices` (ascending, each below Count()); the
     // others keep their order, and a removed item may be added again later.
+    // Costs the items removed, not the list: they are only marked, until
+    // more than half the list is marked and the rest is stored anew.
     // Not while another thread reads or appends.
     void RemoveAt(std::span<const std::size_t> indices);
     void Clear();
@@ -144,6 +147,15 @@ private:
     static constexpr std::size_t kSegments = 64 - kFirstSegmentBits;
 
     void SwapContents(AddressList& other) noexcept;
+    // The stored place of the item shown at `index`: removed items keep theirs.
+    std::size_t StoredIndex(std::size_t index) const
+    {
+        return FRemovedCount == 0 ? index : FRemoved.StoredIndex(index);
+    }
+    std::string_view DecodeStored(std::size_t stored) const;
+    const char* EntryAt(std::size_t stored) const;
+    // Stores the items not removed anew, in order, and forgets the removed ones.
+    void Compact();
     const char* Store(std::string_view item);
     // An item as returned by At(), for its count: the byte before it.
     std::uint64_t TimesMet(std::string_view stored) const;
@@ -181,7 +193,9 @@ private:
 
     // Group starts live in segments of doubling size, so none moves when one is added.
     std::array<std::unique_ptr<const char*[]>, kSegments> FGroupStarts;
-    std::atomic<std::size_t> FCount{0};
+    std::atomic<std::size_t> FCount{0}; // items stored, removed ones included
+    RemovedRows FRemoved;
+    std::size_t FRemovedCount = 0; // changed only while nobody else reads
 
     // The entries (length, then bytes) in list order, in blocks that are never
     // reallocated; where one block ends, a jump leads to the next.

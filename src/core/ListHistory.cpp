@@ -6,7 +6,7 @@
 namespace vorlix {
 
 namespace {
-// Moves the next item of `from` into `into` with where and how often it was met.
+// Copies the next item of `from` into `into` with where and how often it was met.
 void CopyNext(AddressList& into, AddressList::InOrder& from)
 {
     const std::string_view item = from.Next();
@@ -17,30 +17,30 @@ void CopyNext(AddressList& into, AddressList::InOrder& from)
 void ListHistory::Remove(std::span<const std::size_t> indices)
 {
     if (indices.empty()) return;
+    if (indices.size() == FList.Count()) {
+        RemoveAll(); // handed over whole, not copied
+        return;
+    }
     Step step;
     step.indices.assign(indices.begin(), indices.end());
     step.markBefore = FMark;
     step.exports = FExports;
-    AddressList kept;
-    kept.SetFoldCase(FList.FoldsCase());
     step.items->SetFoldCase(FList.FoldsCase());
-    AddressList::InOrder items(FList);
-    auto removed = indices.begin();
-    const std::size_t count = FList.Count();
-    for (std::size_t i = 0; i < count; ++i) {
-        const bool taken = removed != indices.end() && *removed == i;
-        CopyNext(taken ? *step.items : kept, items);
-        if (taken) ++removed;
-    }
+    for (const std::size_t index : indices) step.items->AddMet(FList.At(index), FList.TimesMet(index), FList.SourceOf(index));
     const auto exportedRemoved = std::lower_bound(indices.begin(), indices.end(), FMark) - indices.begin();
     FMark -= static_cast<std::size_t>(exportedRemoved);
-    FList.Swap(kept);
+    FList.RemoveAt(indices);
     Keep(std::move(step));
 }
 
 void ListHistory::Clear()
 {
     if (FList.Count() == 0) return;
+    RemoveAll();
+}
+
+void ListHistory::RemoveAll()
+{
     Step step;
     step.markBefore = FMark;
     step.exports = FExports;

@@ -49,6 +49,7 @@ private:
         std::size_t markBefore = 0;
         std::size_t exports = 0; // whole exports made before it
     };
+    void RemoveAll();
     void Keep(Step step);
     static void Restore(AddressList& into, const AddressList& current, const Step& step);
 
