@@ -1,7 +1,7 @@
 // Times the desktop program's import of a folder through its progress
 // dialog, how long the window's event loop is ever held meanwhile, how fast
 // a tab of a million addresses scrolls, and how long each keystroke in the
-// filter holds it.
+// filter holds it, and how long deleting rows of a list of millions does.
 //
 //   gui_bench FOLDER [--import-only]
 #include "FakeDialogs.h"
@@ -136,6 +136,58 @@ void TimeFiltering(TMainForm& window)
                 static_cast<long long>(first), static_cast<long long>(later), view->model()->rowCount());
     filter->clear();
 }
+
+// Lets the window settle: the filter's delay, repaints.
+void Settle()
+{
+    QEventLoop loop;
+    QTimer::singleShot(400, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Deletes through the window's action, as the Delete key does, and tells how
+// long the window was held.
+qint64 DeleteSelected(TMainForm& window)
+{
+    return LongestStall([&] {
+        window.findChild<QAction*>("acDelete")->trigger();
+        Settle();
+    });
+}
+
+// Grows the tab to over three million rows, then deletes one row, one row
+// of a filtered view, and at last every row.
+void TimeDeleting(TMainForm& window)
+{
+    QString text;
+    for (int i = 0; i < 1'100'000; ++i) text += QStringLiteral("member%1@delete.example.org\n").arg(i);
+    QGuiApplication::clipboard()->setText(text);
+    text.clear();
+    window.findChild<QAction*>("acFromBufer")->trigger();
+    Settle();
+    auto* view = window.findChild<QTableView*>("lbGood");
+    const int rows = view->model()->rowCount();
+    view->selectRow(rows / 2);
+    const qint64 one = DeleteSelected(window);
+    auto* filter = window.findChild<QLineEdit*>("edFilter");
+    filter->setText(QStringLiteral("member9"));
+    Settle();
+    const int filtered = view->model()->rowCount();
+    view->selectRow(filtered / 2);
+    const qint64 oneFiltered = DeleteSelected(window);
+    filter->clear();
+    Settle();
+    std::printf("delete one row of %d: stall %lld ms; one of %d rows a filter shows: stall %lld ms\n", rows,
+                static_cast<long long>(one), filtered, static_cast<long long>(oneFiltered));
+    const double peakBefore = PeakMiB();
+    const double anonBefore = ResidentMiB("RssAnon");
+    const int all = view->model()->rowCount();
+    view->selectAll();
+    const qint64 everything = DeleteSelected(window);
+    std::printf("select all, delete %d rows: stall %lld ms; peak memory %.1f MiB before, %.1f MiB after "
+                "(anonymous resident %.1f MiB before)\n",
+                all, static_cast<long long>(everything), peakBefore, PeakMiB(), anonBefore);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -153,6 +205,7 @@ int main(int argc, char** argv)
     if (argc < 3 || std::strcmp(argv[2], "--import-only") != 0) {
         TimeScrolling(window);
         TimeFiltering(window);
+        TimeDeleting(window);
     }
     return 0;
 }

@@ -37,6 +37,17 @@ std::vector<std::size_t> RowsStillContaining(const AddressList& list, std::vecto
     return rows;
 }
 
+std::vector<std::size_t> RowsAfterRemoval(std::vector<std::size_t> rows, std::span<const std::size_t> removed)
+{
+    std::erase_if(rows, [&](std::size_t& row) {
+        const auto before = std::lower_bound(removed.begin(), removed.end(), row);
+        if (before != removed.end() && *before == row) return true;
+        row -= static_cast<std::size_t>(before - removed.begin());
+        return false;
+    });
+    return rows;
+}
+
 bool Narrows(std::string_view shorter, std::string_view longer)
 {
     return LowerAscii(longer).find(LowerAscii(shorter)) != std::string::npos;

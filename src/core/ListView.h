@@ -3,6 +3,7 @@
 #include "core/AddressList.h"
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,6 +65,9 @@ private:
 // The indices of the items that contain `text`, ignoring the case of ASCII
 // letters, in list order.
 std::vector<std::size_t> RowsContaining(const AddressList& list, std::string_view text);
+// The list indices `rows` (in any order) once the items at `removed`
+// (ascending) are gone: the removed ones left out, the others moved up.
+std::vector<std::size_t> RowsAfterRemoval(std::vector<std::size_t> rows, std::span<const std::size_t> removed);
 // Of `rows`, those whose items contain `text` as RowsContaining tells it, in
 // their order: a filter whose text grew needs to look at what the shorter
 // text let through only.

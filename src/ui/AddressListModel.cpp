@@ -152,16 +152,25 @@ void TAddressListModel::ApplyView()
     FShown = VisibleCount(Arranged() ? FRows.size() : FList.Count());
 }
 
+void TAddressListModel::RowsRemoved(const std::vector<std::size_t>& removed)
+{
+    if (Arranged()) FRows = vorlix::RowsAfterRemoval(std::move(FRows), removed);
+    FShown = VisibleCount(Arranged() ? FRows.size() : FList.Count());
+}
+
 vorlix::ListView TAddressListModel::Shown() const
 {
     return Arranged() ? vorlix::ListView(FList, FRows) : vorlix::ListView(FList);
 }
 
-std::vector<std::size_t> TAddressListModel::ListIndices(const QModelIndexList& rows) const
+// A selection of every row is one range: it is read range by range, never
+// index by index (three per row).
+std::vector<std::size_t> TAddressListModel::ListIndices(const QItemSelection& selection) const
 {
     std::vector<std::size_t> indices;
-    for (const QModelIndex& row : rows) {
-        if (row.isValid() && row.row() < FShown) indices.push_back(ListIndex(row.row()));
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.isValid()) continue;
+        for (int row = range.top(); row <= std::min(range.bottom(), FShown - 1); ++row) indices.push_back(ListIndex(row));
     }
     std::sort(indices.begin(), indices.end());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());

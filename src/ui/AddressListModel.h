@@ -4,8 +4,10 @@
 #include "core/ListView.h"
 
 #include <QAbstractTableModel>
+#include <QItemSelection>
 
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 // Shows an address list in a view, straight from the list's own storage, in
@@ -42,7 +44,7 @@ public:
     // The addresses at these list indices (ascending).
     vorlix::ListView Rows(const std::vector<std::size_t>& listIndices) const { return {FList, listIndices}; }
     // The shown rows at `rows`, in list order.
-    std::vector<std::size_t> ListIndices(const QModelIndexList& rows) const;
+    std::vector<std::size_t> ListIndices(const QItemSelection& selection) const;
     // How a source is shown: a path as it is, the clipboard by kClipboardShown.
     inline static const QString kClipboardShown = QStringLiteral("Буфер обмена");
     static QString SourceText(const std::string& source);
@@ -64,7 +66,39 @@ public:
         return change();
     }
 
+    // Runs `change`, which removes the list's items at `removed` (ascending),
+    // and shows the rest as they were filtered and sorted, without looking
+    // at the list again; returns what `change` returns.
+    template <typename Change>
+    auto EditRemoving(const std::vector<std::size_t>& removed, Change change)
+    {
+        beginResetModel();
+        struct EndReset {
+            TAddressListModel& model;
+            const std::vector<std::size_t>& removed;
+            bool done = false;
+            ~EndReset()
+            {
+                if (done) {
+                    model.RowsRemoved(removed);
+                } else {
+                    model.ApplyView();
+                }
+                model.endResetModel();
+            }
+        } end{*this, removed};
+        if constexpr (std::is_void_v<decltype(change())>) {
+            change();
+            end.done = true;
+        } else {
+            auto result = change();
+            end.done = true;
+            return result;
+        }
+    }
+
 private:
+    void RowsRemoved(const std::vector<std::size_t>& removed);
     bool Arranged() const { return Filtered() || FOrder != Order::Found; }
     std::size_t ListIndex(int row) const;
     // Works out the rows shown from the filter and the order.

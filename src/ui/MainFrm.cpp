@@ -413,7 +413,7 @@ void TMainForm::ExportDone(const QString& message)
 
 void TMainForm::acCopyExecute()
 {
-    const std::vector<std::size_t> rows = ActiveModel().ListIndices(ActiveView()->selectionModel()->selectedIndexes());
+    const std::vector<std::size_t> rows = ActiveModel().ListIndices(ActiveView()->selectionModel()->selection());
     if (rows.empty()) return;
     const std::string text = vorlix::LinesText(ActiveModel().Rows(rows));
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
@@ -430,12 +430,10 @@ auto TMainForm::EditActiveList(Edit edit)
 
 void TMainForm::acDeleteExecute()
 {
-    const std::vector<std::size_t> rows = ActiveModel().ListIndices(ActiveView()->selectionModel()->selectedIndexes());
+    const std::vector<std::size_t> rows = ActiveModel().ListIndices(ActiveView()->selectionModel()->selection());
     if (rows.empty()) return;
-    EditActiveList([&](vorlix::ListHistory& history) {
-        history.Remove(rows);
-        return 0;
-    });
+    ActiveModel().EditRemoving(rows, [&] { ActiveHistory().Remove(rows); });
+    ListsChanged();
     ShowStatus(AddressesDone(rows.size(), "Удален", "Удалено"));
 }
 

@@ -252,6 +252,23 @@ private slots:
         QTRY_COMPARE(Rows("lbGood").size(), 3);
     }
 
+    void deletingFromAFilteredSortedViewKeepsTheRestArranged()
+    {
+        Open();
+        ImportClipboard(QStringLiteral("d@x.org a@y.org c@x.org b@x.org e@x.org"));
+        window->findChild<QLineEdit*>("edFilter")->setText(QStringLiteral("x.org"));
+        QTRY_COMPARE(Rows("lbGood").size(), 4);
+        View("lbGood")->horizontalHeader()->sectionClicked(0); // by address, ascending
+        QCOMPARE(Rows("lbGood"), (QStringList{"b@x.org", "c@x.org", "d@x.org", "e@x.org"}));
+        Select("lbGood", {0, 2});
+        Action("acDelete")->trigger();
+        QCOMPARE(Rows("lbGood"), (QStringList{"c@x.org", "e@x.org"}));
+        window->findChild<QLineEdit*>("edFilter")->clear();
+        QTRY_COMPARE(Rows("lbGood"), (QStringList{"a@y.org", "c@x.org", "e@x.org"}));
+        View("lbGood")->horizontalHeader()->sectionClicked(0); // descending
+        QCOMPARE(Rows("lbGood"), (QStringList{"e@x.org", "c@x.org", "a@y.org"}));
+    }
+
     void settingsOpenWithTheSeparatorSelectedAndShowABlank()
     {
         Open();
