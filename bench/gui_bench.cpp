@@ -155,9 +155,8 @@ qint64 DeleteSelected(TMainForm& window)
     });
 }
 
-// Grows the tab to over three million rows, then deletes one row, one row
-// of a filtered view, and at last every row.
-void TimeDeleting(TMainForm& window)
+// Grows the tab past three million rows, for the filter and the deletions.
+void GrowToMillions(TMainForm& window)
 {
     QString text;
     for (int i = 0; i < 1'100'000; ++i) text += QStringLiteral("member%1@delete.example.org\n").arg(i);
@@ -165,6 +164,12 @@ void TimeDeleting(TMainForm& window)
     text.clear();
     window.findChild<QAction*>("acFromBufer")->trigger();
     Settle();
+}
+
+// Deletes one row, one row of a filtered view, and at last every row.
+void TimeDeleting(TMainForm& window)
+{
+    Settle(); // the filter cleared before
     auto* view = window.findChild<QTableView*>("lbGood");
     const int rows = view->model()->rowCount();
     view->selectRow(rows / 2);
@@ -204,6 +209,7 @@ int main(int argc, char** argv)
     TimeImport(window, dialogs, QString::fromLocal8Bit(argv[1]));
     if (argc < 3 || std::strcmp(argv[2], "--import-only") != 0) {
         TimeScrolling(window);
+        GrowToMillions(window);
         TimeFiltering(window);
         TimeDeleting(window);
     }

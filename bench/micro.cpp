@@ -85,15 +85,18 @@ void BM_ListInsertDistinct(benchmark::State& state)
 }
 BENCHMARK(BM_ListInsertDistinct)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
-// The window's filter box: a million addresses searched for a short text.
-void BM_FilterRows(benchmark::State& state)
+// The window's filter box: a million addresses searched for a short text,
+// and for the first letter typed, which nearly every row holds.
+void BM_FilterRows(benchmark::State& state, const char* text)
 {
     vorlix::AddressList list;
     for (std::size_t i = 0; i < 1'000'000; ++i) list.Add("person" + std::to_string(i) + "@Mail.Example.org");
-    for (auto _ : state) benchmark::DoNotOptimize(vorlix::RowsContaining(list, "99@mail"));
+    for (auto _ : state) benchmark::DoNotOptimize(vorlix::RowsContaining(list, text));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.Count()));
 }
-BENCHMARK(BM_FilterRows)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FilterRows, text, "99@mail")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FilterRows, first_letter, "p")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FilterRows, two_letters, "pe")->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

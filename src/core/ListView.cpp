@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <unordered_map>
@@ -12,10 +13,30 @@ namespace vorlix {
 
 namespace {
 // Whether `item` holds `needle` (in lower case), ASCII letters' case aside.
+// The places of its first letter are found with memchr, in either case.
 bool Holds(std::string_view item, const std::string& needle)
 {
-    const auto sameIgnoringCase = [](char a, char b) { return LowerAscii(a) == b; };
-    return std::search(item.begin(), item.end(), needle.begin(), needle.end(), sameIgnoringCase) != item.end();
+    if (needle.empty()) return true;
+    if (needle.size() > item.size()) return false;
+    const char lower = needle.front();
+    const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 'a' + 'A') : lower;
+    const std::string_view rest = std::string_view(needle).substr(1);
+    const char* from = item.data();
+    const char* const end = item.data() + (item.size() - needle.size() + 1); // where a match may start
+    while (from < end) {
+        const auto left = static_cast<std::size_t>(end - from);
+        const char* at = static_cast<const char*>(std::memchr(from, lower, left));
+        if (upper != lower) {
+            const char* capital = static_cast<const char*>(std::memchr(from, upper, at ? static_cast<std::size_t>(at - from) : left));
+            if (capital != nullptr) at = capital;
+        }
+        if (at == nullptr) return false;
+        if (std::equal(rest.begin(), rest.end(), at + 1, [](char wanted, char c) { return LowerAscii(c) == wanted; })) {
+            return true;
+        }
+        from = at + 1;
+    }
+    return false;
 }
 } // namespace
 
@@ -23,6 +44,9 @@ std::vector<std::size_t> RowsContaining(const AddressList& list, std::string_vie
 {
     const std::string needle = LowerAscii(text);
     std::vector<std::size_t> rows;
+    // Room for every row, only reserved: the pages that stay unused are never
+    // touched, and growing would copy the rows (and fault their pages in) again and again.
+    rows.reserve(list.Count());
     ListView(list).ForEach([&](std::size_t i, std::string_view item) {
         if (Holds(item, needle)) rows.push_back(i);
     });
