@@ -12,7 +12,7 @@ def read_pairs(path):
     with open(path) as source:
         for line in source:
             key, value = line.rsplit(" ", 1)
-            pairs[key] = int(value)
+            pairs[key] = int(value) if value.strip().isdigit() else value.strip()
     return pairs
 
 
@@ -31,10 +31,13 @@ def main():
         peaks = {"vorlix-cli": "vorlix-cli", "vorlix-cli --deep": "deep", "rg -a -o -j1": "rg",
                  "grep -a -r -o -h -E": "grep", "read floor": "floor"}
         for command, median in medians.items():
+            peak = f"{memory[peaks[command]] / 1024:.1f}" if command in peaks else ""
             print(f"| {command} | {median:.3f} | {memory['size'] / 1e6 / median:.0f} | "
-                  f"{median / ours:.2f} | {memory[peaks[command]] / 1024:.1f} |")
+                  f"{median / ours:.2f} | {peak} |")
         limit = 64 + 2 * memory["distinct"] / MiB
         print(f"vorlix-cli peak memory {memory['vorlix-cli'] / 1024:.1f} MiB, limit {limit:.1f} MiB")
+        print(f"lists (md5 of good-bad): one reader {memory['lists_j1']}, one per core {memory['lists']}; "
+              f"deep read: one reader {memory['lists_deep_j1']}, one per core {memory['lists_deep']}")
         deep = medians["vorlix-cli --deep"]
         print(f"deep read: {deep / ours:.2f} x the time of deep read off, "
               f"{memory['size'] / 1e6 / deep:.0f} MB/s of input")

@@ -45,8 +45,66 @@ def mail_rows(work):
     medians, _ = measured
     ratio = medians["vorlix-cli"] / medians["read floor"]
     rg = medians["rg -a -o -j1"] / medians["vorlix-cli"]
-    return [("mail tree", f"{ratio:.2f} x floor", "<= 2 x floor", ratio <= 2),
+    return [("mail tree", f"{ratio:.2f} x the one-thread floor (every core reading)", "<= 1.5 x floor", ratio <= 1.5),
             ("mail tree", f"{rg:.1f} x faster than rg -a -o -j1", ">= 8 x faster", rg >= 8)]
+
+
+def scaling_rows(work, trees):
+    """Every core against one reader, and the lists both give."""
+    rows = []
+    for tree, deep in trees:
+        measured = load(work, tree)
+        if measured is None:
+            continue
+        medians, memory = measured
+        flag = " --deep" if deep else ""
+        speedup = medians[f"vorlix-cli{flag} -j 1"] / medians[f"vorlix-cli{flag}"]
+        label = f"{tree}{flag}, {os.cpu_count()} cores"
+        if tree == "deepmail":
+            rows.append((label, f"{speedup:.2f} x faster than -j 1", ">= 1.7 x faster", speedup >= 1.7))
+        else:
+            rows.append((label, f"{speedup:.2f} x faster than -j 1", "(no target)", True))
+        same = memory["lists"] == memory["lists_j1"] and memory["lists_deep"] == memory["lists_deep_j1"]
+        rows.append((tree, f"lists of -j 1 and of every core, deep read off and on: {'identical' if same else 'DIFFER'}",
+                     "identical", same))
+    return rows
+
+
+def container_rows(work):
+    path = os.path.join(work, "containers.json")
+    if not os.path.exists(path):
+        return []
+    with open(path) as source:
+        medians = {r["command"]: r["median"] for r in json.load(source)["results"]}
+    pdf = medians["pdftotext each | vorlix-cli -"] / medians["vorlix-cli --deep PDFs"]
+    office = medians["unzip -p each | vorlix-cli -"] / medians["vorlix-cli --deep office documents"]
+    return [("300 PDFs, deep read", f"{pdf:.1f} x faster than pdftotext each", ">= 3 x faster", pdf >= 3),
+            ("3,000 office documents, deep read", f"{office:.1f} x faster than unzip -p each", ">= 20 x faster",
+             office >= 20)]
+
+
+def edit_rows(work):
+    path = os.path.join(work, "gui_full.txt")
+    if not os.path.exists(path):
+        return []
+    text = open(path).read()
+    one = re.search(r"delete one row of (\d+): stall (\d+) ms; one of (\d+) rows a filter shows: stall (\d+) ms", text)
+    every = re.search(r"select all, delete (\d+) rows: stall (\d+) ms; peak memory ([0-9.]+) MiB before, "
+                      r"([0-9.]+) MiB after", text)
+    keys = re.search(r"filter keystrokes over (\d+) rows \(longest stall after each, ms\):([0-9 ]+)", text)
+    rows = []
+    if one:
+        rows.append((f"desktop: delete one row of {one[1]}", f"{one[2]} ms", "<= 50 ms", int(one[2]) <= 50))
+        rows.append((f"desktop: delete one of {one[3]} filtered rows", f"{one[4]} ms", "<= 50 ms", int(one[4]) <= 50))
+    if every:
+        grown = float(every[4]) - float(every[3])
+        rows.append((f"desktop: select all, delete {every[1]} rows", f"{every[2]} ms, peak grew {grown:.1f} MiB",
+                     "<= 300 ms, no peak above the list's own", int(every[2]) <= 300))
+    if keys:
+        stalls = [int(v) for v in keys[2].split()]
+        rows.append((f"desktop: a keystroke in the filter, {keys[1]} rows",
+                     f"first {stalls[0]} ms, then at most {max(stalls[1:])} ms", "<= 100 ms", max(stalls) <= 100))
+    return rows
 
 
 def desktop_rows(work):
@@ -84,9 +142,13 @@ def main():
     rows = distinct_rows(work, "distinct", "3 M distinct, one file")
     rows += distinct_rows(work, "distinct100", "3 M distinct, 100 files")
     rows += mail_rows(work)
-    rows += [row for row in (floor_row(work, "sparse", "sparse tree", 1.1),
-                             floor_row(work, "small", "50,000 small files", 1.3)) if row]
+    rows += [row for row in (floor_row(work, "sparse", "sparse tree", 1.0),
+                             floor_row(work, "small", "50,000 small files", 0.9)) if row]
+    rows += scaling_rows(work, [("mail", False), ("sparse", False), ("small", False), ("deepmail", True),
+                                ("distinct", False)])
+    rows += container_rows(work)
     rows += desktop_rows(work)
+    rows += edit_rows(work)
     print("\ntargets (medians of this run; the desktop program's, of as many runs, one a process):")
     print("| workload | measured | target | met |")
     print("|---|---|---|---|")
