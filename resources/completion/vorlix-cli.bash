@@ -5,7 +5,7 @@ _vorlix_cli()
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
     case $prev in
-        -o|--output)
+        -o|--output|--exclude)
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
@@ -13,9 +13,16 @@ _vorlix_cli()
             COMPREPLY=($(compgen -W "';' ',' ' ' '|'" -- "$cur"))
             return
             ;;
+        --format)
+            COMPREPLY=($(compgen -W 'list tsv csv jsonl' -- "$cur"))
+            return
+            ;;
+        -j|--jobs)
+            return
+            ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--bad --separator -o --output -q --quiet --deep --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W '--bad --separator -o --output -q --quiet --deep --format --exclude --ignore-case -j --jobs --help --version' -- "$cur"))
         return
     fi
     COMPREPLY=($(compgen -f -- "$cur"))
