@@ -10,11 +10,20 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 namespace vorlix::formats {
 
 namespace {
+// The library sets up its shared tables once, before parsers on several
+// readers' threads use them.
+void StartLibrary()
+{
+    static std::once_flag started;
+    std::call_once(started, [] { xmlInitParser(); });
+}
+
 // Elements that end a paragraph, a cell, a comment, a line or a run of text
 // in OOXML, OpenDocument and HTML alike (by local name).
 constexpr std::array<std::string_view, 18> kSeparating = {
@@ -84,6 +93,7 @@ public:
         if (!FParser) {
             // The first bytes tell the parser the document's encoding.
             const std::size_t first = std::min<std::size_t>(4, bytes.size());
+            StartLibrary();
             FParser = xmlCreatePushParserCtxt(&FHandler, this, bytes.data(), static_cast<int>(first), nullptr);
             if (!FParser) return FallBackToPlain();
             xmlCtxtUseOptions(FParser, XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
