@@ -36,9 +36,14 @@ constexpr std::uint64_t kGroupBytes = 1 << 20;
 // The files all readers' groups hold open at most.
 constexpr std::size_t kOpenInGroups = 512;
 
+// Readers by default: one per core, but no more than this. Each holds 4 MiB
+// of batches, and one filing thread takes what they find.
+constexpr unsigned kMostReadersByDefault = 16;
+
 std::size_t ReadersFor(unsigned threads)
 {
-    return threads != 0 ? threads : std::max(1U, std::thread::hardware_concurrency());
+    if (threads != 0) return threads;
+    return std::clamp(std::thread::hardware_concurrency(), 1U, kMostReadersByDefault);
 }
 } // namespace
 
