@@ -1,5 +1,6 @@
 #include "core/BatchFiler.h"
 #include "core/Scanner.h"
+#include "ImportFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,4 +72,56 @@ TEST(BatchFiler, ListsComeOutAsIfFiledOneByOneWhileTheFilerLags)
     for (const std::string& item : expectedGood) ASSERT_EQ(goodItems.Next(), item);
     vorlix::AddressList::InOrder badItems(bad);
     for (const std::string& item : expectedBad) ASSERT_EQ(badItems.Next(), item);
+}
+
+namespace {
+void Fill(vorlix::BatchFiler::Lane& lane, const std::vector<std::string>& candidates)
+{
+    for (const std::string& candidate : candidates) {
+        vorlix::TextBatch& batch = lane.WithRoom(candidate.size());
+        std::memcpy(batch.Free(), candidate.data(), candidate.size());
+        batch.found.items.emplace_back(batch.Free(), candidate.size());
+        batch.used += candidate.size();
+    }
+}
+
+void Put(vorlix::BatchFiler::Lane& lane, std::uint64_t file, const std::vector<std::string>& candidates)
+{
+    lane.StartFile(file);
+    lane.SetSource("file" + std::to_string(file));
+    Fill(lane, candidates);
+    lane.EndFile();
+}
+} // namespace
+
+// Two lanes hand their files over out of turn, the later file first and the
+// earlier one across two batches: the lists come out in the files' order,
+// each address with the file it was first met in.
+TEST(BatchFiler, FilesTheLanesFilesInTheirOrder)
+{
+    vorlix::AddressList good;
+    vorlix::AddressList bad;
+    std::atomic<std::int64_t> goodCount{0};
+    std::atomic<std::int64_t> badCount{0};
+    {
+        vorlix::BatchFiler filer(good, bad, goodCount, badCount, 2);
+        vorlix::BatchFiler::Lane& first = filer.LaneAt(0);
+        vorlix::BatchFiler::Lane& second = filer.LaneAt(1);
+        Put(second, 1, {"shared@x.org", "late@x.org", "bad@"});
+        second.HandOver();
+        first.StartFile(0);
+        first.SetSource("file0");
+        Fill(first, {"early@x.org"});
+        first.Submit(); // file 0 goes on in a second batch
+        Fill(first, {"shared@x.org", "bad@"});
+        first.EndFile();
+        Put(second, 2, {"last@x.org", "early@x.org"});
+        filer.Finish();
+    }
+    EXPECT_EQ(Items(good), (std::vector<std::string>{"early@x.org", "shared@x.org", "late@x.org", "last@x.org"}));
+    EXPECT_EQ(good.SourceOf(1), "file0");
+    EXPECT_EQ(good.SourceOf(2), "file1");
+    EXPECT_EQ(good.TimesMet(0), 2U);
+    EXPECT_EQ(Items(bad), (std::vector<std::string>{"bad@"}));
+    EXPECT_EQ(bad.SourceOf(0), "file0");
 }
