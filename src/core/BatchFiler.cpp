@@ -44,7 +44,7 @@ void BatchFiler::SetLaneCount(std::size_t count)
 
 void BatchFiler::Finish()
 {
-    for (const std::unique_ptr<Lane>& lane : FLanes) lane->Release();
+    for (const std::unique_ptr<Lane>& lane : FLanes) lane->HandOver();
     {
         std::lock_guard lock(FMutex);
         FClosed = true;

@@ -175,7 +175,8 @@ public:
     // Hands the current batch over; the next one in the turn becomes
     // current, once it is free.
     void Submit();
-    // Hands over what the current batch holds.
+    // Hands the current batch over if anything of it waits to be filed;
+    // otherwise only empties it.
     void HandOver();
     // The same, only when it holds the file the filing thread waits for.
     void HandOverIfAwaited();
@@ -189,8 +190,6 @@ private:
 
     // Ends the current file's part in the current batch.
     void ClosePart(bool fileEnds);
-    // Hands the current batch over, or only empties it when nothing of it waits to be filed.
-    void Release();
     // Takes back the batches filed so far; with `wait`, waits for one first.
     void TakeBack(bool wait);
     // Throws what the filing failed with, if anything.

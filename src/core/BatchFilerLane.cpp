@@ -25,22 +25,17 @@ void TextBatch::MarkSource(std::string_view name)
 
 TextBatch& BatchFiler::Lane::WithRoom(std::size_t room)
 {
-    if (Current().Room() < room) Release();
+    if (Current().Room() < room) HandOver();
     return Current();
-}
-
-void BatchFiler::Lane::Release()
-{
-    if (Current().found.Empty() && Current().parts.empty()) {
-        Current().used = 0;
-    } else {
-        Submit();
-    }
 }
 
 void BatchFiler::Lane::HandOver()
 {
-    Release();
+    if (Current().found.Empty() && Current().parts.empty()) {
+        Current().used = 0; // nothing of it waits to be filed
+    } else {
+        Submit();
+    }
 }
 
 void BatchFiler::Lane::HandOverIfAwaited()
@@ -144,7 +139,7 @@ void BatchFiler::Lane::Queue(std::size_t batch)
 
 void BatchFiler::Lane::Flush()
 {
-    Release();
+    HandOver();
     while (FSpare.size() < kBatches - 1) TakeBack(true);
     RethrowFailure();
 }
