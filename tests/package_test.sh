@@ -63,7 +63,7 @@ completion() { # words... : what bash completes the last word to
     bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _vorlix_cli; echo "${COMPREPLY[*]}"' \
         _ "$source_dir/resources/completion/vorlix-cli.bash" "$@"
 }
-check "completion of --" "--bad --separator --output --quiet --deep --help --version" "$(completion vorlix-cli --)"
+check "completion of --" "--bad --separator --output --quiet --deep --format --exclude --ignore-case --jobs --help --version" "$(completion vorlix-cli --)"
 check "completion of --s" "--separator" "$(completion vorlix-cli --s)"
 
 report
