@@ -66,6 +66,14 @@ double ResidentMiB(const char* kind)
     return kib / 1024.0;
 }
 
+// Lets the window settle: the filter's delay, repaints.
+void Settle()
+{
+    QEventLoop loop;
+    QTimer::singleShot(400, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void TimeImport(TMainForm& window, TFakeDialogs& dialogs, const QString& folder)
 {
     std::printf("peak memory before the import %.1f MiB\n", PeakMiB());
@@ -121,9 +129,7 @@ void TimeFiltering(TMainForm& window)
     for (const QString& text : typed) {
         const qint64 stall = LongestStall([&] {
             filter->setText(text);
-            QEventLoop loop;
-            QTimer::singleShot(400, &loop, &QEventLoop::quit);
-            loop.exec();
+            Settle();
         });
         std::printf(" %lld", static_cast<long long>(stall));
         if (text == typed.front()) {
@@ -137,13 +143,6 @@ void TimeFiltering(TMainForm& window)
     filter->clear();
 }
 
-// Lets the window settle: the filter's delay, repaints.
-void Settle()
-{
-    QEventLoop loop;
-    QTimer::singleShot(400, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // Deletes through the window's action, as the Delete key does, and tells how
 // long the window was held.

@@ -29,6 +29,14 @@ std::vector<std::string> Candidates(std::size_t batch)
     }
     return candidates;
 }
+
+// Copies `candidate` into the batch's text as a candidate found there.
+void Append(vorlix::TextBatch& batch, const std::string& candidate)
+{
+    std::memcpy(batch.Free(), candidate.data(), candidate.size());
+    batch.found.items.emplace_back(batch.Free(), candidate.size());
+    batch.used += candidate.size();
+}
 } // namespace
 
 TEST(BatchFiler, ListsComeOutAsIfFiledOneByOneWhileTheFilerLags)
@@ -56,9 +64,7 @@ TEST(BatchFiler, ListsComeOutAsIfFiledOneByOneWhileTheFilerLags)
             vorlix::TextBatch& batch = lane.Current();
             for (const std::string& candidate : candidates) {
                 ASSERT_GE(batch.Room(), candidate.size());
-                std::memcpy(batch.Free(), candidate.data(), candidate.size());
-                batch.found.items.emplace_back(batch.Free(), candidate.size());
-                batch.used += candidate.size();
+                Append(batch, candidate);
             }
             lane.Submit();
         }
@@ -77,12 +83,7 @@ TEST(BatchFiler, ListsComeOutAsIfFiledOneByOneWhileTheFilerLags)
 namespace {
 void Fill(vorlix::BatchFiler::Lane& lane, const std::vector<std::string>& candidates)
 {
-    for (const std::string& candidate : candidates) {
-        vorlix::TextBatch& batch = lane.WithRoom(candidate.size());
-        std::memcpy(batch.Free(), candidate.data(), candidate.size());
-        batch.found.items.emplace_back(batch.Free(), candidate.size());
-        batch.used += candidate.size();
-    }
+    for (const std::string& candidate : candidates) Append(lane.WithRoom(candidate.size()), candidate);
 }
 
 void Put(vorlix::BatchFiler::Lane& lane, std::uint64_t file, const std::vector<std::string>& candidates)

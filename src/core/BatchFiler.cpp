@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <limits>
 
 namespace vorlix {
@@ -167,10 +168,10 @@ void BatchFiler::File(const TextBatch& batch, std::size_t from, std::size_t to)
     FBadSources.clear();
     const bool hashed = !batch.hashes.empty();
     const std::span<const TextBatch::SourceMark> marks = batch.Sources();
-    auto mark = marks.begin();
-    const TextBatch::SourceMark* inForce = nullptr;
-    for (; mark != marks.end() && mark->from <= from; ++mark) inForce = &*mark;
-    if (inForce != nullptr) SourceChanges(inForce->name);
+    // A batch of many small files holds a mark for each: the one in force is searched for.
+    auto mark = std::upper_bound(marks.begin(), marks.end(), from,
+                                 [](std::size_t index, const TextBatch::SourceMark& at) { return index < at.from; });
+    if (mark != marks.begin()) SourceChanges(std::prev(mark)->name);
     for (std::size_t i = from; i < to; ++i) {
         for (; mark != marks.end() && mark->from == i; ++mark) SourceChanges(mark->name);
         const std::string_view candidate = batch.found.items[i];

@@ -280,21 +280,17 @@ Flow ImportRun::Pipeline::ProcessStandardInput()
 Flow ImportRun::Pipeline::PassOver(UnreadReason reason, const std::string& path)
 {
     if (FRun.FControl.Cancelled()) return Flow::EndRun;
-    FRun.FUnread.Add(reason, path, 2 * FNextOrder);
+    FRun.FUnread.Add(reason, path, UnreadBefore(FNextOrder));
     return Flow::Continue;
 }
 
-// A reader on another thread takes the walk's descriptor over.
+// The file takes the walk's descriptor over, for a reader on any thread.
 Flow ImportRun::Pipeline::ReadFile(UniqueFd& fd, const struct stat& st, const std::string& folder,
                                    const std::string& name)
 {
     FileToRead file;
-    if (FThreads.empty()) {
-        file.fd = fd.Get();
-    } else {
-        file.owned = std::move(fd);
-        file.fd = file.owned.Get();
-    }
+    file.owned = std::move(fd);
+    file.fd = file.owned.Get();
     file.st = st;
     file.folder = folder;
     file.name = name;

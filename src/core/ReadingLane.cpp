@@ -67,8 +67,7 @@ Flow ReadingLane::ReadFailed(const FileToRead& file)
 {
     FStream.Reset();
     if (FRun.FControl.Cancelled()) return Flow::EndRun;
-    // Just after the passed-over paths the walk met before this file.
-    FRun.FUnread.Add(UnreadReason::ReadFailed, file.Path(), 2 * file.order + 1);
+    FRun.FUnread.Add(UnreadReason::ReadFailed, file.Path(), UnreadAfter(file.order));
     return Flow::Continue;
 }
 

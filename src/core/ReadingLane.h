@@ -33,6 +33,12 @@ struct FileToRead {
     std::string Path() const { return folder.empty() ? name : folder + "/" + name; }
 };
 
+// Where a path passed over stands among the run's unread paths, which
+// several readers add out of turn: the paths the walk passed over before the
+// file numbered `order`, then that file itself when its reading failed.
+constexpr std::uint64_t UnreadBefore(std::uint64_t order) { return 2 * order; }
+constexpr std::uint64_t UnreadAfter(std::uint64_t order) { return 2 * order + 1; }
+
 // One reader of a run: pumps a file's bytes, sniffs its kind, decodes it
 // when deep read is on, scans the text and hands the candidates to its lane
 // of the filer. A run has one reader per thread that reads.

@@ -137,7 +137,14 @@ private:
             whole ? helper.WaitUntil(FDeadline, [this] { return Idle(); }) : HelperProcess::Ending::TooLate;
         if (ending == HelperProcess::Ending::Stopped) return Outcome::Stopped;
         if (ending == HelperProcess::Ending::Well) return Outcome::Read;
-        if (ending == HelperProcess::Ending::TooLate) {
+        return Unsuccessful(ending == HelperProcess::Ending::TooLate, given);
+    }
+
+    // A helper that ran out of time, or failed, is counted; a failure is told
+    // apart when the helper gave no text at all.
+    Outcome Unsuccessful(bool tooSlow, std::uint64_t given)
+    {
+        if (tooSlow) {
             FSink.Skipped(SkipReason::TooSlow);
             return Outcome::TooSlow;
         }
@@ -159,15 +166,9 @@ private:
             },
             [this] { return Idle(); });
         FSink.EndText();
-        switch (result) {
-        case PdfHelperSession::Result::Read: return Outcome::Read;
-        case PdfHelperSession::Result::Stopped: return Outcome::Stopped;
-        case PdfHelperSession::Result::TooSlow: FSink.Skipped(SkipReason::TooSlow); return Outcome::TooSlow;
-        case PdfHelperSession::Result::Unreadable:
-        case PdfHelperSession::Result::Crashed: break;
-        }
-        FSink.Skipped(SkipReason::Damaged);
-        return given == 0 ? Outcome::FailedSilent : Outcome::Failed;
+        if (result == PdfHelperSession::Result::Read) return Outcome::Read;
+        if (result == PdfHelperSession::Result::Stopped) return Outcome::Stopped;
+        return Unsuccessful(result == PdfHelperSession::Result::TooSlow, given);
     }
 
     // Pause and Cancel are honoured; the time spent paused is not the helpers'.

@@ -152,6 +152,22 @@ void TAddressListModel::ApplyView()
     FShown = VisibleCount(Arranged() ? FRows.size() : FList.Count());
 }
 
+TAddressListModel::ResetAround::ResetAround(TAddressListModel& shown)
+    : model(shown)
+{
+    model.beginResetModel();
+}
+
+TAddressListModel::ResetAround::~ResetAround()
+{
+    if (removed != nullptr) {
+        model.RowsRemoved(*removed);
+    } else {
+        model.ApplyView();
+    }
+    model.endResetModel();
+}
+
 void TAddressListModel::RowsRemoved(const std::vector<std::size_t>& removed)
 {
     if (Arranged()) FRows = vorlix::RowsAfterRemoval(std::move(FRows), removed);

@@ -7,7 +7,6 @@
 #include <QItemSelection>
 
 #include <optional>
-#include <type_traits>
 #include <vector>
 
 // Shows an address list in a view, straight from the list's own storage, in
@@ -53,51 +52,34 @@ public:
     template <typename Change>
     auto Edit(Change change)
     {
-        beginResetModel();
-        // However the change ends, the view is told the list anew.
-        struct EndReset {
-            TAddressListModel& model;
-            ~EndReset()
-            {
-                model.ApplyView();
-                model.endResetModel();
-            }
-        } end{*this};
+        const ResetAround reset(*this);
         return change();
     }
 
     // Runs `change`, which removes the list's items at `removed` (ascending),
     // and shows the rest as they were filtered and sorted, without looking
-    // at the list again; returns what `change` returns.
+    // at the list again.
     template <typename Change>
-    auto EditRemoving(const std::vector<std::size_t>& removed, Change change)
+    void EditRemoving(const std::vector<std::size_t>& removed, Change change)
     {
-        beginResetModel();
-        struct EndReset {
-            TAddressListModel& model;
-            const std::vector<std::size_t>& removed;
-            bool done = false;
-            ~EndReset()
-            {
-                if (done) {
-                    model.RowsRemoved(removed);
-                } else {
-                    model.ApplyView();
-                }
-                model.endResetModel();
-            }
-        } end{*this, removed};
-        if constexpr (std::is_void_v<decltype(change())>) {
-            change();
-            end.done = true;
-        } else {
-            auto result = change();
-            end.done = true;
-            return result;
-        }
+        ResetAround reset(*this);
+        change();
+        reset.removed = &removed;
     }
 
 private:
+    // However a change ends, the view is told the list anew: the rows shown
+    // worked out again, or, after a removal that went through, moved up past
+    // the removed ones.
+    struct ResetAround {
+        explicit ResetAround(TAddressListModel& shown);
+        ~ResetAround();
+        ResetAround(const ResetAround&) = delete;
+        ResetAround& operator=(const ResetAround&) = delete;
+        TAddressListModel& model;
+        const std::vector<std::size_t>* removed = nullptr;
+    };
+
     void RowsRemoved(const std::vector<std::size_t>& removed);
     bool Arranged() const { return Filtered() || FOrder != Order::Found; }
     std::size_t ListIndex(int row) const;
