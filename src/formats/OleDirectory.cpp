@@ -90,12 +90,19 @@ bool ReadDirectory(std::uint32_t first, const Sectors& sectors, const std::vecto
     return true;
 }
 
+// The root entry heads the tree and has no siblings; libgsf would take a
+// sibling of the root for a second root, read none of it and never free it.
+bool RootStandsAlone(const std::vector<unsigned char>& entries)
+{
+    return LittleEndian32(entries.data() + 0x44) == kNoEntry && LittleEndian32(entries.data() + 0x48) == kNoEntry;
+}
+
 // The depth of the tree of left, right and child links from the root entry,
 // walked without recursion; false when deeper than allowed or an entry comes twice.
 bool TreeIsShallow(const std::vector<unsigned char>& entries)
 {
     const std::size_t count = entries.size() / kEntrySize;
-    if (count == 0) return false;
+    if (count == 0 || !RootStandsAlone(entries)) return false;
     std::vector<bool> seen(count, false);
     std::vector<std::pair<std::uint32_t, int>> open{{0, 0}};
     while (!open.empty()) {

@@ -8,8 +8,8 @@ namespace vorlix::formats {
 // sibling chain as long, would overflow the stack and end the program. The
 // tree must be at most kMaxOleDepth deep (some writers chain a storage's
 // entries instead of balancing them, so a real file of a thousand streams is
-// a thousand deep; at this depth libgsf takes about a MiB of stack), and no
-// entry may be reached twice. A header or a chain that cannot be followed is
+// a thousand deep; at this depth libgsf takes about a MiB of stack), no
+// entry may be reached twice, and the root may have no siblings. A header or a chain that cannot be followed is
 // no safe directory either.
 inline constexpr int kMaxOleDepth = 4096;
 bool OleDirectoryIsSafe(int fd);

@@ -369,18 +369,20 @@ TEST_F(Formats, TextMentioningThePdfHeaderIsStillRead)
 
 // libgsf walks an OLE2 directory by recursion: one of tens of thousands of
 // nested storages, or of siblings in a chain, or with a loop, would end the
-// program. Such a file is passed over as damaged, and the import goes on.
-TEST_F(Formats, OleDirectoriesTooDeepOrLoopingArePassedOver)
+// program, and a sibling of the root would be lost with its memory. Such a
+// file is passed over as damaged, and the import goes on.
+TEST_F(Formats, OleDirectoriesLibgsfCannotWalkArePassedOver)
 {
     const std::vector<std::string> files = {
         dir.Write("nested.doc", HandMadeOleFile(40'000, true)),
         dir.Write("siblings.doc", HandMadeOleFile(40'000, false)),
         dir.Write("loop.doc", HandMadeOleFile(3, true, true)),
+        dir.Write("second-root.doc", OleFileWhoseRootHasASibling()),
         dir.Write("after.txt", "after@ole.example"),
     };
     EXPECT_EQ(Deep(files), RunOutcome::Finished);
     EXPECT_EQ(Items(good), std::vector<std::string>{"after@ole.example"});
-    EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged), 3);
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged), 4);
 }
 
 // Real files are far from the limit: many streams in one storage are read.

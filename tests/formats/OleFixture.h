@@ -88,3 +88,18 @@ inline std::string HandMadeOleFile(std::uint32_t entries, bool nested, bool loop
     }
     return file;
 }
+
+// An OLE2 file whose root has a right sibling, a storage marked as a root
+// too, so libgsf would read it without a complaint and lose it.
+inline std::string OleFileWhoseRootHasASibling()
+{
+    std::string file = HandMadeOleFile(2, true);
+    const auto put32 = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    constexpr std::size_t kDirectory = 2 * 512; // after the header and the one allocation sector
+    put32(kDirectory + 0x48, 2);                // the root's right sibling
+    put32(kDirectory + 128 + 0x4C, 0xFFFFFFFF); // no longer the first storage's child
+    file[kDirectory + 2 * 128 + 0x42] = 5;
+    return file;
+}
