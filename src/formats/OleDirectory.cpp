@@ -17,6 +17,9 @@ constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
 constexpr std::size_t kHeaderSize = 512;
 constexpr std::size_t kEntrySize = 128;
 constexpr std::size_t kHeaderFatSectors = 109;
+// An entry's three links follow one another: left sibling, right sibling, first child.
+constexpr std::size_t kLeftSibling = 0x44;
+constexpr std::size_t kRightSibling = 0x48;
 
 // The file's sectors, as the header lays them out.
 class Sectors {
@@ -94,7 +97,8 @@ bool ReadDirectory(std::uint32_t first, const Sectors& sectors, const std::vecto
 // sibling of the root for a second root, read none of it and never free it.
 bool RootStandsAlone(const std::vector<unsigned char>& entries)
 {
-    return LittleEndian32(entries.data() + 0x44) == kNoEntry && LittleEndian32(entries.data() + 0x48) == kNoEntry;
+    return entries.size() >= kEntrySize && LittleEndian32(entries.data() + kLeftSibling) == kNoEntry &&
+           LittleEndian32(entries.data() + kRightSibling) == kNoEntry;
 }
 
 // The depth of the tree of left, right and child links from the root entry,
@@ -102,7 +106,7 @@ bool RootStandsAlone(const std::vector<unsigned char>& entries)
 bool TreeIsShallow(const std::vector<unsigned char>& entries)
 {
     const std::size_t count = entries.size() / kEntrySize;
-    if (count == 0 || !RootStandsAlone(entries)) return false;
+    if (count == 0) return false;
     std::vector<bool> seen(count, false);
     std::vector<std::pair<std::uint32_t, int>> open{{0, 0}};
     while (!open.empty()) {
@@ -110,7 +114,7 @@ bool TreeIsShallow(const std::vector<unsigned char>& entries)
         open.pop_back();
         if (entry >= count || seen[entry] || depth > kMaxOleDepth) return false;
         seen[entry] = true;
-        const unsigned char* links = entries.data() + entry * kEntrySize + 0x44;
+        const unsigned char* links = entries.data() + entry * kEntrySize + kLeftSibling;
         for (int link = 0; link < 3; ++link) {
             const std::uint32_t next = LittleEndian32(links + 4 * link);
             if (next != kNoEntry) open.emplace_back(next, depth + 1);
@@ -131,7 +135,7 @@ bool OleDirectoryIsSafe(int fd)
     std::vector<std::uint32_t> fat;
     std::vector<unsigned char> entries;
     return ReadFat(header, sectors, fat) && ReadDirectory(LittleEndian32(header + 0x30), sectors, fat, entries) &&
-           TreeIsShallow(entries);
+           TreeIsShallow(entries) && RootStandsAlone(entries);
 }
 
 } // namespace vorlix::formats

@@ -9,8 +9,8 @@ namespace vorlix::formats {
 // tree must be at most kMaxOleDepth deep (some writers chain a storage's
 // entries instead of balancing them, so a real file of a thousand streams is
 // a thousand deep; at this depth libgsf takes about a MiB of stack), no
-// entry may be reached twice, and the root may have no siblings. A header or a chain that cannot be followed is
-// no safe directory either.
+// entry may be reached twice, and the root may have no siblings. A header or
+// a chain that cannot be followed is no safe directory either.
 inline constexpr int kMaxOleDepth = 4096;
 bool OleDirectoryIsSafe(int fd);
 

@@ -32,6 +32,12 @@ inline std::string MakeOleFile(const std::vector<std::pair<std::string, std::str
     return file;
 }
 
+// Writes `value` little-endian into `file` at `at`, in `bytes` bytes.
+inline void PutLittleEndian(std::string& file, std::size_t at, std::uint32_t value, int bytes = 4)
+{
+    for (int i = 0; i < bytes; ++i) file[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
 // An OLE2 compound file written byte by byte, for directories libgsf would
 // not write: `entries` storages below the root, each the child of the one
 // before (`nested`) or the right sibling of the one before; `loop` makes the
@@ -45,13 +51,8 @@ inline std::string HandMadeOleFile(std::uint32_t entries, bool nested, bool loop
     std::uint32_t fatSectors = 1;
     while (fatSectors * 128 < fatSectors + directorySectors) ++fatSectors;
     std::string file(kSector * (1 + fatSectors + directorySectors), '\0');
-    const auto put32 = [&](std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    };
-    const auto put16 = [&](std::size_t at, std::uint16_t value) {
-        file[at] = static_cast<char>(value & 0xFF);
-        file[at + 1] = static_cast<char>(value >> 8);
-    };
+    const auto put32 = [&](std::size_t at, std::uint32_t value) { PutLittleEndian(file, at, value); };
+    const auto put16 = [&](std::size_t at, std::uint16_t value) { PutLittleEndian(file, at, value, 2); };
     file.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     put16(0x18, 0x3E);
     put16(0x1A, 3);
@@ -94,12 +95,9 @@ inline std::string HandMadeOleFile(std::uint32_t entries, bool nested, bool loop
 inline std::string OleFileWhoseRootHasASibling()
 {
     std::string file = HandMadeOleFile(2, true);
-    const auto put32 = [&](std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    };
-    constexpr std::size_t kDirectory = 2 * 512; // after the header and the one allocation sector
-    put32(kDirectory + 0x48, 2);                // the root's right sibling
-    put32(kDirectory + 128 + 0x4C, 0xFFFFFFFF); // no longer the first storage's child
+    constexpr std::size_t kDirectory = 2 * 512;                 // after the header and the one allocation sector
+    PutLittleEndian(file, kDirectory + 0x48, 2);                // the root's right sibling
+    PutLittleEndian(file, kDirectory + 128 + 0x4C, 0xFFFFFFFF); // no longer the first storage's child
     file[kDirectory + 2 * 128 + 0x42] = 5;
     return file;
 }
