@@ -13,6 +13,13 @@
 #include <mutex>
 #include <utility>
 
+// libarchive's xar reader calls xmlCleanupParser() once it has read an
+// archive's table of contents, on its own thread. That frees libxml2's shared
+// tables while other readers' threads may be parsing with them, which libxml2
+// forbids. The program's own definition is the one every library binds to,
+// and it leaves the library set up: it is set up once and stays so.
+extern "C" void xmlCleanupParser(void) {}
+
 namespace vorlix::formats {
 
 namespace {

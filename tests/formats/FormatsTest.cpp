@@ -15,6 +15,8 @@
 #include "formats/FormatKinds.h"
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xmlIO.h>
 
 #include <chrono>
 #include <csignal>
@@ -383,6 +385,29 @@ TEST_F(Formats, OleDirectoriesLibgsfCannotWalkArePassedOver)
     EXPECT_EQ(Deep(files), RunOutcome::Finished);
     EXPECT_EQ(Items(good), std::vector<std::string>{"after@ole.example"});
     EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged), 4);
+}
+
+// libarchive's xar reader calls xmlCleanupParser() once it has read the
+// table of contents: libxml2 would be torn down under any other reader's
+// thread parsing a document at that moment. It is left as it was.
+// What libxml2 holds is seen through its table of input handlers, which
+// the cleanup empties.
+TEST_F(Formats, ReadingAXarLeavesLibxml2AsItWas)
+{
+    const auto none = [](const char*) { return 0; };
+    const auto register_ = [&] {
+        return xmlRegisterInputCallbacks(
+            none, [](const char*) -> void* { return nullptr; }, [](void*, char*, int) { return 0; },
+            [](void*) { return 0; });
+    };
+    const std::string xar = ArchiveFixture::Make(kTwoFiles, "xar");
+    xmlInitParser(); // as the first document read sets it up
+    const int before = register_();
+    EXPECT_EQ(Deep({dir.Write("two.xar", xar)}), RunOutcome::Finished);
+    EXPECT_EQ(good.Count(), 2u);
+    EXPECT_EQ(register_(), before + 1) << "libxml2's handlers were dropped";
+    xmlPopInputCallbacks();
+    xmlPopInputCallbacks();
 }
 
 // Real files are far from the limit: many streams in one storage are read.
