@@ -24,6 +24,23 @@ inline std::set<std::string> ItemSet(const vorlix::AddressList& list)
     return {items.begin(), items.end()};
 }
 
+// An address as a list holds it: its place, spelling, count and first source.
+struct Filed {
+    std::string item;
+    std::uint64_t times;
+    std::string source;
+    bool operator==(const Filed&) const = default;
+};
+
+inline std::vector<Filed> Contents(const vorlix::AddressList& list)
+{
+    std::vector<Filed> contents;
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        contents.push_back({std::string(list.At(i)), list.TimesMet(i), list.SourceOf(i)});
+    }
+    return contents;
+}
+
 // A fresh pair of lists, a run that fills them, and a folder for the files it reads.
 class ImportFixture : public testing::Test {
 protected:

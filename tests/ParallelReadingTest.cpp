@@ -17,21 +17,6 @@ using namespace vorlix;
 using namespace std::chrono_literals;
 
 namespace {
-// An address as a list holds it: its place, spelling, count and first source.
-struct Filed {
-    std::string item;
-    std::uint64_t times;
-    std::string source;
-    bool operator==(const Filed&) const = default;
-};
-
-std::vector<Filed> Contents(const AddressList& list)
-{
-    std::vector<Filed> contents;
-    for (std::size_t i = 0; i < list.Count(); ++i) contents.push_back({std::string(list.At(i)), list.TimesMet(i), list.SourceOf(i)});
-    return contents;
-}
-
 std::string Shown(const Filed& filed)
 {
     return filed.item + " (" + std::to_string(filed.times) + ", " + filed.source + ")";

@@ -35,7 +35,9 @@ piped=$(printf 'one@pipe.org two@pipe.org' | "$cli" -q - "$work/tree/mail.eml")
 check "standard input first" $'one@pipe.org\ntwo@pipe.org\nann@example.org\nbob@example.net' "$piped"
 
 "$cli" -q "$work/tree/missing" >/dev/null
-check "missing input is no failure" 0 $?
+check "an input that could not be read has a status of its own" 4 $?
+"$cli" -q "$work/tree/missing" "$work/tree/mail.eml" >"$work/out"
+check "the list is printed all the same" $'4|ann@example.org\nbob@example.net' "$?|$(cat "$work/out")"
 
 "$cli" "$work/tree/missing" "$work/tree/mail.eml" "$work/tree/n"$'\e'"[31m" >/dev/null 2>"$work/err"
 check "what was not read is told, control characters escaped" \
@@ -224,5 +226,64 @@ check "the same list read by one or by four" "$("$cli" -q -j 1 --format tsv .)" 
 "$cli" -q -j 0 . >/dev/null 2>&1
 check "-j takes a number of files from 1" 2 $?
 cd - >/dev/null
+
+# Paths from a list, one a line or parted by NUL: read in one run, however
+# long the list (xargs would cut one over 128 KiB into several runs).
+mkdir -p "$work/many"
+for i in $(seq 1 1500); do printf 'l%d@list.example\n' "$i" >"$work/many/$(printf 'a-long-name-to-fill-the-list-%0100d' "$i")"; done
+"$cli" -q --list-files "$work/many" >"$work/many.lst"
+check "a list of paths over 128 KiB" 1 "$(($(stat -c %s "$work/many.lst") > 131072))"
+check "--files-from reads every path of a long list in one run" "$("$cli" -q --format tsv "$work/many")" \
+    "$("$cli" -q --format tsv --files-from "$work/many.lst")"
+check "--files-from after the paths named" $'ann@example.org\nbob@example.net\nl1@list.example' \
+    "$(head -1 "$work/many.lst" | "$cli" -q "$work/tree/mail.eml" --files-from -)"
+check "an empty --files-from reads nothing, not standard input" '|0' \
+    "$(echo stdin@not.read | "$cli" -q --files-from /dev/null)|$?"
+"$cli" -q --files-from "$work/no-list" >"$work/out" 2>"$work/err"
+check "a list that cannot be read fails the run" "3|vorlix-cli: $work/no-list: File not found.|" "$?|$(cat "$work/err")|$(cat "$work/out")"
+
+# Names with a line break or a tab go through NUL-parted lists whole.
+mkdir -p "$work/odd"
+printf 'nl@odd.example\n' >"$work/odd/line"$'\n'"break"
+printf 'tab@odd.example\n' >"$work/odd/tab"$'\t'"here"
+"$cli" --list-files "$work/odd" >"$work/odd.lst" 2>"$work/err"
+check "--list-files refuses a line break without -0" "1|0|vorlix-cli: a name holds a line break, which a list of lines cannot hold; give -0: $work/odd/line\\x0Abreak" \
+    "$?|$(stat -c %s "$work/odd.lst")|$(cat "$work/err")"
+check "--list-files -0 names each file once, NUL-terminated" "$work/odd/line"$'\n'"break|$work/odd/tab"$'\t'"here|" \
+    "$("$cli" --list-files -0 "$work/odd" | tr '\0' '|')"
+check "-0 --files-from reads names with line breaks" "$("$cli" -q --format tsv "$work/odd")" \
+    "$("$cli" --list-files -0 "$work/odd" | "$cli" -q -0 --files-from - --format tsv)"
+"$cli" --list-files "$work/tree" "$work/tree/missing" >/dev/null 2>"$work/err"
+check "--list-files tells what it cannot reach" "4|vorlix-cli: not read: 1 not found ($work/tree/missing)" "$?|$(cat "$work/err")"
+
+# Both lists from one reading, each written whole.
+"$cli" -q --format tsv -o "$work/both-good" --bad-output "$work/both-bad" "$work/tree"
+check "--bad-output beside the good list" "$("$cli" -q --format tsv "$work/tree")|$("$cli" -q --bad --format tsv "$work/tree")" \
+    "$(cat "$work/both-good")|$(cat "$work/both-bad")"
+"$cli" -q --bad-output "$work/no/such/folder/bad" "$work/tree" >/dev/null 2>"$work/err"
+check "an unwritable bad list is named" "1|vorlix-cli: $work/no/such/folder/bad: File not found." "$?|$(cat "$work/err")"
+
+# The merge: lists of consecutive parts give one run's lists, counts and first sources kept.
+printf 'ann@example.org zed@z.example lone@\n' >"$work/part3.txt"
+for part in "$work/tree/mail.eml" "$work/tree/inner" "$work/part3.txt"; do
+    "$cli" -q --format tsv --bad-output "$work/bad-$(basename "$part")" "$part" >"$work/good-$(basename "$part")"
+done
+for format in list tsv csv jsonl; do
+    check "a merge is one run ($format)" \
+        "$("$cli" -q --format "$format" --bad-output "$work/one-bad" "$work/tree/mail.eml" "$work/tree/inner" "$work/part3.txt"; cat "$work/one-bad")" \
+        "$("$cli" -q --merge --format "$format" --bad-output "$work/merged-bad" "$work"/good-{mail.eml,inner,part3.txt} "$work"/bad-{mail.eml,inner,part3.txt}; cat "$work/merged-bad")"
+done
+printf 'ann@example.org\t1\ta\nbob@example.org\n' >"$work/broken.tsv"
+"$cli" -q --merge -o "$work/merged" "$work/good-inner" "$work/broken.tsv" 2>"$work/err"
+check "a malformed line fails the merge, named, nothing written" \
+    "3|vorlix-cli: $work/broken.tsv:2: no line of a --format tsv list: not three fields parted by tabs|no file" \
+    "$?|$(cat "$work/err")|$([ -e "$work/merged" ] && echo file || echo no file)"
+"$cli" -q --merge "$work/good-inner" "$work/no-shard.tsv" >"$work/out" 2>"$work/err"
+check "a missing list fails the merge" "3|vorlix-cli: $work/no-shard.tsv: File not found.|" "$?|$(cat "$work/err")|$(cat "$work/out")"
+
+for conflict in "--bad --bad-output x" "-0" "--list-files --format tsv" "--merge --deep" "--files-from - -"; do
+    "$cli" $conflict </dev/null >/dev/null 2>&1
+    check "usage error: $conflict" 2 $?
+done
 
 report

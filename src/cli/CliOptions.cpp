@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+
 namespace vorlix::cli {
 
 namespace {
@@ -14,6 +16,35 @@ std::string OneCharacter(const std::string& value)
 {
     if (value.empty() || FirstCharacter(value) != value) return "the separator must be exactly one character";
     return {};
+}
+
+bool Named(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The combinations no run can carry out, as the option to blame and why.
+void RefuseConflicts(const CliOptions& options)
+{
+    if (options.separator && options.format != "list") {
+        throw CLI::ValidationError("--separator", "joins the addresses of --format list only");
+    }
+    if (!options.badOutput.empty() && options.bad) {
+        throw CLI::ValidationError("--bad-output", "writes the bad list beside the good one; leave out --bad");
+    }
+    if (options.null && options.filesFrom.empty() && !options.listFiles) {
+        throw CLI::ValidationError("-0", "parts the names of --files-from or --list-files only");
+    }
+    if (Named(options.filesFrom, "-") && (Named(options.paths, "-") || options.filesFrom.size() > 1)) {
+        throw CLI::ValidationError("--files-from", "standard input can be read only once");
+    }
+    if (options.listFiles && (options.merge || options.bad || !options.badOutput.empty() || options.separator ||
+                              options.format != "list")) {
+        throw CLI::ValidationError("--list-files", "prints names only: no list options go with it");
+    }
+    if (options.merge && options.deep) {
+        throw CLI::ValidationError("--merge", "reads lists written by vorlix-cli, which need no --deep");
+    }
 }
 } // namespace
 
@@ -54,11 +85,23 @@ std::variant<CliOptions, int> ParseCommandLine(int argc, char** argv)
                    "the lists are the same whatever N is")
         ->option_text("N")
         ->check(CLI::Range(1U, 1024U));
+    app.add_option("--bad-output", options.badOutput,
+                   "Write the bad list to FILE too, in the same format, from the same reading")
+        ->option_text("FILE");
+    app.add_option("--files-from", options.filesFrom,
+                   "Read the paths named in FILE too (one a line, or parted by NUL with -0), after those "
+                   "on the command line; - is standard input. May be given more than once")
+        ->option_text("FILE")
+        ->allow_extra_args(false);
+    app.add_flag("-0,--null", options.null, "The names of --files-from and --list-files are parted by NUL");
+    app.add_flag("--list-files", options.listFiles,
+                 "Print the files a run would read, in the order it would read them, without reading them");
+    app.add_flag("--merge", options.merge,
+                 "The paths are --format tsv lists of runs over consecutive parts of one input: print the "
+                 "list one run over the whole input gives (counts added, first sources kept)");
     try {
         app.parse(argc, argv);
-        if (options.separator && options.format != "list") {
-            throw CLI::ValidationError("--separator", "joins the addresses of --format list only");
-        }
+        RefuseConflicts(options);
     } catch (const CLI::Success& done) {
         return app.exit(done);
     } catch (const CLI::ParseError& failure) {

@@ -18,6 +18,11 @@ struct CliOptions {
     std::vector<std::string> exclude;     // do-not-mail lists
     bool ignoreCase = false;              // addresses differing only in letter case are one
     unsigned jobs = 0;                    // files read at once; 0: one per core
+    std::vector<std::string> filesFrom;   // files naming more paths, read after `paths`; "-": standard input
+    bool null = false;                    // path lists (in and out) part names by NUL, not by line
+    bool listFiles = false;               // print the files a run would read instead of reading them
+    bool merge = false;                   // the paths are tsv lists of runs over parts of one input
+    std::string badOutput;                // also write the bad list, to this file
 };
 
 // The options, or the exit code when the program is done already (after

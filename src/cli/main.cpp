@@ -1,14 +1,18 @@
 #include "cli/CliOptions.h"
 #include "cli/DeepReadModule.h"
+#include "cli/InputPaths.h"
 #include "cli/Printable.h"
 #include "cli/ProgressMonitor.h"
-#include "core/Harvest.h"
+#include "cli/RunReports.h"
 #include "core/AtomicFile.h"
 #include "core/Errors.h"
 #include "core/ExclusionList.h"
 #include "core/Export.h"
+#include "core/FileListing.h"
+#include "core/Harvest.h"
 #include "core/ImportRun.h"
 #include "core/ListFormats.h"
+#include "core/ListMerge.h"
 
 #include <cerrno>
 #include <csignal>
@@ -28,6 +32,7 @@ using namespace vorlix;
 namespace {
 constexpr int kWriteFailed = 1;
 constexpr int kImportFailed = 3;
+constexpr int kNotAllRead = 4;
 constexpr int kInterrupted = 130;
 constexpr int kPipeSize = 1024 * 1024;
 
@@ -56,58 +61,7 @@ ImportRequest RequestFor(const cli::CliOptions& options)
     request.FIgnoreCase = options.ignoreCase;
     request.FThreads = options.jobs;
     request.FExclusions = ExclusionsOf(options);
-    if (request.FFiles.empty()) request.FFiles.emplace_back(kStandardInput);
     return request;
-}
-
-void ReportExcluded(const cli::CliOptions& options, const ImportReport& report)
-{
-    if (options.exclude.empty()) return;
-    std::fprintf(stderr, "vorlix-cli: left out %lld addresses on the do-not-mail list\n",
-                 static_cast<long long>(report.excluded));
-}
-
-// What a deep read passed over, on standard error: "passed over 3 files inside others: 2 too large, 1 encrypted".
-void ReportSkipped(const ImportReport& report)
-{
-    static constexpr std::pair<SkipReason, const char*> kReasons[] = {
-        {SkipReason::TooDeep, "too deep"}, {SkipReason::TooLarge, "too large"},
-        {SkipReason::Encrypted, "encrypted"}, {SkipReason::Damaged, "damaged"}, {SkipReason::TooSlow, "too slow"}};
-    std::int64_t total = 0;
-    std::string reasons;
-    for (const auto& [reason, text] : kReasons) {
-        const std::int64_t count = report.Skipped(reason);
-        if (count == 0) continue;
-        total += count;
-        reasons += (reasons.empty() ? "" : ", ") + std::to_string(count) + " " + text;
-    }
-    if (total > 0) std::fprintf(stderr, "vorlix-cli: passed over %lld inside files: %s\n", static_cast<long long>(total), reasons.c_str());
-}
-
-// What the run could not read, on standard error: "not read: 1 not found (a.txt), 2 no access (b, c)".
-void ReportUnread(const ImportReport& report)
-{
-    static constexpr std::pair<UnreadReason, const char*> kReasons[] = {
-        {UnreadReason::NotFound, "not found"},    {UnreadReason::Vanished, "vanished"},
-        {UnreadReason::NoAccess, "no access"},    {UnreadReason::OpenFailed, "could not be opened"},
-        {UnreadReason::ReadFailed, "read failed"}, {UnreadReason::SystemFolder, "system folders passed over"}};
-    std::string reasons;
-    for (const auto& [reason, text] : kReasons) {
-        const std::int64_t count = report.Unread(reason);
-        if (count == 0) continue;
-        std::string paths;
-        for (const std::string& path : report.UnreadPaths(reason)) {
-            paths += (paths.empty() ? "" : ", ") + cli::Printable(path);
-        }
-        if (count > static_cast<std::int64_t>(UnreadSources::kPathsKept)) paths += ", ...";
-        reasons += (reasons.empty() ? "" : ", ") + std::to_string(count) + " " + text + " (" + paths + ")";
-    }
-    if (!reasons.empty()) std::fprintf(stderr, "vorlix-cli: not read: %s\n", reasons.c_str());
-}
-
-void Report(const char* what, const std::exception& failure)
-{
-    std::fprintf(stderr, "vorlix-cli: %s%s\n", what, ErrorReportText(failure.what()).c_str());
 }
 
 // The run's outcome, or nothing when the run itself failed (reported).
@@ -121,17 +75,78 @@ std::optional<RunOutcome> Import(const cli::CliOptions& options, Harvest& harves
         monitor.Stop(outcome == RunOutcome::Stopped);
         harvest.ImportEnded(*run, outcome);
         if (!options.quiet) {
-            ReportUnread(harvest.LastImport());
-            ReportSkipped(harvest.LastImport());
-            ReportExcluded(options, harvest.LastImport());
+            cli::ReportUnread(harvest.LastImport());
+            cli::ReportSkipped(harvest.LastImport());
+            if (!options.exclude.empty()) cli::ReportExcluded(harvest.LastImport().excluded);
         }
         return outcome;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "vorlix-cli: the import failed: out of memory.\n");
     } catch (const std::exception& failure) {
-        Report("the import failed: ", failure);
+        cli::Report("the import failed: ", failure);
     }
     return std::nullopt;
+}
+
+const char* FaultText(RecordFault fault)
+{
+    switch (fault) {
+    case RecordFault::FieldCount: return "not three fields parted by tabs";
+    case RecordFault::Escape: return "a backslash that escapes nothing a tsv list escapes";
+    case RecordFault::NoAddress: return "no address in its first field";
+    case RecordFault::Count: return "its count is no whole number from 1 up";
+    case RecordFault::LineEnd: return "the last line has no line end, so the list was cut short";
+    }
+    return "";
+}
+
+// Adds the records of the tsv list at `path` ("-": standard input); false
+// when it could not be read whole (reported).
+bool MergeList(const std::string& path, ListMerge& merge)
+{
+    const bool standardInput = path == kStandardInput;
+    std::FILE* in = standardInput ? stdin : std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        std::fprintf(stderr, "vorlix-cli: %s: %s\n", cli::Printable(path).c_str(), ErrorReportText(IoErrorText(errno)).c_str());
+        return false;
+    }
+    std::optional<RecordFaultAt> fault;
+    int readError = 0;
+    try {
+        fault = merge.AddAll(in);
+    } catch (const std::system_error& failure) {
+        readError = failure.code().value();
+    }
+    if (!standardInput) std::fclose(in);
+    if (readError != 0) {
+        std::fprintf(stderr, "vorlix-cli: %s: %s\n", cli::Printable(path).c_str(), ErrorReportText(IoErrorText(readError)).c_str());
+    } else if (fault) {
+        std::fprintf(stderr, "vorlix-cli: %s:%llu: no line of a --format tsv list: %s\n", cli::Printable(path).c_str(),
+                     static_cast<unsigned long long>(fault->line), FaultText(fault->fault));
+    }
+    return readError == 0 && !fault;
+}
+
+// The lists of runs over consecutive parts of one input, put together into
+// the harvest's lists; false when one of them could not be (reported).
+bool Merge(const cli::CliOptions& options, Harvest& harvest)
+{
+    try {
+        const std::shared_ptr<const ExclusionList> exclusions = ExclusionsOf(options);
+        harvest.List(ListKind::Good).SetFoldCase(options.ignoreCase);
+        harvest.List(ListKind::Bad).SetFoldCase(options.ignoreCase);
+        ListMerge merge(harvest.List(ListKind::Good), harvest.List(ListKind::Bad), exclusions.get());
+        for (const std::string& path : options.paths) {
+            if (!MergeList(path, merge)) return false;
+        }
+        if (!options.quiet && exclusions) cli::ReportExcluded(merge.Excluded());
+        return true;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "vorlix-cli: the merge failed: out of memory.\n");
+    } catch (const std::exception& failure) {
+        cli::Report("the merge failed: ", failure);
+    }
+    return false;
 }
 
 // A program started with standard input, output or error closed would hand
@@ -164,36 +179,82 @@ void WidenPipe(int fd)
     std::_Exit(128 + SIGPIPE);
 }
 
-// One address per line, joined like the export file when a separator is
-// given, or one record per address in the format asked for. False when the
-// list could not be written (reported).
-bool PrintList(const cli::CliOptions& options, const AddressList& list)
+// Writes `path` whole or not at all (standard output when empty) by
+// `write`; false when it could not be written (reported after `what`).
+template <typename Write>
+bool WriteOutput(const std::string& path, const std::string& what, Write write)
 {
-    const std::string_view separator = options.separator ? std::string_view(*options.separator) : "\n";
-    const std::string_view terminator = options.separator ? "" : "\n";
-    const std::optional<RecordFormat> format = RecordFormatNamed(options.format);
     try {
         WithFileErrorText([&] {
             try {
-                if (options.output.empty()) WidenPipe(STDOUT_FILENO);
-                OutputFile out =
-                    options.output.empty() ? OutputFile::StandardOutput() : OutputFile::Replace(options.output);
-                if (format) {
-                    WriteRecords(out, list, *format, "clipboard");
-                } else {
-                    WriteAddresses(out, list, separator, terminator);
-                }
+                if (path.empty()) WidenPipe(STDOUT_FILENO);
+                OutputFile out = path.empty() ? OutputFile::StandardOutput() : OutputFile::Replace(path);
+                write(out);
                 out.Commit();
             } catch (const std::system_error& failure) {
-                if (options.output.empty() && failure.code().value() == EPIPE) EndLikeAFilter();
+                if (path.empty() && failure.code().value() == EPIPE) EndLikeAFilter();
                 throw;
             }
         });
     } catch (const std::exception& failure) {
-        Report("", failure);
+        cli::Report(what.c_str(), failure);
         return false;
     }
     return true;
+}
+
+// One address per line, joined like the export file when a separator is
+// given, or one record per address in the format asked for, into `path`.
+bool PrintList(const cli::CliOptions& options, const AddressList& list, const std::string& path,
+               const std::string& what = {})
+{
+    const std::string_view separator = options.separator ? std::string_view(*options.separator) : "\n";
+    const std::string_view terminator = options.separator ? "" : "\n";
+    const std::optional<RecordFormat> format = RecordFormatNamed(options.format);
+    return WriteOutput(path, what, [&](OutputFile& out) {
+        if (format) {
+            WriteRecords(out, list, *format, "clipboard");
+        } else {
+            WriteAddresses(out, list, separator, terminator);
+        }
+    });
+}
+
+// The list asked for, and the bad list beside it when asked; false when one
+// could not be written.
+bool PrintLists(const cli::CliOptions& options, const Harvest& harvest)
+{
+    if (!PrintList(options, harvest.List(options.bad ? ListKind::Bad : ListKind::Good), options.output)) return false;
+    return options.badOutput.empty() || PrintList(options, harvest.List(ListKind::Bad), options.badOutput,
+                                                   cli::Printable(options.badOutput) + ": ");
+}
+
+// Prints the files a run over the paths would read, in its order, without
+// reading them; the status as a run's would be, but for a stop.
+int ListFiles(const cli::CliOptions& options)
+{
+    std::vector<std::string> files;
+    UnreadSources unread;
+    FileListing([&](const std::string& path) { files.push_back(path); }, unread).List(options.paths);
+    ImportReport report;
+    report.TakeUnread(unread);
+    if (!options.quiet) cli::ReportUnread(report);
+    const char end = options.null ? '\0' : '\n';
+    for (const std::string& file : files) {
+        if (!options.null && file.find('\n') != std::string::npos) {
+            std::fprintf(stderr, "vorlix-cli: a name holds a line break, which a list of lines cannot hold; give -0: %s\n",
+                         cli::Printable(file).c_str());
+            return kWriteFailed;
+        }
+    }
+    const bool written = WriteOutput(options.output, {}, [&](OutputFile& out) {
+        for (const std::string& file : files) {
+            out.Write(file);
+            out.Write(std::string_view(&end, 1));
+        }
+    });
+    if (!written) return kWriteFailed;
+    return report.NotRead() > 0 ? kNotAllRead : 0;
 }
 } // namespace
 
@@ -202,16 +263,28 @@ int main(int argc, char** argv)
     OpenStandardDescriptors();
     const auto parsed = cli::ParseCommandLine(argc, argv);
     if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
-    const auto& options = std::get<cli::CliOptions>(parsed);
+    cli::CliOptions options = std::get<cli::CliOptions>(parsed);
+    try {
+        options.paths = cli::InputPaths(options);
+    } catch (const std::exception& failure) {
+        cli::Report("", failure);
+        return kImportFailed;
+    }
     std::signal(SIGPIPE, SIG_IGN);
-    cli::ProgressMonitor::BlockWatchedSignals();
+    if (options.listFiles) return ListFiles(options);
 
     Harvest harvest;
+    if (options.merge) {
+        if (!Merge(options, harvest)) return kImportFailed;
+        return PrintLists(options, harvest) ? 0 : kWriteFailed;
+    }
+    cli::ProgressMonitor::BlockWatchedSignals();
     const std::optional<RunOutcome> outcome = Import(options, harvest);
     if (!outcome) return kImportFailed;
     // Printing to a reader that takes its time ends at Ctrl-C, as other
     // filters do; a file is written whole (or not at all) all the same.
     if (options.output.empty()) cli::ProgressMonitor::UnblockWatchedSignals();
-    if (!PrintList(options, harvest.List(options.bad ? ListKind::Bad : ListKind::Good))) return kWriteFailed;
-    return *outcome == RunOutcome::Stopped ? kInterrupted : 0;
+    if (!PrintLists(options, harvest)) return kWriteFailed;
+    if (*outcome == RunOutcome::Stopped) return kInterrupted;
+    return harvest.LastImport().NotRead() > 0 ? kNotAllRead : 0;
 }

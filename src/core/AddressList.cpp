@@ -578,6 +578,15 @@ bool AddressList::AddMet(std::string_view item, std::uint64_t times, std::string
     return true;
 }
 
+bool AddressList::AddTimes(std::string_view item, std::uint64_t times, std::string_view source)
+{
+    const std::size_t slot = FindSlot(item, HashOf(item));
+    if (FIndex[slot] == 0) return AddMet(item, times, source);
+    const std::string_view stored = DecodeEntry(SlotEntry(FIndex[slot]));
+    SetTimesMet(stored, TimesMet(stored) + times);
+    return false;
+}
+
 // Each look-up needs two places in memory, one found through the other: the
 // index slot where it starts, then the entry that slot points to. AddAll()
 // asks for both ahead of time, in two stages, so that the waits of many

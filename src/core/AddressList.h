@@ -51,6 +51,10 @@ public:
     // list holds it already (which then stays as it is): for lists rebuilt
     // from others.
     bool AddMet(std::string_view item, std::uint64_t times, std::string_view source);
+    // Appends `item`, met `times` times and first in `source`, or, when the
+    // list holds it already, counts `times` meetings more (its source stays):
+    // for lists put together from the lists of parts of one input.
+    bool AddTimes(std::string_view item, std::uint64_t times, std::string_view source);
     // Adds the items in order, exactly as Add() one by one would, but
     // overlapping the memory look-ups of neighbouring items. Returns how many
     // were appended.

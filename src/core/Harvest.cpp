@@ -19,12 +19,26 @@ void Harvest::ImportEnded(const ImportRun& run, RunOutcome outcome)
     report.newCount = run.NewCount();
     report.excluded = run.ExcludedCount();
     for (std::size_t i = 0; i < kSkipReasons; ++i) report.skipped[i] = run.SkippedCount(static_cast<SkipReason>(i));
+    report.TakeUnread(run.Unread());
+    FLastImport = std::move(report);
+}
+
+void ImportReport::TakeUnread(const UnreadSources& sources)
+{
     for (std::size_t i = 0; i < kUnreadReasons; ++i) {
         const auto reason = static_cast<UnreadReason>(i);
-        report.unread[i] = run.Unread().Count(reason);
-        report.unreadPaths[i] = run.Unread().FirstPaths(reason);
+        unread[i] = sources.Count(reason);
+        unreadPaths[i] = sources.FirstPaths(reason);
     }
-    FLastImport = std::move(report);
+}
+
+std::int64_t ImportReport::NotRead() const
+{
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < kUnreadReasons; ++i) {
+        if (static_cast<UnreadReason>(i) != UnreadReason::SystemFolder) total += unread[i];
+    }
+    return total;
 }
 
 std::vector<std::pair<ListKind, std::size_t>> Harvest::Unexported() const

@@ -39,6 +39,10 @@ struct ImportReport {
     {
         return unreadPaths[static_cast<std::size_t>(reason)];
     }
+    // Paths given or walked that could not be read: all unread ones but the
+    // system folders, which a walk passes over by design.
+    std::int64_t NotRead() const;
+    void TakeUnread(const UnreadSources& unread);
 };
 
 // One harvest: the good and the bad list, what the user did to them (undoable
