@@ -37,8 +37,11 @@ usr/share/icons/hicolor/scalable/apps/vorlix.svg
 usr/share/man/man1/vorlix-cli.1.gz
 usr/share/man/man1/vorlix.1.gz
 usr/share/metainfo/io.github.vorlix.Vorlix.metainfo.xml
+usr/share/vorlix/slurm/vorlix-slurm
 usr/share/zsh/vendor-completions/_vorlix-cli"
 check "file list" "$expected" "$(cat "$work/files")"
+check "the Slurm job script is a program" "-rwxr-xr-x" \
+    "$(dpkg-deb -c "$deb" | awk '$6 ~ /vorlix-slurm$/ {print $1}')"
 
 dpkg-deb -x "$deb" "$work/root"
 check "packaged vorlix-cli runs" "vorlix-cli $version" "$("$work/root/usr/bin/vorlix-cli" --version)"
@@ -56,14 +59,14 @@ for page in vorlix-cli.1 vorlix.1; do
     # As man(1) renders it: UTF-8 text through preconv (-k).
     check "manual page $page renders without warnings" "" "$(groff -k -ww -man -Tutf8 -z "$work/$page" 2>&1)"
 done
-check "manual page names every option" 0 "$(for o in --bad --separator --output --quiet --deep --help --version; do
+check "manual page names every option" 0 "$(for o in --bad --separator --output --quiet --deep --bad-output --files-from --null --list-files --merge --help --version; do
     grep -q -- "$o" "$work/vorlix-cli.1" || echo "$o"; done | wc -l)"
 
 completion() { # words... : what bash completes the last word to
     bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _vorlix_cli; echo "${COMPREPLY[*]}"' \
         _ "$source_dir/resources/completion/vorlix-cli.bash" "$@"
 }
-check "completion of --" "--bad --separator --output --quiet --deep --format --exclude --ignore-case --jobs --help --version" "$(completion vorlix-cli --)"
+check "completion of --" "--bad --bad-output --separator --output --quiet --deep --format --exclude --ignore-case --jobs --files-from --null --list-files --merge --help --version" "$(completion vorlix-cli --)"
 check "completion of --s" "--separator" "$(completion vorlix-cli --s)"
 
 report

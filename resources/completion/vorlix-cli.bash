@@ -5,7 +5,7 @@ _vorlix_cli()
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
     case $prev in
-        -o|--output|--exclude)
+        -o|--output|--exclude|--bad-output|--files-from)
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
@@ -22,7 +22,7 @@ _vorlix_cli()
             ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--bad --separator -o --output -q --quiet --deep --format --exclude --ignore-case -j --jobs --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W '--bad --bad-output --separator -o --output -q --quiet --deep --format --exclude --ignore-case -j --jobs --files-from -0 --null --list-files --merge --help --version' -- "$cur"))
         return
     fi
     COMPREPLY=($(compgen -f -- "$cur"))
