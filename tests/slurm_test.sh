@@ -55,6 +55,8 @@ shutdown_cluster() {
     rm -rf "$work"
 }
 trap shutdown_cluster EXIT
+# A timeout ends the test by a signal: the daemons go all the same.
+trap "exit 1" INT TERM HUP
 
 free_port() {
     python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
@@ -74,7 +76,7 @@ start_cluster() {
     host=$(hostname -s)
     cat >"$cluster/slurm.conf" <<CONF
 ClusterName=vorlixtest
-SlurmctldHost=$host
+SlurmctldHost=$host(127.0.0.1)
 SlurmUser=root
 SlurmctldPort=$(free_port)
 SlurmdPort=$(free_port)
@@ -101,7 +103,7 @@ SlurmdParameters=config_overrides
 ReturnToService=2
 MinJobAge=600
 MailProg=/bin/true
-NodeName=$host CPUs=8 State=UNKNOWN
+NodeName=$host NodeAddr=127.0.0.1 CPUs=8 State=UNKNOWN
 PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 CONF
     export SLURM_CONF=$cluster/slurm.conf
