@@ -1,8 +1,8 @@
 // Micro-benchmarks of the engine's inner loops.
-#include "core/AddressList.h"
-#include "core/CandidateStream.h"
-#include "core/ListView.h"
-#include "core/TextFilter.h"
+#include "core/lists/AddressList.h"
+#include "core/scan/CandidateStream.h"
+#include "core/lists/ListView.h"
+#include "core/decode/TextFilter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // decodes as it does whole, and base64 agrees with a plain byte-by-byte
 // decoder of its own.
 #include "WorkBound.h"
-#include "core/TransferEncodings.h"
-#include "core/Utf16.h"
+#include "core/decode/TransferEncodings.h"
+#include "core/decode/Utf16.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,9 +3,9 @@
 // work in proportion to the input.
 #include "WorkBound.h"
 #include "RecordingSink.h"
-#include "formats/RtfReader.h"
-#include "formats/TroffReader.h"
-#include "formats/WorkbookText.h"
+#include "formats/text/RtfReader.h"
+#include "formats/text/TroffReader.h"
+#include "formats/office/WorkbookText.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // unbalanced text; a file the directory check turns away is counted as damaged.
 #include "WorkBound.h"
 #include "RecordingSink.h"
-#include "formats/OleReader.h"
+#include "formats/office/OleReader.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // and every candidate in the list its verdict names.
 #include "WorkBound.h"
 #include "TestText.h"
-#include "core/AddressList.h"
-#include "core/Scanner.h"
+#include "core/lists/AddressList.h"
+#include "core/scan/Scanner.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // back, and every line the file had, but the separator's own, is still there
 // in the same order.
 #include "WorkBound.h"
-#include "core/Settings.h"
+#include "core/harvest/Settings.h"
 
 #include <cstdint>
 #include <cstdlib>

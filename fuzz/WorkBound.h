@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/WorkCount.h"
+#include "core/base/WorkCount.h"
 
 #include <cstdint>
 #include <cstdlib>

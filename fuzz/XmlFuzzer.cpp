@@ -2,7 +2,7 @@
 // crash, a hang or an unbalanced text, whatever the parser makes of them.
 #include "WorkBound.h"
 #include "RecordingSink.h"
-#include "formats/XmlTextReader.h"
+#include "formats/office/XmlTextReader.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 #include "ImportFixture.h"
-#include "core/AddressList.h"
+#include "core/lists/AddressList.h"
 
 #include <gtest/gtest.h>
 

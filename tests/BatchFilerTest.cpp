@@ -1,5 +1,5 @@
-#include "core/BatchFiler.h"
-#include "core/Scanner.h"
+#include "core/run/BatchFiler.h"
+#include "core/scan/Scanner.h"
 #include "ImportFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The hand-over between two threads: order kept, memory bounded, and no wait
 // that Cancel, Close or a wait's own idle work cannot end.
-#include "core/BoundedChannel.h"
+#include "core/base/BoundedChannel.h"
 
 #include <gtest/gtest.h>
 

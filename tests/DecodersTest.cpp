@@ -1,8 +1,8 @@
 // The storage and transport encodings that deep read undoes, each on its own.
 #include "CaseName.h"
 #include "TestText.h"
-#include "core/TransferEncodings.h"
-#include "core/Utf16.h"
+#include "core/decode/TransferEncodings.h"
+#include "core/decode/Utf16.h"
 
 #include <gtest/gtest.h>
 

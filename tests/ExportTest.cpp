@@ -1,8 +1,8 @@
-#include "core/Export.h"
-#include "core/ListFormats.h"
+#include "core/lists/Export.h"
+#include "core/lists/ListFormats.h"
 
 #include "TempDir.h"
-#include "core/Errors.h"
+#include "core/base/Errors.h"
 
 #include "CaseName.h"
 

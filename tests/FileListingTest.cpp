@@ -1,4 +1,4 @@
-#include "core/FileListing.h"
+#include "core/walk/FileListing.h"
 
 #include "ImportFixture.h"
 

@@ -1,6 +1,6 @@
 #include "ImportFixture.h"
 #include "Unprivileged.h"
-#include "core/SystemFolders.h"
+#include "core/walk/SystemFolders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Writing onto a small file system of its own that fills up or is read-only:
 // a failed write leaves the old file as it was and no stray file behind.
 #include "TempDir.h"
-#include "core/Errors.h"
-#include "core/Export.h"
-#include "core/Settings.h"
+#include "core/base/Errors.h"
+#include "core/lists/Export.h"
+#include "core/harvest/Settings.h"
 
 #include <gtest/gtest.h>
 

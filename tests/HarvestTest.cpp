@@ -1,5 +1,5 @@
 #include "ImportFixture.h"
-#include "core/Harvest.h"
+#include "core/harvest/Harvest.h"
 
 #include <gtest/gtest.h>
 

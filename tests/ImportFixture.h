@@ -1,8 +1,8 @@
 #pragma once
 
 #include "TempDir.h"
-#include "core/AddressList.h"
-#include "core/ImportRun.h"
+#include "core/lists/AddressList.h"
+#include "core/run/ImportRun.h"
 
 #include <gtest/gtest.h>
 

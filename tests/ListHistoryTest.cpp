@@ -1,5 +1,5 @@
 #include "ImportFixture.h"
-#include "core/ListHistory.h"
+#include "core/lists/ListHistory.h"
 
 #include <gtest/gtest.h>
 

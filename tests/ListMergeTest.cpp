@@ -1,7 +1,7 @@
-#include "core/ListMerge.h"
+#include "core/lists/ListMerge.h"
 
-#include "core/ExclusionList.h"
-#include "core/ListFormats.h"
+#include "core/lists/ExclusionList.h"
+#include "core/lists/ListFormats.h"
 
 #include "CaseName.h"
 #include "ImportFixture.h"

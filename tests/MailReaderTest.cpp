@@ -2,7 +2,7 @@
 // and whatever is wrong with it.
 #include "RecordingSink.h"
 #include "TestText.h"
-#include "core/MailReader.h"
+#include "core/decode/MailReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Where each address was first met, how often it was met, the do-not-mail
 // list and letter case folded.
 #include "ImportFixture.h"
-#include "core/Errors.h"
-#include "core/ExclusionList.h"
-#include "core/ListHistory.h"
+#include "core/base/Errors.h"
+#include "core/lists/ExclusionList.h"
+#include "core/lists/ListHistory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/DeepRead.h"
+#include "core/decode/DeepRead.h"
 
 #include <random>
 #include <string>

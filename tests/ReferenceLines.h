@@ -5,7 +5,7 @@
 // the tests and the fuzzer.
 
 #include "TestText.h"
-#include "core/TextFilter.h"
+#include "core/decode/TextFilter.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "core/Scanner.h"
+#include "core/scan/Scanner.h"
 
 #include "CaseName.h"
 

@@ -1,7 +1,7 @@
-#include "core/Settings.h"
+#include "core/harvest/Settings.h"
 
 #include "TempDir.h"
-#include "core/Errors.h"
+#include "core/base/Errors.h"
 
 #include "CaseName.h"
 

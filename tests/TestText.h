@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/CandidateStream.h"
-#include "core/Scanner.h"
+#include "core/scan/CandidateStream.h"
+#include "core/scan/Scanner.h"
 
 #include <string>
 #include <string_view>

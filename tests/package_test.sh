@@ -8,7 +8,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/checks.sh"
 
-version=$(sed -n 's/.*kVersion = "\(.*\)";/\1/p' "$build/generated/core/Version.h")
+version=$(sed -n 's/.*kVersion = "\(.*\)";/\1/p' "$build/generated/core/base/Version.h")
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1)
 check "cpack builds the package" 0 $?
 deb=$work/out/vorlix_${version}_amd64.deb

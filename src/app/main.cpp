@@ -1,5 +1,5 @@
-#include "core/Settings.h"
-#include "core/Version.h"
+#include "core/harvest/Settings.h"
+#include "core/base/Version.h"
 #include "ui/MainFrm.h"
 #include "ui/Translations.h"
 #include "ui/UserDialogs.h"

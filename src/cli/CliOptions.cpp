@@ -1,7 +1,7 @@
 #include "cli/CliOptions.h"
 
-#include "core/Settings.h"
-#include "core/Version.h"
+#include "core/harvest/Settings.h"
+#include "core/base/Version.h"
 
 #include <CLI/CLI.hpp>
 

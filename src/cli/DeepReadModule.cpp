@@ -1,7 +1,7 @@
 #include "cli/DeepReadModule.h"
 
-#include "core/DeepRead.h"
-#include "core/Errors.h"
+#include "core/decode/DeepRead.h"
+#include "core/base/Errors.h"
 
 #include <climits>
 #include <dlfcn.h>

@@ -1,9 +1,9 @@
 #include "cli/InputPaths.h"
 
 #include "cli/Printable.h"
-#include "core/Errors.h"
-#include "core/FileSystem.h"
-#include "core/ImportRequest.h"
+#include "core/base/Errors.h"
+#include "core/base/FileSystem.h"
+#include "core/run/ImportRequest.h"
 
 #include <string_view>
 

@@ -2,8 +2,8 @@
 
 #include "cli/Printable.h"
 
-#include "core/FileSystem.h"
-#include "core/ImportRun.h"
+#include "core/base/FileSystem.h"
+#include "core/run/ImportRun.h"
 
 #include <csignal>
 #include <cstdio>

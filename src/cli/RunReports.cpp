@@ -1,7 +1,7 @@
 #include "cli/RunReports.h"
 
 #include "cli/Printable.h"
-#include "core/Errors.h"
+#include "core/base/Errors.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Harvest.h"
+#include "core/harvest/Harvest.h"
 
 #include <exception>
 

@@ -1,10 +1,10 @@
 #include "formats/FormatKinds.h"
 
-#include "formats/ArchiveReader.h"
-#include "formats/OleReader.h"
-#include "formats/PdfReader.h"
-#include "formats/RtfReader.h"
-#include "formats/TroffReader.h"
+#include "formats/archive/ArchiveReader.h"
+#include "formats/office/OleReader.h"
+#include "formats/pdf/PdfReader.h"
+#include "formats/text/RtfReader.h"
+#include "formats/text/TroffReader.h"
 
 namespace vorlix::formats {
 

@@ -1,6 +1,6 @@
 #include "ui/AboutFrm.h"
 
-#include "core/Version.h"
+#include "core/base/Version.h"
 #include "ui_AboutFrm.h"
 
 #include <QIcon>

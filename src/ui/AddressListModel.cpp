@@ -1,6 +1,6 @@
 #include "ui/AddressListModel.h"
 
-#include "core/ImportRequest.h"
+#include "core/run/ImportRequest.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/AddressList.h"
-#include "core/ListView.h"
+#include "core/lists/AddressList.h"
+#include "core/lists/ListView.h"
 
 #include <QAbstractTableModel>
 #include <QItemSelection>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Harvest.h"
-#include "core/ImportRequest.h"
+#include "core/harvest/Harvest.h"
+#include "core/run/ImportRequest.h"
 #include "ui/AddressListModel.h"
 #include "ui/WindowState.h"
 

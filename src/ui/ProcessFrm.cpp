@@ -1,7 +1,7 @@
 #include "ui/ProcessFrm.h"
 
-#include "core/Errors.h"
-#include "core/ImportRun.h"
+#include "core/base/Errors.h"
+#include "core/run/ImportRun.h"
 #include "ui/UserDialogs.h"
 #include "ui_ProcessFrm.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ImportRequest.h"
+#include "core/run/ImportRequest.h"
 
 #include <QDialog>
 #include <QTimer>

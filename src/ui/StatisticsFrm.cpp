@@ -1,6 +1,6 @@
 #include "ui/StatisticsFrm.h"
 
-#include "core/ListView.h"
+#include "core/lists/ListView.h"
 
 #include "ui_StatisticsFrm.h"
 

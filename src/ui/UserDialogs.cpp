@@ -1,6 +1,6 @@
 #include "ui/UserDialogs.h"
 
-#include "core/Errors.h"
+#include "core/base/Errors.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 #include "ui/WindowState.h"
 
-#include "core/SystemFolders.h"
+#include "core/walk/SystemFolders.h"
 
 #include <QFile>
 #include <QSettings>

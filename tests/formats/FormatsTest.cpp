@@ -7,11 +7,11 @@
 #include "CaseName.h"
 #include "ImportFixture.h"
 #include "RecordingSink.h"
-#include "core/Errors.h"
-#include "formats/ArchiveReader.h"
-#include "formats/OleReader.h"
-#include "formats/PdfReader.h"
-#include "formats/XmlTextReader.h"
+#include "core/base/Errors.h"
+#include "formats/archive/ArchiveReader.h"
+#include "formats/office/OleReader.h"
+#include "formats/pdf/PdfReader.h"
+#include "formats/office/XmlTextReader.h"
 #include "formats/FormatKinds.h"
 
 #include <gtest/gtest.h>

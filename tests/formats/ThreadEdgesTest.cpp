@@ -6,7 +6,7 @@
 #include "ImportFixture.h"
 #include "RecordingSink.h"
 #include "formats/FormatKinds.h"
-#include "formats/XmlTextReader.h"
+#include "formats/office/XmlTextReader.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "RecordingSink.h"
 #include "TestText.h"
 #include "formats/FormatKinds.h"
-#include "formats/WorkbookText.h"
+#include "formats/office/WorkbookText.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // damaged; no tag or paragraph can make the reader hold or parse without end.
 #include "CaseName.h"
 #include "RecordingSink.h"
-#include "formats/XmlTextReader.h"
+#include "formats/office/XmlTextReader.h"
 
 #include <gtest/gtest.h>
 

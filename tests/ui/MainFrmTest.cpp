@@ -1,5 +1,5 @@
 #include "MainWindowKit.h"
-#include "core/Version.h"
+#include "core/base/Version.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -1,0 +1,270 @@
+#include "core/decode/DeepRead.h"
+
+#include "core/decode/MailReader.h"
+#include "core/decode/TextFilter.h"
+#include "core/decode/Utf16.h"
+
+namespace vorlix {
+
+namespace {
+// A file of no known kind, read as a text file: its lines' text, by the same
+// line rules as a file on disk, so that a file's bytes give the same
+// addresses wherever the file lies (on disk, in an archive, attached to mail).
+class PlainReader final : public Decoder {
+public:
+    PlainReader(const std::string& name, TextSink& sink)
+        : FSink(sink)
+    {
+        FSink.BeginText(name);
+    }
+    Flow Push(std::string_view bytes) override
+    {
+        FFilter.Push(bytes, [this](std::string_view piece) {
+            if (FFlow == Flow::Continue) FFlow = FSink.Text(piece);
+        });
+        return FFlow;
+    }
+    Flow Finish() override
+    {
+        FSink.EndText();
+        return FFlow;
+    }
+
+private:
+    TextSink& FSink;
+    TextFilter FFilter;
+    Flow FFlow = Flow::Continue;
+};
+
+// Reads a file by the kind that took it; should that kind give up on it as
+// damaged before it has produced any text (the file was not of that kind
+// after all: a text that starts like a gzip), the file is read as plain text
+// instead, so that deep read finds no less than a plain reading. The bytes
+// are kept for that only up to a size; a larger file stays passed over.
+class FallbackReader final : public Decoder, private TextSink {
+public:
+    static constexpr std::size_t kKeptBytes = 1 << 20;
+
+    FallbackReader(const FileKind& kind, std::string_view head, std::string name, TextSink& sink,
+                   const FileKinds& kinds, int depth)
+        : FName(std::move(name))
+        , FSink(sink)
+    {
+        FInner = kind.open(head, FName, *this, kinds, depth);
+    }
+
+    bool Taken() const { return FInner != nullptr; }
+
+    Flow Push(std::string_view bytes) override
+    {
+        Keep(bytes);
+        return FInner->Push(bytes);
+    }
+
+    Flow Finish() override
+    {
+        const Flow flow = FInner->Finish();
+        FInner.reset();
+        if (flow != Flow::Continue || !FGaveUp || FGaveText || FKeptTooMuch) return flow;
+        PlainReader plain(FName, FSink);
+        const Flow pushed = plain.Push(FKept);
+        return Further(pushed, plain.Finish());
+    }
+
+private:
+    void Keep(std::string_view bytes)
+    {
+        if (FGaveText || FKeptTooMuch) return;
+        if (FKept.size() + bytes.size() > kKeptBytes) {
+            FKeptTooMuch = true;
+            FKept = std::string();
+            return;
+        }
+        FKept.append(bytes);
+    }
+
+    // What the kind's decoder hands on goes to the run as it comes.
+    void Skipped(SkipReason reason) override
+    {
+        if (reason == SkipReason::Damaged) FGaveUp = true;
+        FSink.Skipped(reason);
+    }
+    void BeginText(const std::string& name) override { FSink.BeginText(name); }
+    Flow Text(std::string_view piece) override
+    {
+        if (!piece.empty() && !FGaveText) {
+            FGaveText = true;
+            FKept = std::string();
+        }
+        return FSink.Text(piece);
+    }
+    void EndText() override { FSink.EndText(); }
+    Flow Idle() override { return FSink.Idle(); }
+    Flow Spend(std::uint64_t bytes) override { return FSink.Spend(bytes); }
+    int FileOnDisk() const override { return FSink.FileOnDisk(); }
+
+    const std::string FName;
+    TextSink& FSink;
+    std::unique_ptr<Decoder> FInner;
+    std::string FKept; // the file's bytes, while no text came of them
+    bool FKeptTooMuch = false;
+    bool FGaveUp = false;
+    bool FGaveText = false;
+};
+
+class Discard final : public Decoder {
+public:
+    Flow Push(std::string_view) override { return Flow::Continue; }
+    Flow Finish() override { return Flow::Continue; }
+};
+
+class SniffingReader final : public Decoder {
+public:
+    SniffingReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth)
+        : FName(std::move(name))
+        , FSink(sink)
+        , FKinds(kinds)
+        , FDepth(depth)
+    {
+    }
+
+    Flow Push(std::string_view bytes) override
+    {
+        if (FReader) return FReader->Push(bytes);
+        const std::size_t take = std::min(bytes.size(), FileKinds::kHeadSize - FHead.size());
+        FHead.append(bytes.substr(0, take));
+        if (FHead.size() < FileKinds::kHeadSize) return Flow::Continue;
+        const Flow flow = Open();
+        if (flow != Flow::Continue || take == bytes.size()) return flow;
+        return FReader->Push(bytes.substr(take));
+    }
+
+    Flow Finish() override
+    {
+        if (!FReader) {
+            const Flow flow = Open();
+            if (flow != Flow::Continue) return flow;
+        }
+        return FReader->Finish();
+    }
+
+private:
+    Flow Open()
+    {
+        FReader = FKinds.OpenOrPlain(FHead, FName, FSink, FDepth);
+        const Flow flow = FReader->Push(FHead);
+        FHead.clear();
+        FHead.shrink_to_fit();
+        return flow;
+    }
+
+    std::string FName;
+    TextSink& FSink;
+    const FileKinds& FKinds;
+    const int FDepth;
+    std::string FHead;
+    std::unique_ptr<Decoder> FReader;
+};
+
+FileKinds MakeCoreFileKinds()
+{
+    FileKinds kinds;
+    kinds.Add({[](std::string_view head) {
+                   bool byteOrderMark = false;
+                   if (!LooksLikeUtf16(head, byteOrderMark)) return Bid::None;
+                   return byteOrderMark ? Bid::Sure : Bid::Likely;
+               },
+               [](std::string_view head, const std::string& name, TextSink& sink, const FileKinds&,
+                  int) -> std::unique_ptr<Decoder> {
+                   bool byteOrderMark = false;
+                   const auto order = LooksLikeUtf16(head, byteOrderMark);
+                   return std::make_unique<Utf16Reader>(*order, byteOrderMark, name, sink);
+               }});
+    // A mailbox's "From " line is also how many a text begins: a weak bid.
+    kinds.Add({[](std::string_view head) {
+                   if (MailReader::LooksLikeMessage(head)) return Bid::Likely;
+                   return MailReader::LooksLikeMailbox(head) ? Bid::Weak : Bid::None;
+               },
+               [](std::string_view head, const std::string& name, TextSink& sink, const FileKinds& all,
+                  int depth) -> std::unique_ptr<Decoder> {
+                   if (depth > FileKinds::kMaxDepth) return nullptr; // read as the text it is
+                   const bool mailbox = !MailReader::LooksLikeMessage(head);
+                   return std::make_unique<MailReader>(mailbox, name, sink, all, depth);
+               }});
+    return kinds;
+}
+} // namespace
+
+std::string JoinName(const std::string& outer, const std::string& inner)
+{
+    std::string joined;
+    JoinNameInto(joined, outer, inner);
+    return joined;
+}
+
+void JoinNameInto(std::string& joined, const std::string& outer, const std::string& inner)
+{
+    joined.assign(outer);
+    if (!outer.empty() && !inner.empty()) joined.append(" › ");
+    joined.append(inner);
+}
+
+const FileKind* FileKinds::Best(std::string_view head) const
+{
+    const FileKind* best = nullptr;
+    Bid bestBid = Bid::None;
+    for (const FileKind& kind : FKinds) {
+        const Bid bid = kind.bid(head);
+        if (bid > bestBid) {
+            best = &kind;
+            bestBid = bid;
+        }
+    }
+    return best;
+}
+
+bool FileKinds::TooDeep(std::string_view head, int depth) const
+{
+    if (depth <= kMaxDepth) return false;
+    const FileKind* best = Best(head);
+    return best != nullptr && best->container;
+}
+
+std::unique_ptr<Decoder> FileKinds::Open(std::string_view head, const std::string& name, TextSink& sink,
+                                         int depth) const
+{
+    const FileKind* best = Best(head);
+    if (best == nullptr) return nullptr;
+    if (best->container && depth > kMaxDepth) {
+        sink.Skipped(SkipReason::TooDeep);
+        return MakeDiscardingReader();
+    }
+    auto reader = std::make_unique<FallbackReader>(*best, head, name, sink, *this, depth);
+    if (!reader->Taken()) return nullptr;
+    return reader;
+}
+
+std::unique_ptr<Decoder> FileKinds::OpenOrPlain(std::string_view head, const std::string& name, TextSink& sink,
+                                                 int depth) const
+{
+    if (auto opened = Open(head, name, sink, depth)) return opened;
+    return std::make_unique<PlainReader>(name, sink);
+}
+
+std::unique_ptr<Decoder> MakeDiscardingReader()
+{
+    return std::make_unique<Discard>();
+}
+
+std::unique_ptr<Decoder> MakeSniffingReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth)
+{
+    return std::make_unique<SniffingReader>(std::move(name), sink, kinds, depth);
+}
+
+const FileKinds& CoreFileKinds()
+{
+    static const FileKinds kinds = MakeCoreFileKinds();
+    return kinds;
+}
+
+} // namespace vorlix

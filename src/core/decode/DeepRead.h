@@ -1,0 +1,144 @@
+#pragma once
+
+#include "core/base/Flow.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlix {
+
+// Why a deep read passed over a file found inside another one, or the rest of one.
+enum class SkipReason { TooDeep, TooLarge, Encrypted, Damaged, TooSlow };
+inline constexpr std::size_t kSkipReasons = 5;
+
+// Where decoded text goes: one or more named texts, one after another. An
+// address never joins across two texts. Text() and Idle() answer whether the
+// reading goes on: once either says anything but Continue, the decoder hands
+// on nothing more and passes that answer back up from Push() or Finish().
+class TextSink {
+public:
+    virtual ~TextSink() = default;
+    // A file inside (or the rest of one) was passed over for `reason`.
+    virtual void Skipped(SkipReason reason) = 0;
+    // Starts a text; `name` is its place inside the file ("письмо 3 ›
+    // отчёт.txt"), empty for the file's own text.
+    virtual void BeginText(const std::string& name) = 0;
+    // A piece of the current text, as bytes in UTF-8 (or whatever the
+    // storage held); pieces join up without a break.
+    virtual Flow Text(std::string_view piece) = 0;
+    virtual void EndText() = 0;
+    // The reader waits for a helper of its own: Pause and Cancel are honoured
+    // now.
+    virtual Flow Idle() { return Flow::Continue; }
+    // `bytes` of the file went through a decoder without becoming text
+    // (markup, a copy kept to be read out of order, the head of an entry
+    // passed over): they count against the file's budget as text does, so
+    // that no decoder works through more than the budget unseen. Pause and
+    // Cancel are honoured here too.
+    virtual Flow Spend(std::uint64_t /*bytes*/) { return Flow::Continue; }
+    // The file being read, when it lies whole on disk (a regular file read
+    // from its start): a decoder of that file itself (depth 0) that must
+    // read out of order may open it again instead of keeping a copy. -1
+    // otherwise.
+    virtual int FileOnDisk() const { return -1; }
+};
+
+// Hands what a decoder gathered of its text on to `sink`, if anything, and
+// empties it for the next block.
+inline Flow HandOnText(TextSink& sink, std::string& text)
+{
+    if (text.empty()) return Flow::Continue;
+    const Flow flow = sink.Text(text);
+    text.clear();
+    return flow;
+}
+
+// A streaming decoder: takes a file's bytes in blocks of any size and hands
+// what they hold to a TextSink as it goes, in bounded memory. Each call
+// passes back what the sink last answered; after anything but Continue the
+// decoder is given nothing more and is destroyed, which ends any work of its
+// own.
+class Decoder {
+public:
+    virtual ~Decoder() = default;
+    [[nodiscard]] virtual Flow Push(std::string_view bytes) = 0;
+    // The input has ended: whatever is held is handed on.
+    [[nodiscard]] virtual Flow Finish() = 0;
+};
+
+// The version of what a deep-read module and the program that loads it share:
+// FileKinds, TextSink, Decoder and the core functions the module calls.
+// Raised with every change to any of them; a module of another version is
+// not loaded.
+inline constexpr int kDeepReadModuleVersion = 3;
+
+// Joins the parts of a text's name: "outer › inner".
+std::string JoinName(const std::string& outer, const std::string& inner);
+// The same, into `joined` (whose buffer is kept).
+void JoinNameInto(std::string& joined, const std::string& outer, const std::string& inner);
+
+// How sure a kind of file is that a file's first bytes are of it. The
+// highest bid takes the file; between equal bids, the kind added first.
+enum class Bid { None, Weak, Likely, Sure };
+
+class FileKinds;
+
+// A kind of file that deep read decodes: its bid for a file's first bytes
+// (at most FileKinds::kHeadSize, or the whole file when shorter), and the
+// decoder it makes, writing the texts named under `name` into `sink`. Files
+// found inside are read by `kinds`; `depth` counts the containers around the
+// file (0 for a file on disk). A kind that takes a file but will not read it
+// (too deep) returns null, and the file is read as plain text. A container
+// (an archive) nested deeper than FileKinds::kMaxDepth is passed over
+// instead, unread.
+struct FileKind {
+    using Bidder = std::function<Bid(std::string_view head)>;
+    using Opener = std::function<std::unique_ptr<Decoder>(std::string_view head, const std::string& name,
+                                                          TextSink& sink, const FileKinds& kinds, int depth)>;
+    Bidder bid;
+    Opener open;
+    bool container = false;
+};
+
+// The kinds of file that deep read decodes. A file no kind bids for is read
+// as plain text.
+class FileKinds {
+public:
+    static constexpr std::size_t kHeadSize = 4096;
+    // Containers nested deeper than this are not opened.
+    static constexpr int kMaxDepth = 4;
+
+    void Add(FileKind kind) { FKinds.push_back(std::move(kind)); }
+    // The decoder of the kind that bids highest for `head`; null for plain text.
+    std::unique_ptr<Decoder> Open(std::string_view head, const std::string& name, TextSink& sink, int depth) const;
+    // Whether a file with this head, found at `depth`, is a container nested
+    // too deep: it is passed over, and need not be read past its head.
+    bool TooDeep(std::string_view head, int depth) const;
+    // Like Open(), but a file of no known kind is read as a text file.
+    std::unique_ptr<Decoder> OpenOrPlain(std::string_view head, const std::string& name, TextSink& sink,
+                                         int depth) const;
+
+private:
+    const FileKind* Best(std::string_view head) const;
+
+    std::vector<FileKind> FKinds;
+};
+
+// A reader that holds back the first bytes it is given (up to
+// FileKinds::kHeadSize, or all when fewer come), then reads them and the rest
+// by their kind: how a file found inside another one is read. Each kind sees
+// the depth and keeps to FileKinds::kMaxDepth itself.
+std::unique_ptr<Decoder> MakeSniffingReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth);
+
+// A reader that reads nothing: what a passed-over file gets.
+std::unique_ptr<Decoder> MakeDiscardingReader();
+
+// The kinds the core decodes itself: UTF-16 text and saved mail.
+const FileKinds& CoreFileKinds();
+
+} // namespace vorlix

@@ -1,0 +1,72 @@
+#include "core/lists/Export.h"
+
+#include "core/base/AtomicFile.h"
+#include "core/base/Errors.h"
+
+#include <algorithm>
+
+namespace vorlix {
+
+void WriteAddresses(OutputFile& out, const ListView& list, std::string_view separator,
+                    std::string_view terminator)
+{
+    const std::size_t count = list.Count();
+    list.ForEach([&](std::size_t i, std::string_view item) {
+        out.Write(item);
+        out.Write(i + 1 < count ? separator : terminator);
+    });
+}
+
+void WriteExportFile(const std::string& path, const ListView& list, std::string_view separator)
+{
+    WithFileErrorText([&] {
+        OutputFile out = OutputFile::Replace(path);
+        WriteAddresses(out, list, separator);
+        out.Commit();
+    });
+}
+
+namespace {
+bool NeedsQuotes(std::string_view item, std::string_view separator)
+{
+    const bool control = std::any_of(item.begin(), item.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x01 && byte <= 0x20;
+    });
+    return control || item.find('"') != std::string_view::npos ||
+           (!separator.empty() && item.find(separator) != std::string_view::npos);
+}
+
+void AppendQuoted(std::string& text, std::string_view item)
+{
+    text += '"';
+    for (char c : item) {
+        if (c == '"') text += '"';
+        text += c;
+    }
+    text += '"';
+}
+} // namespace
+
+std::string ClipboardExportText(const ListView& list, std::string_view separator)
+{
+    std::string text;
+    list.ForEach([&](std::size_t i, std::string_view item) {
+        if (i > 0) text += separator;
+        if (NeedsQuotes(item, separator)) {
+            AppendQuoted(text, item);
+        } else {
+            text += item;
+        }
+    });
+    return text;
+}
+
+std::string LinesText(const ListView& list)
+{
+    std::string text;
+    list.ForEach([&](std::size_t, std::string_view item) { text.append(item).append("\n"); });
+    return text;
+}
+
+} // namespace vorlix

@@ -1,0 +1,111 @@
+#include "core/lists/ListHistory.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace vorlix {
+
+namespace {
+// Copies the next item of `from` into `into` with where and how often it was met.
+void CopyNext(AddressList& into, AddressList::InOrder& from)
+{
+    const std::string_view item = from.Next();
+    into.AddMet(item, from.TimesMet(), from.Source());
+}
+} // namespace
+
+void ListHistory::Remove(std::span<const std::size_t> indices)
+{
+    if (indices.empty()) return;
+    if (indices.size() == FList.Count()) {
+        RemoveAll(); // handed over whole, not copied
+        return;
+    }
+    Step step;
+    step.indices.assign(indices.begin(), indices.end());
+    step.markBefore = FMark;
+    step.exports = FExports;
+    step.items->SetFoldCase(FList.FoldsCase());
+    for (const std::size_t index : indices) step.items->AddMet(FList.At(index), FList.TimesMet(index), FList.SourceOf(index));
+    const auto exportedRemoved = std::lower_bound(indices.begin(), indices.end(), FMark) - indices.begin();
+    FMark -= static_cast<std::size_t>(exportedRemoved);
+    FList.RemoveAt(indices);
+    Keep(std::move(step));
+}
+
+void ListHistory::Clear()
+{
+    if (FList.Count() == 0) return;
+    RemoveAll();
+}
+
+void ListHistory::RemoveAll()
+{
+    Step step;
+    step.markBefore = FMark;
+    step.exports = FExports;
+    step.items->SetFoldCase(FList.FoldsCase());
+    FList.Swap(*step.items);
+    FMark = 0;
+    Keep(std::move(step));
+}
+
+void ListHistory::Keep(Step step)
+{
+    FSteps.push_back(std::move(step));
+    if (FSteps.size() > kStepsKept) FSteps.pop_front();
+}
+
+std::size_t ListHistory::Undo()
+{
+    if (FSteps.empty()) return 0;
+    const Step step = std::move(FSteps.back());
+    FSteps.pop_back();
+    AddressList merged;
+    Restore(merged, FList, step);
+    FList.Swap(merged);
+    if (FExports == step.exports) {
+        FMark = step.markBefore;
+    } else {
+        // Exported since: the restored items were not, nor is anything after the first of them.
+        FMark = std::min(FMark, step.indices.empty() ? std::size_t{0} : step.indices.front());
+    }
+    return step.items->Count();
+}
+
+// Every restored item goes to its old index; the current items fill the
+// places between, in their order.
+void ListHistory::Restore(AddressList& into, const AddressList& current, const Step& step)
+{
+    into.SetFoldCase(current.FoldsCase());
+    AddressList::InOrder restored(*step.items);
+    AddressList::InOrder kept(current);
+    std::size_t restoredLeft = step.items->Count();
+    std::size_t keptLeft = current.Count();
+    auto index = step.indices.begin();
+    for (std::size_t place = 0; restoredLeft + keptLeft > 0; ++place) {
+        const bool restoreHere =
+            restoredLeft > 0 && (keptLeft == 0 || step.indices.empty() || *index == place);
+        if (restoreHere) {
+            CopyNext(into, restored);
+            --restoredLeft;
+            if (!step.indices.empty()) ++index;
+        } else {
+            CopyNext(into, kept);
+            --keptLeft;
+        }
+    }
+}
+
+void ListHistory::Exported()
+{
+    FMark = FList.Count();
+    ++FExports;
+}
+
+std::size_t ListHistory::Unexported() const
+{
+    return FList.Count() - std::min(FMark, FList.Count());
+}
+
+} // namespace vorlix

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/lists/AddressList.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorlix {
+
+class ExclusionList;
+
+// One record of a list written as Tsv (address, times met, first source).
+struct ListRecord {
+    std::string address;
+    std::uint64_t times = 0;
+    std::string source;
+};
+
+// Why a line is no record of a Tsv list.
+enum class RecordFault {
+    FieldCount, // not three fields parted by TABs
+    Escape,     // a backslash not followed by \, t, n or r
+    NoAddress,  // an empty address, or one without an '@'
+    Count,      // the times met not a whole number from 1 up
+    LineEnd,    // the last line has no line end: the list was cut short
+};
+
+// Reads one record line (without its LF) back as it was written.
+std::optional<RecordFault> ParseTsvRecord(std::string_view line, ListRecord& record);
+
+// Where a list could not be read: the fault, and its line (from 1).
+struct RecordFaultAt {
+    RecordFault fault;
+    std::uint64_t line;
+};
+
+// Puts the lists that runs over consecutive parts of one input wrote as Tsv
+// together into the lists one run over the whole input would have made: fed
+// the parts' records in part order, each address is filed once, in the
+// order first met, its meetings added up, its first source kept; good and
+// bad are told apart again by the address rule, and the good addresses on
+// the do-not-mail list are left out.
+class ListMerge {
+public:
+    ListMerge(AddressList& good, AddressList& bad, const ExclusionList* exclusions);
+
+    void Add(const ListRecord& record);
+    // Reads every record of `in` (a Tsv list) up to its end; the first fault
+    // ends the reading. A failed read throws std::system_error.
+    std::optional<RecordFaultAt> AddAll(std::FILE* in);
+    // Distinct good addresses the do-not-mail list kept out.
+    std::int64_t Excluded() const { return static_cast<std::int64_t>(FExcluded.Count()); }
+
+private:
+    AddressList& FGood;
+    AddressList& FBad;
+    const ExclusionList* FExclusions;
+    AddressList FExcluded;
+};
+
+} // namespace vorlix

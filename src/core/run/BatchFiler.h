@@ -1,0 +1,217 @@
+#pragma once
+
+#include "core/lists/AddressList.h"
+#include "core/base/BoundedChannel.h"
+#include "core/scan/CandidateStream.h"
+#include "core/lists/ExclusionList.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace vorlix {
+
+// Text read in one go and the candidates found in it, which point into it.
+struct TextBatch {
+    static constexpr std::size_t kCapacity = 1024 * 1024;
+
+    std::unique_ptr<char[]> text = std::make_unique_for_overwrite<char[]>(kCapacity);
+    std::size_t used = 0;
+    FoundCandidates found;
+    // AddressList::HashOf() of each candidate, when the reading thread worked
+    // them out; empty otherwise.
+    std::vector<std::uint64_t> hashes;
+    // The candidates from `from` on were met in the source `name`.
+    struct SourceMark {
+        std::size_t from;
+        std::string name;
+    };
+    // The first `sourceCount` marks are this batch's. The marks are kept
+    // when the batch is emptied, so that their names' buffers serve again:
+    // a name per text of a mailbox would otherwise cost an allocation here
+    // and a release on the filing thread.
+    std::vector<SourceMark> sources;
+    std::size_t sourceCount = 0;
+
+    // The candidates up to `end` (from the end of the part before) belong to
+    // the file numbered `order`; `ends` when the file ends there.
+    struct FilePart {
+        std::uint64_t order;
+        std::size_t end;
+        bool ends;
+    };
+    std::vector<FilePart> parts;
+
+    std::span<const SourceMark> Sources() const { return {sources.data(), sourceCount}; }
+    void MarkSource(std::string_view name);
+
+    char* Free() { return text.get() + used; }
+    std::size_t Room() const { return kCapacity - used; }
+};
+
+// Files candidates into the good or the bad list on a thread of its own,
+// while one or more readers fill the next batches. Each reader writes into a
+// Lane of its own: a few batches that take turns, handed to the filing thread
+// and back empty. The files a reader reads are numbered in the order a single
+// reader would have met them; the filing thread files the parts of each batch
+// in that order, so the lists come out exactly as if one reader had filed
+// every candidate one by one, however many readers there are.
+class BatchFiler {
+public:
+    class Lane;
+
+    BatchFiler(AddressList& good, AddressList& bad, std::atomic<std::int64_t>& goodCount,
+               std::atomic<std::int64_t>& badCount, std::size_t lanes = 1);
+    // Good addresses on `exclusions` are neither filed nor counted, only
+    // counted as kept out (each distinct address once). Set before the first
+    // batch; the list must outlive the filer.
+    void Exclude(const ExclusionList* exclusions) { FExclusions = exclusions && !exclusions->Empty() ? exclusions : nullptr; }
+    std::int64_t ExcludedCount() const { return static_cast<std::int64_t>(FExcluded.Count()); }
+    // Whether both lists fold the case of ASCII letters. Not while a batch is filed.
+    void SetFoldCase(bool fold)
+    {
+        FGood.SetFoldCase(fold);
+        FBad.SetFoldCase(fold);
+    }
+    // Once `givenUp` answers true (the run was stopped), a file that has not
+    // come whole is no longer waited for: what follows it is filed meanwhile.
+    void GiveUpWhen(std::function<bool()> givenUp) { FGivenUp = std::move(givenUp); }
+    ~BatchFiler();
+    BatchFiler(const BatchFiler&) = delete;
+    BatchFiler& operator=(const BatchFiler&) = delete;
+
+    // At least `count` lanes, one for each reader. Before the first batch.
+    void SetLaneCount(std::size_t count);
+    std::size_t LaneCount() const { return FLanes.size(); }
+    Lane& LaneAt(std::size_t index) { return *FLanes[index]; }
+    // Once every lane has handed its last batch over: files what is left, in
+    // order, passing over the files that never came whole (a stopped run).
+    // A failure of the filing is thrown here.
+    void Finish();
+
+private:
+    friend class Lane;
+    // A batch the filing thread is done with, and what filing it failed with.
+    struct Filed {
+        std::size_t batch;
+        std::exception_ptr failure;
+    };
+
+    void Work() noexcept;
+    // The lane whose next batch holds the next part to file, or null; at
+    // the end, or once given up, a missing file is passed over.
+    Lane* NextToFile();
+    // Files the parts of `batch` from its cursor on, as long as they are next
+    // in order; true once the whole batch is filed.
+    bool FileParts(TextBatch& batch, std::size_t& cursor);
+    // Files the candidates [from, to) of `batch`.
+    void File(const TextBatch& batch, std::size_t from, std::size_t to);
+    // The next good or bad candidate is met in `name`.
+    void SourceChanges(std::string_view name);
+    // Sets aside a good address on the exclusion list; true when it is.
+    bool KeptOut(std::string_view candidate);
+    void Hash(TextBatch& batch) const;
+    static void Clear(TextBatch& batch);
+
+    AddressList& FGood;
+    AddressList& FBad;
+    std::atomic<std::int64_t>& FGoodCount;
+    std::atomic<std::int64_t>& FBadCount;
+
+    std::vector<std::unique_ptr<Lane>> FLanes;
+    // The sorting space of whichever thread files.
+    std::vector<std::string_view> FGoodItems;
+    std::vector<std::uint64_t> FGoodHashes;
+    std::vector<std::string_view> FBadItems;
+    std::vector<std::uint64_t> FBadHashes;
+    std::vector<AddressList::SourceChange> FGoodSources;
+    std::vector<AddressList::SourceChange> FBadSources;
+    const ExclusionList* FExclusions = nullptr;
+    AddressList FExcluded; // the good addresses kept out
+    std::function<bool()> FGivenUp;
+
+    // The lanes' queues of batches handed over, and the end of the run.
+    std::mutex FMutex;
+    std::condition_variable FHandedOver;
+    bool FClosed = false;
+    // The number of the file filed now: its parts are filed as they come,
+    // the parts of later files wait for it to end.
+    std::atomic<std::uint64_t> FNext{0};
+    std::exception_ptr FThreadFailure; // of the filing thread itself, told by cancelling the lanes' returns
+    std::thread FThread;
+};
+
+// One reader's side of the filer: the batch it fills, and its turn of
+// batches. A lane is used by one thread at a time.
+class BatchFiler::Lane {
+public:
+    explicit Lane(BatchFiler& filer)
+        : FFiler(filer)
+    {
+        for (std::size_t batch = kBatches; batch-- > 1;) FSpare.push_back(batch);
+    }
+
+    // The batch being filled.
+    TextBatch& Current() { return FBatches[FCurrent]; }
+    // The batch being filled, with at least `room` bytes free for text: a
+    // full one is handed over first.
+    TextBatch& WithRoom(std::size_t room);
+    // The candidates found from now on were met in the source `name`.
+    void SetSource(std::string_view name);
+    // The candidates found from now on belong to the file numbered `order`
+    // (numbers rise from 0, each file read by one lane), until EndFile().
+    void StartFile(std::uint64_t order);
+    void EndFile();
+    // Hands the current batch over; the next one in the turn becomes
+    // current, once it is free.
+    void Submit();
+    // Hands the current batch over if anything of it waits to be filed;
+    // otherwise only empties it.
+    void HandOver();
+    // The same, only when it holds the file the filing thread waits for.
+    void HandOverIfAwaited();
+    // Returns once everything this lane found so far is filed (with one lane:
+    // everything found). A failure of the filing is thrown here.
+    void Flush();
+
+private:
+    friend class BatchFiler;
+    static constexpr std::size_t kBatches = 4;
+
+    // Ends the current file's part in the current batch.
+    void ClosePart(bool fileEnds);
+    // Takes back the batches filed so far; with `wait`, waits for one first.
+    void TakeBack(bool wait);
+    // Throws what the filing failed with, if anything.
+    void RethrowFailure();
+    void Queue(std::size_t batch);
+
+    BatchFiler& FFiler;
+    TextBatch FBatches[kBatches];
+    std::size_t FCurrent = 0;
+    std::vector<std::size_t> FSpare; // empty batches besides the current one
+    std::uint64_t FOrder = 0;        // of the file being read
+    bool FInFile = true;             // a lane reads file 0 unless told otherwise
+    bool FNumbered = false;          // it was told
+    // The reader had to wait for the filing thread at the last hand-over.
+    bool FFilerBehind = false;
+    std::string FSource; // of the candidates found now
+    // Filed by the filing thread: the batches handed over, and the first
+    // part of the oldest not filed yet. Under the filer's mutex.
+    std::deque<std::size_t> FQueued;
+    std::size_t FCursor = 0;
+    BoundedChannel<Filed> FFiled{kBatches};
+    std::exception_ptr FFailure; // the first a filed batch came back with
+};
+
+} // namespace vorlix

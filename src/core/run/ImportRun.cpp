@@ -1,0 +1,390 @@
+#include "core/run/ImportRun.h"
+
+#include "core/lists/AddressList.h"
+#include "core/run/BatchFiler.h"
+#include "core/base/BoundedChannel.h"
+#include "core/decode/DeepRead.h"
+#include "core/base/Errors.h"
+#include "core/base/FileSystem.h"
+#include "core/walk/FolderWalk.h"
+#include "core/run/ReadingLane.h"
+#include "core/run/RunState.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vorlix {
+
+namespace {
+// Files met and waiting for a free reader.
+constexpr std::size_t kFilesWaiting = 64;
+// A group of files for one reader: at most this many, and no more bytes
+// than this (unless one file is larger).
+constexpr std::size_t kMostInGroup = 16;
+constexpr std::uint64_t kGroupBytes = 1 << 20;
+// The files all readers' groups hold open at most.
+constexpr std::size_t kOpenInGroups = 512;
+
+// Readers by default: one per core, but no more than this. Each holds 4 MiB
+// of batches, and one filing thread takes what they find.
+constexpr unsigned kMostReadersByDefault = 16;
+
+std::size_t ReadersFor(unsigned threads)
+{
+    if (threads != 0) return threads;
+    return std::clamp(std::thread::hardware_concurrency(), 1U, kMostReadersByDefault);
+}
+} // namespace
+
+// The run's pipeline: sources walked, and each file handed to a reader in
+// the order met; with several readers, each on a thread of its own, the
+// filer files their finds in that order still.
+class ImportRun::Pipeline final : private WalkVisitor {
+public:
+    Pipeline(AddressList& good, AddressList& bad, const FileKinds& deepKinds)
+        : FDeepKinds(deepKinds)
+        , FFiler(good, bad, FRun.FGoodCount, FRun.FBadCount)
+    {
+    }
+
+    RunOutcome Run(const ImportRequest& request);
+
+    RunState FRun;
+    std::int64_t ExcludedCount() const { return FFiler.ExcludedCount(); }
+
+private:
+    // Each step answers whether the run goes on: EndRun once the user
+    // cancelled.
+    Flow Import(const ImportRequest& request);
+    Flow ImportFiles(const std::vector<std::string>& files);
+    Flow ImportFolder(const std::string& folder);
+    // Reads one file (or walks a folder); a file that cannot be opened is
+    // passed over and not counted.
+    Flow ProcessFile(const std::string& name);
+    Flow ProcessStandardInput();
+    // The walk's files, and what it could not read.
+    Flow ReadFile(UniqueFd& fd, const struct stat& st, const std::string& folder, const std::string& name) override;
+    Flow PassOver(UnreadReason reason, const std::string& path) override;
+    Flow CheckPoint() override;
+    // Numbers the file and has it read: here, or by the next free reader.
+    Flow Dispatch(FileToRead file);
+    // Hands the files gathered so far to the next free reader.
+    Flow SendGroup();
+    void StartReaders(const ImportRequest& request);
+    // The readers' threads, each reading the files handed to it.
+    void ReadOn(ReadingLane& reader) noexcept;
+    // Lets the readers finish what they were given; the first failure of one is thrown.
+    void StopReaders();
+
+    const FileKinds& FDeepKinds;
+    std::shared_ptr<const ExclusionList> FExclusions; // held while the filer uses it
+    BatchFiler FFiler;
+    std::vector<std::unique_ptr<ReadingLane>> FReaders;
+    std::vector<std::thread> FThreads;
+    // Files go to the readers in small groups: one hand-over per file would
+    // cost more than reading a small one.
+    BoundedChannel<std::vector<FileToRead>> FFiles{kFilesWaiting};
+    std::vector<FileToRead> FGroup;
+    std::size_t FGroupSize = 1;    // most files in a group
+    std::uint64_t FGroupBytes = 0; // the sizes of its files
+    std::mutex FFailureMutex;
+    std::exception_ptr FReaderFailure;
+    std::atomic<bool> FReadersStopped{false}; // a reader ended on the user's stop
+    std::uint64_t FNextOrder = 0; // of the next file met
+    bool FRan = false;
+};
+
+RunOutcome ImportRun::Pipeline::Run(const ImportRequest& request)
+{
+    // The counters, the cancel flag and the filer's state belong to one import.
+    if (std::exchange(FRan, true)) throw std::logic_error("an import run is used once");
+    RunOutcome outcome = RunOutcome::Finished;
+    std::exception_ptr failure;
+    FExclusions = request.FExclusions;
+    FFiler.Exclude(FExclusions.get());
+    FFiler.SetFoldCase(request.FIgnoreCase);
+    try {
+        StartReaders(request);
+        if (Import(request) == Flow::EndRun || SendGroup() == Flow::EndRun) outcome = RunOutcome::Stopped;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // However the run ended, what it found is filed and counted; the first failure is reported.
+    try {
+        StopReaders();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    try {
+        FFiler.Finish();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    FRun.FNewCount = FRun.FGoodCount + FRun.FBadCount;
+    if (failure) std::rethrow_exception(failure);
+    if (FReadersStopped) outcome = RunOutcome::Stopped;
+    return outcome;
+}
+
+void ImportRun::Pipeline::StartReaders(const ImportRequest& request)
+{
+    const std::size_t readers = request.FSource == ImportSource::isClipboard ? 1 : ReadersFor(request.FThreads);
+    FFiler.SetLaneCount(readers);
+    FFiler.GiveUpWhen([this] { return FRun.FControl.Cancelled(); });
+    for (std::size_t i = 0; i < readers; ++i) {
+        FReaders.push_back(
+            std::make_unique<ReadingLane>(FRun, FFiler.LaneAt(i), FDeepKinds, request.FDeepRead, readers == 1));
+    }
+    if (readers == 1) return; // the walking thread reads
+    // Each reader holds a group open: together they stay well below the usual limit of open files.
+    FGroupSize = std::clamp<std::size_t>(kOpenInGroups / readers, 1, kMostInGroup);
+    for (const std::unique_ptr<ReadingLane>& reader : FReaders) {
+        FThreads.emplace_back([this, &reader = *reader] { ReadOn(reader); });
+    }
+}
+
+void ImportRun::Pipeline::ReadOn(ReadingLane& reader) noexcept
+{
+    try {
+        for (;;) {
+            std::optional<std::vector<FileToRead>> group = FFiles.TryReceive();
+            if (!group) {
+                reader.HandOverIfAwaited(); // the filer need not wait for this reader's next files
+                group = FFiles.Receive();
+            }
+            if (!group) break;
+            for (const FileToRead& file : *group) {
+                if (FRun.FControl.Cancelled() || reader.Read(file) == Flow::EndRun) {
+                    FReadersStopped = true;
+                    reader.HandOver();
+                    return;
+                }
+            }
+        }
+        reader.HandOver();
+    } catch (...) {
+        {
+            std::lock_guard lock(FFailureMutex);
+            if (!FReaderFailure) FReaderFailure = std::current_exception();
+        }
+        // The others stop too, and nobody waits for this reader's files.
+        FRun.FControl.Cancel();
+        FFiles.Cancel();
+    }
+}
+
+void ImportRun::Pipeline::StopReaders()
+{
+    FFiles.Close();
+    for (std::thread& thread : FThreads) thread.join();
+    FThreads.clear();
+    if (FReaderFailure) std::rethrow_exception(FReaderFailure);
+}
+
+Flow ImportRun::Pipeline::Dispatch(FileToRead file)
+{
+    file.order = FNextOrder++;
+    if (FThreads.empty()) return FReaders.front()->Read(file);
+    const bool regular = S_ISREG(file.st.st_mode);
+    FGroupBytes += regular ? static_cast<std::uint64_t>(file.st.st_size) : kGroupBytes;
+    FGroup.push_back(std::move(file));
+    return FGroup.size() >= FGroupSize || FGroupBytes >= kGroupBytes ? SendGroup() : Flow::Continue;
+}
+
+Flow ImportRun::Pipeline::SendGroup()
+{
+    if (FGroup.empty()) return Flow::Continue;
+    const BoundedChannel<std::vector<FileToRead>>::Waiting waiting{[this] { return !FRun.FControl.Cancelled(); }};
+    const std::size_t files = FGroup.size();
+    const bool sent = FFiles.Send(std::exchange(FGroup, {}), files, &waiting);
+    FGroupBytes = 0;
+    return sent ? Flow::Continue : Flow::EndRun;
+}
+
+Flow ImportRun::Pipeline::Import(const ImportRequest& request)
+{
+    switch (request.FSource) {
+    case ImportSource::isFiles:
+        return ImportFiles(request.FFiles);
+    case ImportSource::isFolder:
+        return ImportFolder(request.FFolder);
+    case ImportSource::isClipboard:
+        FRun.SetSourceName(kClipboardSourceName);
+        FReaders.front()->ReadText(request.FClipboardText, kClipboardSource);
+        return Flow::Continue;
+    }
+    return Flow::Continue;
+}
+
+Flow ImportRun::Pipeline::ImportFiles(const std::vector<std::string>& files)
+{
+    for (const std::string& name : files) {
+        if (FRun.FControl.Cancelled()) return Flow::EndRun; // a list of empty files gives no read to stop at
+        const Flow flow = name == kStandardInput ? ProcessStandardInput() : ProcessFile(name);
+        if (flow == Flow::EndRun) return flow;
+    }
+    return Flow::Continue;
+}
+
+Flow ImportRun::Pipeline::ImportFolder(const std::string& folder)
+{
+    UniqueFd fd = OpenPath(folder, O_RDONLY | O_DIRECTORY);
+    if (!fd.Valid()) return PassOver(ReasonOfOpenFailure(errno, false), folder);
+    return FolderWalk(*this).Walk(std::move(fd), folder);
+}
+
+// A path the user named is read whatever it is; a folder is walked. It is
+// opened without blocking, so that a pipe nobody writes to cannot hold the
+// open; the reading then waits for it in a way Cancel can end.
+Flow ImportRun::Pipeline::ProcessFile(const std::string& name)
+{
+    FileToRead file;
+    file.owned = OpenPath(name, O_RDONLY | O_NONBLOCK);
+    if (!file.owned.Valid() || ::fstat(file.owned.Get(), &file.st) != 0) {
+        return PassOver(ReasonOfOpenFailure(errno, false), name);
+    }
+    if (S_ISDIR(file.st.st_mode)) return FolderWalk(*this).Walk(std::move(file.owned), name);
+    file.fd = file.owned.Get();
+    file.name = name;
+    file.shown = BaseName(name);
+    return Dispatch(std::move(file));
+}
+
+// The descriptor the program was given, from where it stands, like cat: the
+// caller may have read part of it already, and it may be a socket or belong
+// to another user, so it is neither reopened nor closed.
+Flow ImportRun::Pipeline::ProcessStandardInput()
+{
+    FileToRead file;
+    file.fd = STDIN_FILENO;
+    file.name = std::string(kStandardInput);
+    file.shown = kStandardInputSourceName;
+    if (::fstat(STDIN_FILENO, &file.st) != 0) return PassOver(UnreadReason::ReadFailed, file.name);
+    file.offset = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+    return Dispatch(std::move(file));
+}
+
+// A path that gave nothing is counted, unless the user's stop is what ended
+// it (an interrupted open). It stands before the next file met.
+Flow ImportRun::Pipeline::PassOver(UnreadReason reason, const std::string& path)
+{
+    if (FRun.FControl.Cancelled()) return Flow::EndRun;
+    FRun.FUnread.Add(reason, path, UnreadBefore(FNextOrder));
+    return Flow::Continue;
+}
+
+// The file takes the walk's descriptor over, for a reader on any thread.
+Flow ImportRun::Pipeline::ReadFile(UniqueFd& fd, const struct stat& st, const std::string& folder,
+                                   const std::string& name)
+{
+    FileToRead file;
+    file.owned = std::move(fd);
+    file.fd = file.owned.Get();
+    file.st = st;
+    file.folder = folder;
+    file.name = name;
+    file.shown = name;
+    return Dispatch(std::move(file));
+}
+
+Flow ImportRun::Pipeline::CheckPoint()
+{
+    // Alone, the walking thread reads too, and its reader holds the pause.
+    if (FThreads.empty()) return FReaders.front()->CheckPoint();
+    return FRun.FControl.CheckPoint([] {});
+}
+
+ImportRun::ImportRun(AddressList& good, AddressList& bad, const FileKinds* deepKinds)
+    : FPipeline(std::make_unique<Pipeline>(good, bad, deepKinds ? *deepKinds : CoreFileKinds()))
+{
+}
+
+ImportRun::~ImportRun() = default;
+
+RunOutcome ImportRun::Run(const ImportRequest& request)
+{
+    return FPipeline->Run(request);
+}
+
+void ImportRun::SetPaused(bool paused)
+{
+    FPipeline->FRun.FControl.SetPaused(paused);
+}
+
+void ImportRun::Cancel()
+{
+    FPipeline->FRun.FControl.Cancel();
+}
+
+bool ImportRun::Paused() const
+{
+    return FPipeline->FRun.FControl.Paused();
+}
+
+std::int64_t ImportRun::GoodCount() const
+{
+    return FPipeline->FRun.FGoodCount.load(std::memory_order_relaxed);
+}
+
+std::int64_t ImportRun::BadCount() const
+{
+    return FPipeline->FRun.FBadCount.load(std::memory_order_relaxed);
+}
+
+std::int64_t ImportRun::FileCount() const
+{
+    return FPipeline->FRun.FFileCount.load(std::memory_order_relaxed);
+}
+
+std::int64_t ImportRun::BytesRead() const
+{
+    return FPipeline->FRun.FBytesRead.load(std::memory_order_relaxed);
+}
+
+std::int64_t ImportRun::CurrentFileSize() const
+{
+    return FPipeline->FRun.FFileSize.load(std::memory_order_relaxed);
+}
+
+std::int64_t ImportRun::CurrentFileRead() const
+{
+    return FPipeline->FRun.FFileRead.load(std::memory_order_relaxed);
+}
+
+std::int64_t ImportRun::NewCount() const
+{
+    return FPipeline->FRun.FNewCount.load();
+}
+
+std::int64_t ImportRun::ExcludedCount() const
+{
+    return FPipeline->ExcludedCount();
+}
+
+std::int64_t ImportRun::SkippedCount(SkipReason reason) const
+{
+    return FPipeline->FRun.FSkipped[static_cast<std::size_t>(reason)].load(std::memory_order_relaxed);
+}
+
+const UnreadSources& ImportRun::Unread() const
+{
+    return FPipeline->FRun.FUnread;
+}
+
+std::string ImportRun::SourceName() const
+{
+    return FPipeline->FRun.SourceName();
+}
+
+} // namespace vorlix

@@ -1,0 +1,140 @@
+#include "core/run/ReadingLane.h"
+
+#include "core/decode/TextFilter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unistd.h>
+
+namespace vorlix {
+
+namespace {
+constexpr std::size_t kReadSize = 256 * 1024;
+// A read is not started with less room than this left in the batch.
+constexpr std::size_t kMinimumRead = 64 * 1024;
+// A long text in memory is handed for filing in parts of this many candidates.
+constexpr std::size_t kCandidatesPerBatch = 16 * 1024;
+} // namespace
+
+ReadingLane::ReadingLane(RunState& run, BatchFiler::Lane& filing, const FileKinds& deepKinds, bool deepRead,
+                         bool alone)
+    : FRun(run)
+    , FFiling(filing)
+    , FDeepKinds(deepKinds)
+    , FDeepRead(deepRead)
+    , FAlone(alone)
+    , FTexts(FStream, FFiling, [this] { return CheckPoint(); }, [this](std::string name) { FRun.SetSourceName(std::move(name)); },
+             [this](SkipReason reason) { FRun.FSkipped[static_cast<std::size_t>(reason)].fetch_add(1); })
+{
+}
+
+Flow ReadingLane::CheckPoint()
+{
+    // The counters show all that was found before the pause; with several
+    // readers, as far as the others' files allow.
+    return FRun.FControl.CheckPoint([this] { FAlone ? FFiling.Flush() : FFiling.HandOver(); });
+}
+
+// The text stays the caller's, so everything found in it is filed before it goes.
+void ReadingLane::ReadText(std::string_view text, std::string_view source)
+{
+    FFiling.SetSource(source);
+    FStream.Reset();
+    for (std::size_t offset = 0; offset < text.size(); offset += kReadSize) {
+        FStream.Feed(text.substr(offset, kReadSize), FFiling.Current().found);
+        if (FFiling.Current().found.items.size() >= kCandidatesPerBatch) FFiling.Submit();
+    }
+    FStream.Finish(FFiling.Current().found);
+    FFiling.Flush();
+}
+
+Flow ReadingLane::Read(const FileToRead& file)
+{
+    FRun.SetSourceName(file.shown);
+    FFiling.StartFile(file.order);
+    const Flow flow = ReadOpenFile(file);
+    if (flow != Flow::EndRun) FFiling.EndFile();
+    return flow;
+}
+
+void ReadingLane::Counted(std::int64_t bytes)
+{
+    FRun.FBytesRead.fetch_add(bytes, std::memory_order_relaxed);
+    FRun.FFileRead.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+Flow ReadingLane::ReadFailed(const FileToRead& file)
+{
+    FStream.Reset();
+    if (FRun.FControl.Cancelled()) return Flow::EndRun;
+    FRun.FUnread.Add(UnreadReason::ReadFailed, file.Path(), UnreadAfter(file.order));
+    return Flow::Continue;
+}
+
+Flow ReadingLane::ReadOpenFile(const FileToRead& file)
+{
+    BytePump pump(file.fd, file.st, file.offset, FRun.FControl, [this] { return CheckPoint(); });
+    FRun.FFileRead.store(0, std::memory_order_relaxed);
+    FRun.FFileSize.store(pump.Left() == BytePump::kUnknown ? 0 : static_cast<std::int64_t>(pump.Left()),
+                         std::memory_order_relaxed);
+    TextFilter filter;
+    FStream.Reset();
+    const std::string path = file.Path();
+    FFiling.SetSource(path);
+    bool first = FDeepRead;
+    while (!pump.Done() && !filter.Ended()) {
+        TextBatch& batch = FFiling.WithRoom(kMinimumRead);
+        const std::size_t wanted = std::min(kReadSize, batch.Room());
+        const ssize_t got = first ? pump.ReadHead(batch.Free(), wanted, FileKinds::kHeadSize)
+                                  : pump.Read(batch.Free(), wanted);
+        if (got == BytePump::kStopped) return Flow::EndRun;
+        if (got < 0) return ReadFailed(file);
+        if (got == 0) break;
+        const std::string_view block(batch.Free(), static_cast<std::size_t>(got));
+        if (std::exchange(first, false)) {
+            FTexts.StartFile(file.shown, path, S_ISREG(file.st.st_mode) && file.offset == 0 ? file.fd : -1);
+            auto decoder = FDeepKinds.Open(block.substr(0, FileKinds::kHeadSize), "", FTexts, 0);
+            if (decoder) return ReadDecoded(pump, block, std::move(decoder), file);
+        }
+        batch.used += block.size();
+        filter.Push(block, [&](std::string_view piece) { FStream.Feed(piece, batch.found); });
+        Counted(got);
+        if (CheckPoint() == Flow::EndRun) return Flow::EndRun;
+    }
+    FStream.Finish(FFiling.Current().found);
+    FRun.FFileCount.fetch_add(1, std::memory_order_relaxed);
+    return Flow::Continue;
+}
+
+// A file that decodes to more text than its budget (a compression bomb)
+// stops early (the scanner counts it); what it gave so far stays filed.
+Flow ReadingLane::ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<Decoder> decoder,
+                              const FileToRead& file)
+{
+    if (!FRawBlock) FRawBlock = std::make_unique_for_overwrite<char[]>(kReadSize);
+    Counted(static_cast<std::int64_t>(first.size()));
+    FTexts.FileBytesRead(first.size());
+    // The first block lies where the decoded text is about to go.
+    std::memcpy(FRawBlock.get(), first.data(), first.size());
+    Flow flow = decoder->Push(std::string_view(FRawBlock.get(), first.size()));
+    while (flow == Flow::Continue && !pump.Done()) {
+        if (CheckPoint() == Flow::EndRun) return Flow::EndRun;
+        const ssize_t got = pump.Read(FRawBlock.get(), kReadSize);
+        if (got == BytePump::kStopped) return Flow::EndRun;
+        if (got < 0) return ReadFailed(file);
+        if (got == 0) break;
+        FTexts.FileBytesRead(static_cast<std::uint64_t>(got));
+        Counted(got);
+        flow = decoder->Push(std::string_view(FRawBlock.get(), static_cast<std::size_t>(got)));
+    }
+    if (flow == Flow::Continue) flow = decoder->Finish();
+    if (flow == Flow::EndRun) return flow;
+    if (flow == Flow::EndFile) {
+        decoder.reset(); // ends any work of its own before the text is closed
+        FStream.Finish(FFiling.Current().found);
+    }
+    FRun.FFileCount.fetch_add(1, std::memory_order_relaxed);
+    return Flow::Continue;
+}
+
+} // namespace vorlix

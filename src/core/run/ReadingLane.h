@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/run/BatchFiler.h"
+#include "core/walk/BytePump.h"
+#include "core/scan/CandidateStream.h"
+#include "core/decode/DeepRead.h"
+#include "core/base/FileSystem.h"
+#include "core/base/Flow.h"
+#include "core/run/RunState.h"
+#include "core/run/TextScanner.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace vorlix {
+
+// A file met by the run, open and numbered in the order met.
+struct FileToRead {
+    std::uint64_t order = 0;
+    UniqueFd owned; // closed once the file is read; empty for standard input
+    int fd = -1;
+    struct stat st {};
+    std::string folder; // of a walked file, else empty
+    std::string name;   // its name in `folder`, or its path
+    std::string shown;  // the name the front ends show while it is read
+    off_t offset = 0;   // where the reading starts
+
+    // The file as the user can find it: the path named, or the walked
+    // folder's path and the name in it.
+    std::string Path() const { return folder.empty() ? name : folder + "/" + name; }
+};
+
+// Where a path passed over stands among the run's unread paths, which
+// several readers add out of turn: the paths the walk passed over before the
+// file numbered `order`, then that file itself when its reading failed.
+constexpr std::uint64_t UnreadBefore(std::uint64_t order) { return 2 * order; }
+constexpr std::uint64_t UnreadAfter(std::uint64_t order) { return 2 * order + 1; }
+
+// One reader of a run: pumps a file's bytes, sniffs its kind, decodes it
+// when deep read is on, scans the text and hands the candidates to its lane
+// of the filer. A run has one reader per thread that reads.
+class ReadingLane {
+public:
+    // `alone`: the only reader, so that a pause can wait until all it found is filed.
+    ReadingLane(RunState& run, BatchFiler::Lane& filing, const FileKinds& deepKinds, bool deepRead, bool alone);
+
+    // Reads a file to its end and counts it. A read failure abandons the
+    // file uncounted; what it gave so far stays filed. With deep read on, the
+    // file's head tells whether a decoder takes it.
+    Flow Read(const FileToRead& file);
+    // Finds the candidates of one whole text met in `source`, and files them.
+    void ReadText(std::string_view text, std::string_view source);
+    // Hands over what was found, without waiting for it to be filed.
+    void HandOver() { FFiling.HandOver(); }
+    // The same, only when the filer waits for a file this reader has read.
+    void HandOverIfAwaited() { FFiling.HandOverIfAwaited(); }
+    // Honours Cancel and Pause.
+    Flow CheckPoint();
+
+private:
+    Flow ReadOpenFile(const FileToRead& file);
+    // Reads the rest of a file through a deep-read decoder, starting with the
+    // `first` block already read.
+    Flow ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<Decoder> decoder, const FileToRead& file);
+    // A file that gave not all it holds is counted, unless the user's stop is what ended it.
+    Flow ReadFailed(const FileToRead& file);
+    void Counted(std::int64_t bytes);
+
+    RunState& FRun;
+    BatchFiler::Lane& FFiling;
+    const FileKinds& FDeepKinds;
+    const bool FDeepRead;
+    const bool FAlone;
+    CandidateStream FStream;
+    TextScanner FTexts;
+    std::unique_ptr<char[]> FRawBlock; // a deep read's undecoded bytes
+};
+
+} // namespace vorlix

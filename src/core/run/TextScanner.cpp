@@ -1,0 +1,80 @@
+#include "core/run/TextScanner.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace vorlix {
+
+namespace {
+// A piece starts a new batch only when less than this is left in the current one.
+constexpr std::size_t kMinimumRoom = 64 * 1024;
+constexpr std::uint64_t kLeastBudget = 64 << 20;
+constexpr std::uint64_t kExpansion = 100;
+} // namespace
+
+TextScanner::TextScanner(CandidateStream& stream, BatchFiler::Lane& filer, std::function<Flow()> checkPoint,
+                         NameShown showName, SkipCounted skipped)
+    : FStream(stream)
+    , FFiler(filer)
+    , FCheckPoint(std::move(checkPoint))
+    , FShowName(std::move(showName))
+    , FSkipped(std::move(skipped))
+{
+}
+
+void TextScanner::StartFile(const std::string& fileName, const std::string& sourceName, int onDisk)
+{
+    FFileName = fileName;
+    FSourceName = sourceName;
+    FOnDisk = onDisk;
+    FRead = 0;
+    FSpent = 0;
+    FOverBudget = false;
+}
+
+void TextScanner::BeginText(const std::string& name)
+{
+    FStream.Reset();
+    FShowName(JoinName(FFileName, name));
+    JoinNameInto(FJoinedName, FSourceName, name); // in a buffer kept from text to text
+    FFiler.SetSource(FJoinedName);
+}
+
+bool TextScanner::OverBudget(std::uint64_t bytes)
+{
+    if (FOverBudget) return true;
+    FSpent += bytes;
+    if (FSpent <= std::max(kLeastBudget, kExpansion * FRead)) return false;
+    FOverBudget = true;
+    FSkipped(SkipReason::TooLarge);
+    return true;
+}
+
+Flow TextScanner::Spend(std::uint64_t bytes)
+{
+    return OverBudget(bytes) ? Flow::EndFile : FCheckPoint();
+}
+
+Flow TextScanner::Text(std::string_view piece)
+{
+    if (OverBudget(piece.size())) return Flow::EndFile;
+    while (!piece.empty()) {
+        TextBatch& batch = FFiler.WithRoom(std::min(piece.size(), kMinimumRoom));
+        const std::size_t size = std::min(piece.size(), batch.Room());
+        std::memcpy(batch.Free(), piece.data(), size);
+        const std::string_view copied(batch.Free(), size);
+        batch.used += size;
+        FStream.Feed(copied, batch.found);
+        piece.remove_prefix(size);
+        if (FCheckPoint() == Flow::EndRun) return Flow::EndRun;
+    }
+    return Flow::Continue;
+}
+
+void TextScanner::EndText()
+{
+    FStream.Finish(FFiler.Current().found);
+}
+
+} // namespace vorlix

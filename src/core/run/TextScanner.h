@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/run/BatchFiler.h"
+#include "core/scan/CandidateStream.h"
+#include "core/decode/DeepRead.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vorlix {
+
+// Scans the named texts a deep-read decoder hands on: each text on its own,
+// its pieces copied into the filer's batches and fed to the candidate stream.
+// The run's check point is honoured after every piece; its answer, or
+// EndFile once the file's text budget is spent, goes back to the decoder.
+class TextScanner final : public TextSink {
+public:
+    using NameShown = std::function<void(std::string name)>;
+    using SkipCounted = std::function<void(SkipReason reason)>;
+
+    TextScanner(CandidateStream& stream, BatchFiler::Lane& filer, std::function<Flow()> checkPoint, NameShown showName,
+                SkipCounted skipped);
+
+    // The file whose texts follow: their names are shown under `fileName`,
+    // and their addresses were met in `sourceName` (its path) and the text's
+    // place in it. `onDisk`: its descriptor when it lies whole on disk, else -1.
+    void StartFile(const std::string& fileName, const std::string& sourceName, int onDisk = -1);
+    // `bytes` more of the file were read. A file decodes to at most
+    // max(64 MiB, 100 x what was read of it) of text and spent bytes, so that
+    // a compression bomb stops early: past that, Text() or Spend() counts the
+    // file as too large and answers EndFile.
+    void FileBytesRead(std::uint64_t bytes) { FRead += bytes; }
+
+    void BeginText(const std::string& name) override;
+    Flow Text(std::string_view piece) override;
+    void EndText() override;
+    void Skipped(SkipReason reason) override { FSkipped(reason); }
+    Flow Idle() override { return FCheckPoint(); }
+    Flow Spend(std::uint64_t bytes) override;
+    int FileOnDisk() const override { return FOnDisk; }
+
+private:
+    // Adds `bytes` to what the file has cost; true once that is past its budget.
+    bool OverBudget(std::uint64_t bytes);
+
+    CandidateStream& FStream;
+    BatchFiler::Lane& FFiler;
+    std::function<Flow()> FCheckPoint;
+    NameShown FShowName;
+    SkipCounted FSkipped;
+    std::uint64_t FRead = 0;  // of the current file
+    std::uint64_t FSpent = 0; // text handed on from it
+    bool FOverBudget = false;
+    std::string FFileName;
+    std::string FSourceName;
+    std::string FJoinedName; // of the text being read
+    int FOnDisk = -1;
+};
+
+} // namespace vorlix

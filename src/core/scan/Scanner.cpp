@@ -1,0 +1,77 @@
+#include "core/scan/Scanner.h"
+
+#include <bit>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vorlix {
+
+namespace {
+#if defined(__SSE2__)
+constexpr std::size_t kChunk = 16;
+
+// Bit i is set when byte i of the 16 at `p` is an address character.
+std::uint32_t AddressCharMask(const char* p)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto inRange = [](__m128i v, char low, char high) {
+        // Signed compares: bytes from 0x80 up are negative and fall outside every range.
+        return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
+                             _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1))));
+    };
+    const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20)); // 'A'-'Z' onto 'a'-'z'
+    __m128i accepted = _mm_or_si128(inRange(bytes, '0', '9'), inRange(folded, 'a', 'z'));
+    accepted = _mm_or_si128(accepted, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')));
+    accepted = _mm_or_si128(accepted, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')));
+    accepted = _mm_or_si128(accepted, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(accepted));
+}
+#endif
+} // namespace
+
+std::size_t AddressRunEnd(std::string_view text, std::size_t from)
+{
+#if defined(__SSE2__)
+    for (; from + kChunk <= text.size(); from += kChunk) {
+        const std::uint32_t others = ~AddressCharMask(text.data() + from) & 0xFFFFu;
+        if (others != 0) return from + static_cast<std::size_t>(std::countr_zero(others));
+    }
+#endif
+    while (from < text.size() && IsAddressChar(text[from])) ++from;
+    return from;
+}
+
+std::size_t AddressRunStart(std::string_view text, std::size_t end)
+{
+#if defined(__SSE2__)
+    for (; end >= kChunk; end -= kChunk) {
+        const std::uint32_t others = ~AddressCharMask(text.data() + end - kChunk) & 0xFFFFu;
+        if (others != 0) return end - kChunk + 32 - static_cast<std::size_t>(std::countl_zero(others));
+    }
+#endif
+    while (end > 0 && IsAddressChar(text[end - 1])) --end;
+    return end;
+}
+
+std::string_view ExtractAddress(std::string_view text, std::size_t at)
+{
+    const std::size_t start = AddressRunStart(text, at);
+    const std::size_t stop = AddressRunEnd(text, at + 1);
+    return text.substr(start, stop - start);
+}
+
+bool IsValidAddress(std::string_view candidate)
+{
+    const std::size_t at = candidate.find('@');
+    if (at == std::string_view::npos || at == 0 || at + 1 == candidate.size()) return false;
+    const char first = candidate.front();
+    if (first == '-' || first == '.') return false;
+    const char last = candidate.back();
+    if (last == '-' || last == '.' || last == '_' || (last >= '0' && last <= '9')) return false;
+    return candidate.find('.', at) != std::string_view::npos;
+}
+
+} // namespace vorlix

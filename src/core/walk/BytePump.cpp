@@ -1,0 +1,65 @@
+#include "core/walk/BytePump.h"
+
+#include "core/walk/RunControl.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
+namespace vorlix {
+
+namespace {
+std::uint64_t ReadLimit(const struct stat& st, off_t offset)
+{
+    if (!S_ISREG(st.st_mode) || st.st_size <= 0) return BytePump::kUnknown;
+    if (offset <= 0) return static_cast<std::uint64_t>(st.st_size);
+    return offset >= st.st_size ? 0 : static_cast<std::uint64_t>(st.st_size - offset);
+}
+} // namespace
+
+BytePump::BytePump(int fd, const struct stat& st, off_t offset, RunControl& control, std::function<Flow()> checkPoint)
+    : FFd(fd)
+    , FMayBlock(!S_ISREG(st.st_mode))
+    , FLeft(ReadLimit(st, offset))
+    , FControl(control)
+    , FCheckPoint(std::move(checkPoint))
+{
+}
+
+ssize_t BytePump::Read(char* into, std::size_t size)
+{
+    const ssize_t got = ReadOnce(into, static_cast<std::size_t>(std::min<std::uint64_t>(size, FLeft)));
+    if (got > 0 && FLeft != kUnknown) FLeft -= static_cast<std::uint64_t>(got);
+    if (got == 0) FLeft = 0;
+    return got;
+}
+
+ssize_t BytePump::ReadHead(char* into, std::size_t size, std::size_t head)
+{
+    head = std::min(head, size);
+    std::size_t got = 0;
+    while (got < head && !Done()) {
+        const ssize_t more = Read(into + got, size - got);
+        if (more == kStopped || (more < 0 && got == 0)) return more;
+        if (more <= 0) break; // a failure after the first bytes comes again at the next read
+        got += static_cast<std::size_t>(more);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+ssize_t BytePump::ReadOnce(char* into, std::size_t size)
+{
+    if (size == 0) return 0;
+    bool wait = FMayBlock;
+    for (;;) {
+        if (wait && FControl.WaitReadable(FFd) == Flow::EndRun) return kStopped;
+        const ssize_t got = ::read(FFd, into, size);
+        if (got >= 0 || (errno != EINTR && errno != EAGAIN)) return got;
+        // Some files that call themselves regular have nothing yet, like
+        // /proc/kmsg: from now on they are waited for as a pipe is.
+        if (errno == EAGAIN) wait = true;
+        if (FCheckPoint() == Flow::EndRun) return kStopped;
+    }
+}
+
+} // namespace vorlix

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/base/Flow.h"
+
+#include <cstdint>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace vorlix {
+
+class RunControl;
+
+// Reads one open file in blocks. A regular file is read as far as it reached
+// when opened (so one that keeps growing cannot hold the run), from where it
+// stands; anything else, and a file whose size says nothing (those under
+// /proc report 0), to its end. Anything but a regular file is waited for
+// before each read in a way Cancel ends, so a silent pipe cannot hold the
+// run; an interrupted or not-yet-ready read passes the run's check point and
+// is tried again.
+class BytePump {
+public:
+    BytePump(int fd, const struct stat& st, off_t offset, RunControl& control, std::function<Flow()> checkPoint);
+
+    // The bytes still to read as the file stood; Unknown when it told none.
+    static constexpr std::uint64_t kUnknown = UINT64_MAX;
+    std::uint64_t Left() const { return FLeft; }
+    bool Done() const { return FLeft == 0; }
+
+    // What Read() returns when the run was cancelled while it waited.
+    static constexpr ssize_t kStopped = -2;
+
+    // At most `size` bytes: 0 at the end, -1 on a failure (errno set),
+    // kStopped when the run ends.
+    ssize_t Read(char* into, std::size_t size);
+    // At least `head` bytes of at most `size`, unless the file ends first:
+    // what a file's kind is told from, however a pipe's writer splits it.
+    ssize_t ReadHead(char* into, std::size_t size, std::size_t head);
+
+private:
+    ssize_t ReadOnce(char* into, std::size_t size);
+
+    const int FFd;
+    const bool FMayBlock;
+    std::uint64_t FLeft;
+    RunControl& FControl;
+    std::function<Flow()> FCheckPoint;
+};
+
+} // namespace vorlix

@@ -1,0 +1,396 @@
+#include "formats/archive/ArchiveReader.h"
+
+#include "core/base/AsciiText.h"
+#include "core/base/BoundedChannel.h"
+
+#include "formats/base/SpoolFile.h"
+#include "formats/office/XmlTextReader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <pthread.h>
+#include <thread>
+#include <utility>
+
+namespace vorlix::formats {
+
+namespace {
+// Bytes held in each direction between the two threads.
+constexpr std::size_t kQueued = 1 << 20;
+constexpr std::size_t kEntryBlock = 64 * 1024;
+constexpr std::string_view k7zMagic{"7z\xBC\xAF\x27\x1C", 6};
+
+// What the archive thread tells the reading thread, in order.
+struct Event {
+    enum class Kind { Begin, Data, End, Skipped } kind;
+    std::string bytes; // Begin: the entry's path; Data: its bytes
+    SkipReason reason = SkipReason::Damaged;
+    std::uint64_t spent = 0; // Skipped: what was decompressed to tell
+};
+
+class ArchiveReader final : public Decoder {
+public:
+    // `spooled`: the format needs reading out of order (7z), so the bytes
+    // first go to a temporary file, and the archive is read from there.
+    ArchiveReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth, bool spooled)
+        : FName(std::move(name))
+        , FSink(sink)
+        , FKinds(kinds)
+        , FDepth(depth)
+    {
+        if (spooled) {
+            // A file on disk itself is read again from there, not copied aside.
+            FSpool = std::make_unique<SpoolFile>(depth == 0 ? sink.FileOnDisk() : -1);
+        } else {
+            FThread = std::thread([this] { Work(); });
+        }
+    }
+
+    ~ArchiveReader() override
+    {
+        FInput.Cancel();
+        FOutput.Cancel();
+        if (FThread.joinable()) FThread.join();
+    }
+
+    // While the archive's input is too full to take more, what the archive
+    // gave is handed on, so neither thread waits for the other for good.
+    Flow Push(std::string_view bytes) override
+    {
+        if (FSpool) return FSpool->Keep(bytes, FSink);
+        // An empty block would tell libarchive that the input has ended.
+        if (bytes.empty()) return FFlow;
+        // Not taken once the archive has ended early (damage): the rest is not kept.
+        FInput.Send(std::string(bytes), bytes.size(), &FDelivering);
+        if (FFlow == Flow::Continue) FFlow = DeliverReady();
+        RethrowFailure();
+        return FFlow;
+    }
+
+    Flow Finish() override
+    {
+        if (FSpool) {
+            FSpooled = FSpool->Rewound();
+            if (FSpooled < 0) {
+                FSink.Skipped(SkipReason::Damaged);
+                return Flow::Continue;
+            }
+            FThread = std::thread([this] { Work(); });
+        }
+        FInput.Close();
+        while (FFlow == Flow::Continue) {
+            std::optional<Event> event = FOutput.Receive(&FIdling);
+            if (!event) break;
+            FFlow = Handle(*event);
+        }
+        RethrowFailure();
+        return FFlow;
+    }
+
+private:
+    // A failure of the archive thread (out of memory, say) fails the reading
+    // here, on the thread that can report it.
+    void RethrowFailure()
+    {
+        std::exception_ptr failure;
+        {
+            std::lock_guard lock(FFailureMutex);
+            failure = std::exchange(FFailure, nullptr);
+        }
+        if (failure) std::rethrow_exception(failure);
+    }
+
+    // The reading thread: what the archive thread has given so far goes to
+    // readers of the entries' own kinds.
+    Flow DeliverReady()
+    {
+        Flow flow = Flow::Continue;
+        while (flow == Flow::Continue) {
+            std::optional<Event> event = FOutput.TryReceive();
+            if (!event) break;
+            flow = Handle(*event);
+        }
+        return flow;
+    }
+
+    Flow Handle(Event& event)
+    {
+        switch (event.kind) {
+        case Event::Kind::Begin: {
+            std::string entry = JoinName(FName, event.bytes);
+            const bool officePart = EndsWithIgnoringCase(event.bytes, ".xml") || EndsWithIgnoringCase(event.bytes, ".rels");
+            FEntry = officePart ? MakeXmlTextReader(std::move(entry), FSink)
+                                : MakeSniffingReader(std::move(entry), FSink, FKinds, FDepth + 1);
+            break;
+        }
+        case Event::Kind::Data:
+            if (FEntry) return FEntry->Push(event.bytes);
+            break;
+        case Event::Kind::End:
+            if (FEntry) return std::exchange(FEntry, nullptr)->Finish();
+            break;
+        case Event::Kind::Skipped:
+            FSink.Skipped(event.reason);
+            if (event.spent > 0) return FSink.Spend(event.spent);
+            break;
+        }
+        return Flow::Continue;
+    }
+
+    // The archive thread. Nothing escapes it: a failure is kept for the
+    // reading thread, and the reading thread is always told it is done.
+    void Work() noexcept
+    {
+        ::pthread_setname_np(::pthread_self(), "vorlix-archive");
+        try {
+            ReadArchive();
+        } catch (...) {
+            std::lock_guard lock(FFailureMutex);
+            FFailure = std::current_exception();
+        }
+        FInput.Cancel(); // nobody takes more input
+        FOutput.Close();
+        FInput.Nudge();
+    }
+
+    void ReadArchive()
+    {
+        archive* reader = archive_read_new();
+        if (reader == nullptr) throw std::bad_alloc();
+        // Freed however the reading ends.
+        const std::unique_ptr<archive, int (*)(archive*)> owned(reader, archive_read_free);
+        archive_read_support_filter_all(reader);
+        // Archive formats by name: "all" would take plain text for an mtree listing.
+        for (const auto support : {archive_read_support_format_zip, archive_read_support_format_tar,
+                                   archive_read_support_format_7zip, archive_read_support_format_cpio,
+                                   archive_read_support_format_rar, archive_read_support_format_rar5,
+                                   archive_read_support_format_iso9660, archive_read_support_format_cab,
+                                   archive_read_support_format_lha, archive_read_support_format_xar}) {
+            support(reader);
+        }
+        archive_read_support_format_raw(reader); // a compressed file that holds no archive
+        const int opened = FSpool ? archive_read_open_fd(reader, FSpooled, kEntryBlock)
+                                     : archive_read_open(reader, this, nullptr, ReadInput, nullptr);
+        if (opened == ARCHIVE_OK) {
+            ReadEntries(reader);
+        } else {
+            Post({Event::Kind::Skipped, {}, SkipReason::Damaged});
+        }
+    }
+
+    void ReadEntries(archive* reader)
+    {
+        archive_entry* entry = nullptr;
+        for (bool first = true;; first = false) {
+            const int status = archive_read_next_header(reader, &entry);
+            if (status == ARCHIVE_EOF) return;
+            if (status < ARCHIVE_WARN || Undecoded(reader)) {
+                // An archive whose list of entries is itself encrypted (7z) fails before its first entry.
+                const bool encrypted = first && archive_format(reader) == ARCHIVE_FORMAT_7ZIP &&
+                                       archive_read_has_encrypted_entries(reader) > 0;
+                // The damage of the entry before, if that is what ends the archive here, is told already.
+                if (!Stopping() && !std::exchange(FEntryDamaged, false)) {
+                    Post({Event::Kind::Skipped, {}, encrypted ? SkipReason::Encrypted : SkipReason::Damaged});
+                }
+                return;
+            }
+            FEntryDamaged = false;
+            if (archive_entry_filetype(entry) != AE_IFREG) continue; // links, devices, folders
+            if (archive_entry_is_encrypted(entry)) {
+                if (!Post({Event::Kind::Skipped, {}, SkipReason::Encrypted})) return;
+                continue;
+            }
+            const char* path = archive_entry_pathname_utf8(entry);
+            if (path == nullptr) path = archive_entry_pathname(entry);
+            const std::string_view entryPath = path ? path : "";
+            if (entryPath == "[Content_Types].xml" || entryPath == "mimetype") FOfficeDocument = true;
+            if (FOfficeDocument && IsPicture(entryPath)) continue; // never decompressed
+            if (!ReadEntry(reader, std::string(entryPath))) return;
+        }
+    }
+
+    // An office document's pictures and thumbnails are no text: the bytes of
+    // a drawing would give nothing but chance '@'s.
+    static bool IsPicture(std::string_view path)
+    {
+        if (path.starts_with("Thumbnails/")) return true;
+        for (const std::string_view extension : {".png", ".jpg", ".jpeg", ".jfif", ".gif", ".bmp", ".tif", ".tiff",
+                                                 ".emf", ".wmf", ".emz", ".wmz", ".svm", ".wdp"}) {
+            if (EndsWithIgnoringCase(path, extension)) return true;
+        }
+        return false;
+    }
+
+    // libarchive found no compression and no archive, and offers the bytes
+    // as they are: the file was not of this kind after all. Taken as an
+    // entry, the same bytes would come back here, level after level.
+    static bool Undecoded(archive* reader)
+    {
+        return archive_format(reader) == ARCHIVE_FORMAT_RAW && archive_filter_count(reader) <= 1;
+    }
+
+    // False when the reader is stopping. An entry that is itself a container nested too deep is passed over
+    // after its head, so that a bomb of nested archives costs no more to pass
+    // over than the heads of its entries.
+    bool ReadEntry(archive* reader, std::string path)
+    {
+        std::string head;
+        const bool headRead = ReadHead(reader, head);
+        if (headRead && FKinds.TooDeep(head, FDepth + 1)) {
+            return Post({Event::Kind::Skipped, {}, SkipReason::TooDeep, head.size()});
+        }
+        if (!Post({Event::Kind::Begin, std::move(path)})) return false;
+        const bool ended = head.size() < FileKinds::kHeadSize;
+        if (!head.empty() && !Post({Event::Kind::Data, std::move(head)})) return false;
+        if (!headRead) return EndDamaged();
+        if (ended) return Post({Event::Kind::End, {}});
+        std::string block(kEntryBlock, '\0');
+        for (;;) {
+            const la_ssize_t got = archive_read_data(reader, block.data(), block.size());
+            if (got == 0) return Post({Event::Kind::End, {}});
+            if (got < 0) return EndDamaged();
+            if (!Post({Event::Kind::Data, block.substr(0, static_cast<std::size_t>(got))})) return false;
+        }
+    }
+
+    // The entry's first FileKinds::kHeadSize bytes, or all of a shorter one;
+    // false when the entry could not be read.
+    static bool ReadHead(archive* reader, std::string& head)
+    {
+        head.resize(FileKinds::kHeadSize);
+        std::size_t have = 0;
+        while (have < head.size()) {
+            const la_ssize_t got = archive_read_data(reader, head.data() + have, head.size() - have);
+            if (got <= 0) {
+                head.resize(have);
+                return got == 0;
+            }
+            have += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+    // An entry that could not be read to its end is counted; the archive
+    // goes on with the next entry where it can (a zip read by its central
+    // directory knows where that lies).
+    bool EndDamaged()
+    {
+        if (Stopping()) return false;
+        Post({Event::Kind::End, {}});
+        FEntryDamaged = true;
+        return Post({Event::Kind::Skipped, {}, SkipReason::Damaged});
+    }
+
+    // Waits for room; false when the reader is stopping. The reading thread,
+    // should it wait to hand over more input, is woken to take this.
+    bool Post(Event event)
+    {
+        const std::size_t weight = event.bytes.size();
+        if (!FOutput.Send(std::move(event), weight)) return false;
+        FInput.Nudge();
+        return true;
+    }
+
+    bool Stopping() const { return FOutput.Cancelled(); }
+
+    // Called by libarchive, through C: nothing may unwind through it.
+    static la_ssize_t ReadInput(archive* reader, void* context, const void** buffer) noexcept
+    {
+        try {
+            return static_cast<ArchiveReader*>(context)->NextInput(reader, buffer);
+        } catch (...) {
+            auto& self = *static_cast<ArchiveReader*>(context);
+            std::lock_guard lock(self.FFailureMutex);
+            if (!self.FFailure) self.FFailure = std::current_exception();
+            archive_set_error(reader, ENOMEM, "failed");
+            return -1;
+        }
+    }
+
+    la_ssize_t NextInput(archive* reader, const void** buffer)
+    {
+        std::optional<std::string> block = FInput.Receive();
+        if (!block) {
+            if (!FInput.Cancelled()) return 0; // the input has ended
+            archive_set_error(reader, ECANCELED, "stopped");
+            return -1;
+        }
+        FBlock = std::move(*block);
+        *buffer = FBlock.data();
+        return static_cast<la_ssize_t>(FBlock.size());
+    }
+
+    const std::string FName;
+    TextSink& FSink;
+    const FileKinds& FKinds;
+    const int FDepth;
+
+    // The archive's bytes to the archive thread, what it found in them back.
+    BoundedChannel<std::string> FInput{kQueued};
+    BoundedChannel<Event> FOutput{kQueued};
+    Flow FFlow = Flow::Continue; // what the reading thread was last told
+    // The reading thread's waits: Pause and Cancel are honoured, and while
+    // its input is full it hands on what the archive gave.
+    const BoundedChannel<std::string>::Waiting FDelivering{[this] {
+        FFlow = DeliverReady();
+        if (FFlow == Flow::Continue) FFlow = FSink.Idle();
+        return FFlow == Flow::Continue;
+    }};
+    const BoundedChannel<Event>::Waiting FIdling{[this] {
+        FFlow = FSink.Idle();
+        return FFlow == Flow::Continue;
+    }};
+    std::mutex FFailureMutex;
+    std::exception_ptr FFailure; // of the archive thread, for the reading thread
+
+    std::unique_ptr<SpoolFile> FSpool; // a spooled archive's bytes
+    int FSpooled = -1;                 // and where the archive thread reads them
+    std::string FBlock;               // the archive thread's current input
+    bool FEntryDamaged = false;       // the archive thread's last entry could not be read whole
+    bool FOfficeDocument = false;     // the archive is an office document's parts
+    std::unique_ptr<Decoder> FEntry; // the reading thread's current entry
+    std::thread FThread;
+};
+} // namespace
+
+Bid ArchiveBid(std::string_view head)
+{
+    // Each format or compression that libarchive reads here, by the bytes it
+    // starts with; a mark of two or three bytes is only likely.
+    static constexpr std::string_view kMagic[] = {
+        {"PK\x03\x04", 4},         {"PK\x05\x06", 4},         {"\x1F\x8B", 2},       // zip, empty zip, gzip
+        {"BZh", 3},                 {"\xFD" "7zXZ\0", 6},       {"\x28\xB5\x2F\xFD", 4}, // bzip2, xz, zstd
+        k7zMagic,                   {"Rar!\x1A\x07", 6},        {"MSCF\0\0\0\0", 8},    // 7z, rar and rar5, cab
+        {"070707", 6},              {"070701", 6},              {"070702", 6},          // cpio (odc, newc, crc)
+        {"\xC7\x71", 2},            {"\x71\xC7", 2},            {"xar!", 4},            // binary cpio, xar
+        {"\x04\x22\x4D\x18", 4},    {"\x1F\x9D", 2},            {"LZIP", 4},            // lz4, compress (.Z), lzip
+        {"\x5D\0\0", 3},            {"\x89LZO\0\r\n\x1A\n", 9},                         // lzma, lzop
+    };
+    for (std::string_view magic : kMagic) {
+        if (head.starts_with(magic)) return magic.size() >= 4 ? Bid::Sure : Bid::Likely;
+    }
+    if (head.size() >= 262 && head.substr(257, 5) == "ustar") return Bid::Sure;
+    const bool lha = head.size() >= 7 && head.substr(2, 2) == "-l" && head[6] == '-';
+    return lha ? Bid::Likely : Bid::None;
+}
+
+std::unique_ptr<Decoder> MakeArchiveReader(std::string_view head, std::string name, TextSink& sink,
+                                            const FileKinds& kinds, int depth)
+{
+    // A zip is read by its central directory, which tells where every entry
+    // lies even when an entry's own header lies about its size, so its bytes
+    // give the same wherever they lie (inside another file they are copied
+    // aside first); a 7z must be read out of order wherever it is.
+    const bool zip = head.starts_with(std::string_view("PK\x03\x04", 4));
+    const bool outOfOrder = head.starts_with(k7zMagic) || zip;
+    return std::make_unique<ArchiveReader>(std::move(name), sink, kinds, depth, outOfOrder);
+}
+
+} // namespace vorlix::formats

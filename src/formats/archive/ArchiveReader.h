@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/decode/DeepRead.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vorlix::formats {
+
+// How sure the first bytes are of an archive or a compressed file that
+// libarchive reads here (zip, tar, 7z, rar, cab, lha, cpio, xar; gzip, bzip2,
+// xz, zstd, lz4, compress, lzip, lzma, lzop).
+Bid ArchiveBid(std::string_view head);
+
+// Reads an archive's regular entries in archive order through libarchive, on
+// a thread of its own that feeds the reading thread through bounded queues.
+// Each entry is read by its own kind as "archive › path/in/archive"; office
+// parts (.xml, .rels) by the XML text reader. Links, devices and folders are
+// never followed or written anywhere; encrypted entries are passed over, and
+// at damage the archive ends, keeping what was read before it. A format that
+// needs reading out of order (7z, told by `head`) is first spooled to a
+// temporary file.
+std::unique_ptr<Decoder> MakeArchiveReader(std::string_view head, std::string name, TextSink& sink,
+                                            const FileKinds& kinds, int depth);
+
+} // namespace vorlix::formats

@@ -1,0 +1,251 @@
+#include "formats/pdf/PdfReader.h"
+
+#include "core/base/Errors.h"
+#include "core/base/FileSystem.h"
+#include "core/decode/TextFilter.h"
+#include "formats/pdf/HelperProcess.h"
+#include "formats/pdf/PdfHelperSession.h"
+#include "formats/base/SpoolFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <poll.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vorlix::formats {
+
+namespace {
+constexpr int kPollMs = 100;
+constexpr std::size_t kChunk = 64 * 1024;
+// A file's helpers have this long between them, and this much more for every
+// MiB of the file, up to the helpers' own budget.
+constexpr std::chrono::seconds kLeastTime{5};
+constexpr std::chrono::seconds kTimePerMiB{2};
+// Where the deep-read module and our own helpers lie, from the program's folder.
+constexpr std::string_view kHelpersFolder = "/../lib/vorlix/";
+
+// A helper's program, found in PATH as an absolute path, or empty. Folders
+// named relatively in PATH (an empty element is the working folder) are not
+// searched: a file in the folder being harvested must never run.
+std::string FoundInPath(const std::string& program)
+{
+    if (program.empty()) return {};
+    if (program.find('/') != std::string::npos) return program.front() == '/' ? program : std::string();
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
+    while (!folders.empty()) {
+        const std::size_t colon = folders.find(':');
+        const std::string_view folder = folders.substr(0, colon);
+        folders.remove_prefix(colon == std::string_view::npos ? folders.size() : colon + 1);
+        if (!folder.starts_with('/')) continue;
+        std::string candidate = std::string(folder) + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+// The folder our own helpers lie in, found once: the running program does
+// not move.
+const std::string& HelpersFolder()
+{
+    static const std::string folder = [] {
+        std::string self(4096, '\0');
+        const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= self.size()) return std::string();
+        self.resize(static_cast<std::size_t>(length));
+        return self.substr(0, self.rfind('/')) + std::string(kHelpersFolder);
+    }();
+    return folder;
+}
+
+// Our own helper, beside the deep-read module, as an absolute path; empty
+// when it is not there.
+std::string FoundBesideProgram(const std::string& program)
+{
+    if (program.empty() || HelpersFolder().empty()) return {};
+    if (program.find('/') != std::string::npos) return FoundInPath(program);
+    std::string candidate = HelpersFolder() + program;
+    return ::access(candidate.c_str(), X_OK) == 0 ? candidate : std::string();
+}
+
+class PdfReader final : public Decoder {
+public:
+    PdfReader(std::string name, TextSink& sink, PdfHelpers helpers, int original)
+        : FName(std::move(name))
+        , FSink(sink)
+        , FHelpers(std::move(helpers))
+        , FFile(original)
+    {
+    }
+
+    Flow Push(std::string_view bytes) override { return FFile.Keep(bytes, FSink); }
+
+    Flow Finish() override
+    {
+        FPdf = FFile.Rewound();
+        if (FPdf < 0) {
+            FSink.Skipped(SkipReason::Damaged);
+            return Flow::Continue;
+        }
+        FDeadline = std::chrono::steady_clock::now() + TimeFor(FPdf);
+        const std::string pdf = "/dev/fd/" + std::to_string(HelperProcess::kFileDescriptor);
+        if (!FHelpers.reader.empty()) {
+            if (Serve() == Outcome::FailedSilent) ReadAsPlainText();
+            return FFlow;
+        }
+        // The layout keeps a hyphen at a line's end and table cells apart.
+        const Outcome text = Run({FHelpers.text, "-q", "-layout", "-enc", "UTF-8", pdf, "-"});
+        if (text == Outcome::Read) {
+            Run({FHelpers.links, "-url", pdf});
+        } else if (text == Outcome::FailedSilent) {
+            ReadAsPlainText();
+        }
+        return FFlow;
+    }
+
+private:
+    enum class Outcome { Read, Failed, FailedSilent, TooSlow, Stopped };
+
+    // The time the file's helpers have between them.
+    std::chrono::milliseconds TimeFor(int pdf) const
+    {
+        struct stat st {};
+        const std::int64_t mebibytes = ::fstat(pdf, &st) == 0 ? st.st_size >> 20 : 0;
+        return std::min<std::chrono::milliseconds>(FHelpers.budget, kLeastTime + kTimePerMiB * mebibytes);
+    }
+
+    // One helper's output as one text; a failure is counted, and told apart
+    // when the helper gave no text at all.
+    Outcome Run(const std::vector<std::string>& arguments)
+    {
+        if (FFlow != Flow::Continue) return Outcome::Stopped;
+        HelperProcess helper(arguments, FPdf);
+        if (!helper.Started()) {
+            FSink.Skipped(SkipReason::Damaged);
+            return Outcome::Failed;
+        }
+        FSink.BeginText(FName);
+        std::uint64_t given = 0;
+        const bool whole = ReadAll(helper, given);
+        FSink.EndText();
+        if (FFlow != Flow::Continue) return Outcome::Stopped; // the helper is ended as it goes
+        const HelperProcess::Ending ending =
+            whole ? helper.WaitUntil(FDeadline, [this] { return Idle(); }) : HelperProcess::Ending::TooLate;
+        if (ending == HelperProcess::Ending::Stopped) return Outcome::Stopped;
+        if (ending == HelperProcess::Ending::Well) return Outcome::Read;
+        return Unsuccessful(ending == HelperProcess::Ending::TooLate, given);
+    }
+
+    // A helper that ran out of time, or failed, is counted; a failure is told
+    // apart when the helper gave no text at all.
+    Outcome Unsuccessful(bool tooSlow, std::uint64_t given)
+    {
+        if (tooSlow) {
+            FSink.Skipped(SkipReason::TooSlow);
+            return Outcome::TooSlow;
+        }
+        FSink.Skipped(SkipReason::Damaged);
+        return given == 0 ? Outcome::FailedSilent : Outcome::Failed;
+    }
+
+    // The file read by this thread's own helper, kept running across files.
+    Outcome Serve()
+    {
+        std::uint64_t given = 0;
+        FSink.BeginText(FName);
+        const PdfHelperSession::Result result = PdfHelperSession::For(FHelpers.reader).Read(
+            FPdf, FDeadline,
+            [this, &given](std::string_view text) {
+                given += text.size();
+                FFlow = FSink.Text(text);
+                return FFlow == Flow::Continue;
+            },
+            [this] { return Idle(); });
+        FSink.EndText();
+        if (result == PdfHelperSession::Result::Read) return Outcome::Read;
+        if (result == PdfHelperSession::Result::Stopped) return Outcome::Stopped;
+        return Unsuccessful(result == PdfHelperSession::Result::TooSlow, given);
+    }
+
+    // Pause and Cancel are honoured; the time spent paused is not the helpers'.
+    bool Idle()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        FFlow = FSink.Idle();
+        FDeadline += std::chrono::steady_clock::now() - start;
+        return FFlow == Flow::Continue;
+    }
+
+    // What no PDF reader could read is read as the bytes it is, so that deep
+    // read never finds less than a plain reading of the same file (a text
+    // that merely mentions "%PDF-" near its start, say).
+    void ReadAsPlainText()
+    {
+        if (::lseek(FPdf, 0, SEEK_SET) != 0) return;
+        std::string chunk(kChunk, '\0');
+        TextFilter lines; // read as a text file is read anywhere
+        FSink.BeginText(FName);
+        while (!lines.Ended() && FFlow == Flow::Continue) {
+            const ssize_t got = ::read(FPdf, chunk.data(), chunk.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            lines.Push(std::string_view(chunk.data(), static_cast<std::size_t>(got)), [this](std::string_view piece) {
+                if (FFlow == Flow::Continue) FFlow = FSink.Text(piece);
+            });
+        }
+        FSink.EndText();
+    }
+
+    // False when the helper ran out of time (it is ended then), or the
+    // reading is to end. `given` counts the bytes of text it gave.
+    bool ReadAll(HelperProcess& helper, std::uint64_t& given)
+    {
+        std::string chunk(kChunk, '\0');
+        pollfd output{helper.Output(), POLLIN, 0};
+        for (;;) {
+            if (std::chrono::steady_clock::now() > FDeadline) return false;
+            const int ready = ::poll(&output, 1, kPollMs);
+            if (ready <= 0) {
+                if (!Idle()) return false;
+                continue;
+            }
+            const ssize_t got = ::read(helper.Output(), chunk.data(), chunk.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return true;
+            given += static_cast<std::uint64_t>(got);
+            FFlow = FSink.Text(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+            if (FFlow != Flow::Continue) return false;
+        }
+    }
+
+    const std::string FName;
+    TextSink& FSink;
+    const PdfHelpers FHelpers;
+    SpoolFile FFile;
+    int FPdf = -1;
+    std::chrono::steady_clock::time_point FDeadline; // of the file's helpers together
+    Flow FFlow = Flow::Continue;
+};
+} // namespace
+
+Bid PdfBid(std::string_view head)
+{
+    if (head.starts_with("%PDF-")) return Bid::Sure;
+    // The header may follow a little junk, within the first kilobyte; a text
+    // that mentions it is read as plain text should no PDF reader take it.
+    return head.substr(0, 1024).find("%PDF-") != std::string_view::npos ? Bid::Weak : Bid::None;
+}
+
+std::unique_ptr<Decoder> MakePdfReader(std::string name, TextSink& sink, PdfHelpers helpers, int original)
+{
+    helpers.reader = FoundBesideProgram(helpers.reader);
+    helpers.text = FoundInPath(helpers.text);
+    helpers.links = FoundInPath(helpers.links);
+    return std::make_unique<PdfReader>(std::move(name), sink, std::move(helpers), original);
+}
+
+} // namespace vorlix::formats

@@ -1,0 +1,263 @@
+// vorlix-pdf-text: writes what a person sees of a PDF to standard output as
+// UTF-8, each piece ending a line: every page's text, its annotations'
+// texts, link targets and form field values, then the outline's titles, the
+// document information fields and the XMP metadata. Runs as a helper process
+// of deep read, so that a crash or a hang inside the PDF library costs that
+// one file.
+//
+//   vorlix-pdf-text FILE      one file; exit status 0 read, 1 not readable
+//                             as a PDF, 2 wrong use
+//   vorlix-pdf-text --serve   one file after another: each arrives as a
+//                             descriptor (SCM_RIGHTS) on the socket that is
+//                             descriptor 3; its text goes out in frames of a
+//                             4-byte little-endian length and that many
+//                             bytes, ended by the length 0xFFFFFFFF and a
+//                             byte: 0 read, 1 not readable. Ends when the
+//                             socket does.
+#include "formats/pdf/DescriptorPassing.h"
+
+#include <poppler.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+// Outlines nested deeper than this, or longer, are not followed further.
+constexpr int kDeepestOutline = 64;
+constexpr long kMostOutlineItems = 100000;
+
+struct GFree {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+using OwnedText = std::unique_ptr<gchar, GFree>;
+
+struct Unref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+
+constexpr int kRequests = 3;
+constexpr std::uint32_t kEndOfFile = 0xFFFFFFFF;
+
+// What is written out: as it is for one file, in frames when serving.
+class Output {
+public:
+    void Serving() { FFramed = true; }
+
+    void Put(const char* text)
+    {
+        if (text == nullptr || *text == '\0') return;
+        FPending.append(text).append("\n");
+    }
+
+    // A page at a time: the reader takes it as it comes.
+    void Flush()
+    {
+        if (FPending.empty()) return;
+        if (FFramed) WriteLength(static_cast<std::uint32_t>(FPending.size()));
+        WriteAll(FPending.data(), FPending.size());
+        FPending.clear();
+    }
+
+    void EndFile(bool read)
+    {
+        Flush();
+        WriteLength(kEndOfFile);
+        const char status = read ? 0 : 1;
+        WriteAll(&status, 1);
+    }
+
+private:
+    void WriteLength(std::uint32_t length)
+    {
+        const std::array<char, 4> bytes = {static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
+                                           static_cast<char>((length >> 16) & 0xFF), static_cast<char>(length >> 24)};
+        WriteAll(bytes.data(), bytes.size());
+    }
+
+    // The reader gone, there is nobody to write for.
+    static void WriteAll(const char* bytes, std::size_t size)
+    {
+        while (size > 0) {
+            const ssize_t written = ::write(STDOUT_FILENO, bytes, size);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) std::_Exit(1);
+            bytes += written;
+            size -= static_cast<std::size_t>(written);
+        }
+    }
+
+    bool FFramed = false;
+    std::string FPending;
+};
+
+Output g_output;
+
+void Put(const char* text)
+{
+    g_output.Put(text);
+}
+
+void Put(OwnedText text)
+{
+    Put(text.get());
+}
+
+bool IsAddressLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_';
+}
+
+// A line that ends in a hyphen right after a letter goes on with the next
+// line: "sokolov-" over "natalia@example.net" is read as one address with
+// its hyphen, as a person reads it (the hyphen is kept: an address is not
+// split by hyphenation, only at its own hyphens).
+void PutPageText(OwnedText text)
+{
+    if (!text) return;
+    std::string page(text.get());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        const bool joined = page[i] == '\n' && i >= 2 && page[i - 1] == '-' && IsAddressLetter(page[i - 2]) &&
+                            i + 1 < page.size() && IsAddressLetter(page[i + 1]);
+        if (!joined) page[kept++] = page[i];
+    }
+    page.resize(kept);
+    Put(page.c_str());
+}
+
+void PutAnnotations(PopplerPage* page)
+{
+    GList* mappings = poppler_page_get_annot_mapping(page);
+    for (GList* item = mappings; item != nullptr; item = item->next) {
+        PopplerAnnot* annot = static_cast<PopplerAnnotMapping*>(item->data)->annot;
+        Put(OwnedText(poppler_annot_get_contents(annot)));
+        if (POPPLER_IS_ANNOT_MARKUP(annot)) Put(OwnedText(poppler_annot_markup_get_label(POPPLER_ANNOT_MARKUP(annot))));
+    }
+    poppler_page_free_annot_mapping(mappings);
+}
+
+void PutLinks(PopplerPage* page)
+{
+    GList* mappings = poppler_page_get_link_mapping(page);
+    for (GList* item = mappings; item != nullptr; item = item->next) {
+        const PopplerAction* action = static_cast<PopplerLinkMapping*>(item->data)->action;
+        if (action != nullptr && action->type == POPPLER_ACTION_URI) Put(action->uri.uri);
+    }
+    poppler_page_free_link_mapping(mappings);
+}
+
+void PutChoices(PopplerFormField* field)
+{
+    const gint items = poppler_form_field_choice_get_n_items(field);
+    for (gint i = 0; i < items; ++i) {
+        if (poppler_form_field_choice_is_item_selected(field, i)) Put(OwnedText(poppler_form_field_choice_get_item(field, i)));
+    }
+    Put(OwnedText(poppler_form_field_choice_get_text(field)));
+}
+
+void PutFormFields(PopplerPage* page)
+{
+    GList* mappings = poppler_page_get_form_field_mapping(page);
+    for (GList* item = mappings; item != nullptr; item = item->next) {
+        PopplerFormField* field = static_cast<PopplerFormFieldMapping*>(item->data)->field;
+        switch (poppler_form_field_get_field_type(field)) {
+        case POPPLER_FORM_FIELD_TEXT: Put(OwnedText(poppler_form_field_text_get_text(field))); break;
+        case POPPLER_FORM_FIELD_CHOICE: PutChoices(field); break;
+        default: break;
+        }
+    }
+    poppler_page_free_form_field_mapping(mappings);
+}
+
+void PutPages(PopplerDocument* document)
+{
+    const int pages = poppler_document_get_n_pages(document);
+    for (int i = 0; i < pages; ++i) {
+        const std::unique_ptr<PopplerPage, Unref> page(poppler_document_get_page(document, i));
+        if (!page) continue;
+        PutPageText(OwnedText(poppler_page_get_text(page.get())));
+        PutAnnotations(page.get());
+        PutLinks(page.get());
+        PutFormFields(page.get());
+        g_output.Flush();
+    }
+}
+
+void PutOutline(PopplerIndexIter* level, int depth, long& items)
+{
+    if (level == nullptr || depth > kDeepestOutline) return;
+    do {
+        if (++items > kMostOutlineItems) return;
+        PopplerAction* action = poppler_index_iter_get_action(level);
+        if (action != nullptr) {
+            Put(action->any.title);
+            poppler_action_free(action);
+        }
+        PopplerIndexIter* child = poppler_index_iter_get_child(level);
+        PutOutline(child, depth + 1, items);
+        if (child != nullptr) poppler_index_iter_free(child);
+    } while (poppler_index_iter_next(level));
+}
+
+void PutInformation(PopplerDocument* document)
+{
+    for (auto* field : {poppler_document_get_title, poppler_document_get_author, poppler_document_get_subject,
+                        poppler_document_get_keywords, poppler_document_get_creator, poppler_document_get_producer}) {
+        Put(OwnedText(field(document)));
+    }
+    Put(OwnedText(poppler_document_get_metadata(document)));
+}
+
+void Quiet(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+void PutDocument(PopplerDocument* document)
+{
+    PutPages(document);
+    long items = 0;
+    PopplerIndexIter* outline = poppler_index_iter_new(document);
+    PutOutline(outline, 0, items);
+    if (outline != nullptr) poppler_index_iter_free(outline);
+    PutInformation(document);
+    g_output.Flush();
+}
+
+int Serve()
+{
+    g_output.Serving();
+    for (;;) {
+        vorlix::formats::DescriptorMessage request;
+        const int file = request.Receive(kRequests);
+        if (file == -1) return 0;
+        // The library takes the descriptor over, and closes it with the document.
+        const std::unique_ptr<PopplerDocument, Unref> document(
+            file >= 0 ? poppler_document_new_from_fd(file, nullptr, nullptr) : nullptr);
+        if (document) PutDocument(document.get());
+        g_output.EndFile(document != nullptr);
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    g_log_set_default_handler(Quiet, nullptr);
+    if (argc == 2 && std::strcmp(argv[1], "--serve") == 0) return Serve();
+    if (argc != 2) {
+        std::fputs("usage: vorlix-pdf-text FILE | --serve\n", stderr);
+        return 2;
+    }
+    const OwnedText path(g_canonicalize_filename(argv[1], nullptr));
+    const OwnedText uri(g_filename_to_uri(path.get(), nullptr, nullptr));
+    if (!uri) return 1;
+    const std::unique_ptr<PopplerDocument, Unref> document(poppler_document_new_from_file(uri.get(), nullptr, nullptr));
+    if (!document) return 1;
+    PutDocument(document.get());
+    return 0;
+}

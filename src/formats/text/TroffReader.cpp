@@ -1,0 +1,164 @@
+#include "formats/text/TroffReader.h"
+#include "core/base/WorkCount.h"
+
+#include "core/decode/TextFilter.h"
+
+#include <array>
+#include <optional>
+#include <utility>
+
+namespace vorlix::formats {
+
+namespace {
+// The longest bracketed name looked at (\[at], \f[BI]); a longer one is no escape of ours.
+constexpr std::size_t kLongestName = 16;
+
+struct Escape {
+    std::size_t length = 0;      // after the backslash; 0: not one of ours, the backslash stays
+    std::string_view stands_for; // what a person sees
+};
+
+struct NamedCharacter {
+    std::string_view name;
+    std::string_view stands_for;
+};
+constexpr std::array<NamedCharacter, 3> kCharacters = {{{"hy", "-"}, {"at", "@"}, {"-", "-"}}};
+
+Escape Character(std::string_view name, std::size_t length)
+{
+    for (const NamedCharacter& character : kCharacters) {
+        if (character.name == name) return {length, character.stands_for};
+    }
+    return {};
+}
+
+// Where a bracketed name that starts at the front of `rest` ends (its ']'),
+// npos when it is not ended yet, or `rest.size()` when it never will be
+// (too long, or a line ends first: no escape of ours).
+std::size_t NameEnd(std::string_view rest)
+{
+    const std::size_t end = rest.substr(0, kLongestName).find_first_of("]\r\n");
+    if (end == std::string_view::npos) return rest.size() < kLongestName ? std::string_view::npos : rest.size();
+    return rest[end] == ']' ? end : rest.size();
+}
+
+bool IsLineBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// The escape that starts after a backslash at the front of `rest`; nothing
+// when it may go on past the end of what is here. A line break ends every
+// escape unread, however the break is written.
+std::optional<Escape> ReadEscape(std::string_view rest, bool final)
+{
+    const auto more = [final]() -> std::optional<Escape> {
+        if (final) return Escape{};
+        return std::nullopt;
+    };
+    if (rest.empty()) return more();
+    switch (rest[0]) {
+    case '-':
+        return Escape{1, "-"};
+    case '&':
+        return Escape{1, ""};
+    case '(':
+        if (rest.size() < 3) return more();
+        return Character(rest.substr(1, 2), 3);
+    case '[': {
+        const std::size_t close = NameEnd(rest);
+        if (close == std::string_view::npos) return more();
+        if (close == rest.size()) return Escape{};
+        return Character(rest.substr(1, close - 1), close + 1);
+    }
+    case 'f':
+        if (rest.size() < 2) return more();
+        if (IsLineBreak(rest[1])) return Escape{};
+        if (rest[1] == '(') {
+            if (rest.size() < 4) return more();
+            return IsLineBreak(rest[2]) || IsLineBreak(rest[3]) ? Escape{} : Escape{4, ""};
+        }
+        if (rest[1] == '[') {
+            const std::size_t close = NameEnd(rest.substr(1));
+            if (close == std::string_view::npos) return more();
+            if (close == rest.size() - 1) return Escape{};
+            return Escape{close + 2, ""};
+        }
+        return Escape{2, ""};
+    default:
+        return Escape{};
+    }
+}
+
+class TroffReader final : public Decoder {
+public:
+    TroffReader(const std::string& name, TextSink& sink)
+        : FSink(sink)
+    {
+        FSink.BeginText(name);
+    }
+
+    Flow Push(std::string_view bytes) override
+    {
+        FLines.Push(bytes, [this](std::string_view piece) { Unescape(piece, false); });
+        return HandOn();
+    }
+
+    Flow Finish() override
+    {
+        Unescape({}, true);
+        const Flow flow = HandOn();
+        FSink.EndText();
+        return flow;
+    }
+
+private:
+    // One pass: only an escape cut by the end of a piece is held for the next.
+    void Unescape(std::string_view piece, bool final)
+    {
+        std::string held = std::exchange(FHeld, std::string());
+        held.append(piece);
+        CountWork(held.size());
+        std::string_view rest = held;
+        while (!rest.empty()) {
+            const std::size_t slash = rest.find('\\');
+            FText.append(rest.substr(0, slash));
+            if (slash == std::string_view::npos) return;
+            const std::optional<Escape> escape = ReadEscape(rest.substr(slash + 1), final);
+            if (!escape) {
+                FHeld.assign(rest.substr(slash));
+                return;
+            }
+            if (escape->length == 0) {
+                FText += '\\';
+                rest.remove_prefix(slash + 1);
+                continue;
+            }
+            FText.append(escape->stands_for);
+            rest.remove_prefix(slash + 1 + escape->length);
+        }
+    }
+
+    Flow HandOn() { return HandOnText(FSink, FText); }
+
+    TextSink& FSink;
+    TextFilter FLines; // read as a text file is read anywhere
+    std::string FHeld; // an escape cut by the end of a block
+    std::string FText;
+};
+} // namespace
+
+Bid TroffBid(std::string_view head)
+{
+    for (const std::string_view start : {".\\\"", "'\\\"", ".TH ", ".Dd "}) {
+        if (head.starts_with(start)) return Bid::Likely;
+    }
+    return Bid::None;
+}
+
+std::unique_ptr<Decoder> MakeTroffReader(std::string name, TextSink& sink)
+{
+    return std::make_unique<TroffReader>(name, sink);
+}
+
+} // namespace vorlix::formats

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/decode/DeepRead.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vorlix::formats {
+
+// A manual page's troff source: it starts with a comment (.\" or '\") or a
+// title request (.TH, .Dd).
+Bid TroffBid(std::string_view head);
+
+// Reads troff source as a text file, with the escapes that stand for the
+// characters of an address read as those characters (\- and \(hy a hyphen,
+// \(at an '@', \& nothing) and font changes (\fB, \f(CW, \f[I]) read as
+// nothing, so that "\fBtest\-user@example.com\fR" gives the address whole.
+// Requests, macros and every other escape stay as they are.
+std::unique_ptr<Decoder> MakeTroffReader(std::string name, TextSink& sink);
+
+} // namespace vorlix::formats
