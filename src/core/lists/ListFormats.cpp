@@ -1,7 +1,7 @@
 #include "core/lists/ListFormats.h"
 
 #include "core/base/AtomicFile.h"
-#include "core/run/ImportRequest.h"
+#include "core/base/SourceNames.h"
 
 #include <cstdio>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/SourceNames.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,13 +13,6 @@ namespace vorlix {
 class ExclusionList;
 
 enum class ImportSource : std::uint8_t { isFiles = 0, isFolder = 1, isClipboard = 2 };
-
-// The name in FFiles that stands for the already open standard input; also
-// the source name of what was read from it.
-inline constexpr std::string_view kStandardInput = "-";
-// The source name of the clipboard's text: no path holds a NUL, so no file
-// can be taken for it. Front ends show a text of their own for it.
-inline constexpr std::string_view kClipboardSource{"\0clipboard", 10};
 
 // What one import reads.
 struct ImportRequest {

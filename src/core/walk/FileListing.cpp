@@ -1,7 +1,7 @@
 #include "core/walk/FileListing.h"
 
 #include "core/base/FileSystem.h"
-#include "core/run/ImportRequest.h"
+#include "core/base/SourceNames.h"
 
 #include <cerrno>
 #include <fcntl.h>
