@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <fcntl.h>
 #include <set>
@@ -91,6 +92,54 @@ TEST_F(FolderWalk, PassesOverSpecialFilesAndDoesNotFollowFolderLinks)
     ::close(sock);
     EXPECT_EQ(ItemSet(good), (std::set<std::string>{"linked@walk.org"}));
     EXPECT_EQ(run.FileCount(), 1);
+}
+
+namespace {
+// How often the folder at `path` itself was opened while `walk` ran, as the
+// kernel tells it to a watcher.
+template <typename Walk>
+int OpeningsOfFolder(const std::string& path, Walk walk)
+{
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(::inotify_add_watch(watcher, path.c_str(), IN_OPEN | IN_ONLYDIR), 0);
+    walk();
+    int openings = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t got; (got = ::read(watcher, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if ((event->mask & IN_OPEN) && (event->mask & IN_ISDIR) && event->len == 0) ++openings;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watcher);
+    return openings;
+}
+} // namespace
+
+// Past the folders kept open, the walk closes the one nearest the top and
+// opens it again once, when it comes back to it; never once per entry.
+TEST_F(FolderWalk, ADeepFolderIsOpenedAgainOnlyAfterADeeperWalkClosedIt)
+{
+    const std::string levels = [] {
+        std::string path;
+        // Deeper than the 16 folders the walk keeps open.
+        for (int level = 0; level < 20; ++level) path += "/level";
+        return path;
+    }();
+    const std::string deep = "tree" + levels;
+    // Two subfolders as deep again come first (by name): each walk closes the
+    // folder, and it is opened again for the entry after it.
+    dir.Write(deep + "/deep0" + levels + "/f.txt", "d0@deep.example");
+    dir.Write(deep + "/deep1" + levels + "/f.txt", "d1@deep.example");
+    constexpr int kShallow = 40;
+    for (int i = 0; i < kShallow; ++i) {
+        dir.Write(deep + "/sub" + std::to_string(i) + "/f.txt", "u" + std::to_string(i) + "@deep.example");
+    }
+
+    const int openings = OpeningsOfFolder(dir / deep, [&] { EXPECT_EQ(ImportFolder(dir / "tree"), RunOutcome::Finished); });
+    EXPECT_EQ(good.Count(), static_cast<std::size_t>(kShallow + 2));
+    EXPECT_EQ(openings, 3);
 }
 
 TEST_F(FolderWalk, ReachesFilesBeyondThePathLimit)

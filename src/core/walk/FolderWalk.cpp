@@ -31,7 +31,10 @@ Flow FolderWalk::Walk(UniqueFd folder, const std::string& path)
     struct stat st {};
     if (::fstat(folder.Get(), &st) != 0) return FVisitor.PassOver(UnreadReason::ReadFailed, path);
     FPath = path;
-    return WalkFolder(std::move(folder), st.st_dev, 0);
+    FLevels.clear();
+    FLevels.push_back({std::move(folder)});
+    FOpen = 1;
+    return WalkFolder(st.st_dev);
 }
 
 // The listing is read whole and closed before any entry is walked, so that
@@ -56,27 +59,44 @@ std::vector<FolderWalk::Entry> FolderWalk::ListSorted(int folder, Flow& flow)
     return entries;
 }
 
-Flow FolderWalk::WalkFolder(UniqueFd folder, dev_t device, int depth)
+int FolderWalk::CurrentFolder()
+{
+    Level& level = FLevels.back();
+    if (!level.fd.Valid()) {
+        MakeRoom();
+        level.fd = OpenPath(FPath, O_RDONLY | O_DIRECTORY);
+        if (!level.fd.Valid()) return -1;
+        ++FOpen;
+    }
+    return level.fd.Get();
+}
+
+void FolderWalk::MakeRoom()
+{
+    for (Level& level : FLevels) {
+        if (FOpen < kFoldersKeptOpen) return;
+        if (level.fd.Valid()) {
+            level.fd.Close();
+            --FOpen;
+        }
+    }
+}
+
+// The folder at the bottom of FLevels, found at FPath.
+Flow FolderWalk::WalkFolder(dev_t device)
 {
     Flow flow = Flow::Continue;
-    const std::vector<Entry> entries = ListSorted(folder.Get(), flow);
-    const bool keptOpen = depth < kFoldersKeptOpen;
-    if (!keptOpen) folder.Close();
+    const std::vector<Entry> entries = ListSorted(FLevels.back().fd.Get(), flow);
     for (const Entry& entry : entries) {
         if (flow == Flow::EndRun || FVisitor.CheckPoint() == Flow::EndRun) return Flow::EndRun;
-        if (keptOpen) {
-            UniqueFd none;
-            flow = WalkEntry(folder.Get(), entry, device, depth, none);
-            continue;
-        }
-        UniqueFd reopened = OpenPath(FPath, O_RDONLY | O_DIRECTORY);
-        if (!reopened.Valid()) return FVisitor.PassOver(ReasonOfOpenFailure(errno, true), FPath);
-        flow = WalkEntry(reopened.Get(), entry, device, depth, reopened);
+        const int folder = CurrentFolder();
+        if (folder < 0) return FVisitor.PassOver(ReasonOfOpenFailure(errno, true), FPath);
+        flow = WalkEntry(folder, entry, device);
     }
     return flow == Flow::EndRun ? flow : Flow::Continue;
 }
 
-Flow FolderWalk::WalkEntry(int folder, const Entry& entry, dev_t device, int depth, UniqueFd& reopened)
+Flow FolderWalk::WalkEntry(int folder, const Entry& entry, dev_t device)
 {
     unsigned char type = entry.type;
     if (type == DT_UNKNOWN) {
@@ -86,21 +106,20 @@ Flow FolderWalk::WalkEntry(int folder, const Entry& entry, dev_t device, int dep
         }
         type = TypeOf(st);
     }
-    if (type == DT_DIR) return WalkSubfolder(folder, entry.name, device, depth, reopened);
+    if (type == DT_DIR) return WalkSubfolder(folder, entry.name, device);
     if (type == DT_REG || type == DT_LNK) return ReadFile(folder, entry.name, type == DT_REG);
     return Flow::Continue;
 }
 
 // A subfolder on another file system is walked too, unless that is one of
 // the system's pseudo file systems: a walk of "/" must not wander into /proc.
-Flow FolderWalk::WalkSubfolder(int parent, const std::string& name, dev_t device, int depth, UniqueFd& reopened)
+// Room is made first, so the parent, the newest open folder, stays open.
+Flow FolderWalk::WalkSubfolder(int parent, const std::string& name, dev_t device)
 {
     const std::size_t parentLength = FPath.size();
     FPath.append("/").append(name);
+    MakeRoom();
     UniqueFd sub(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    const int openError = errno;
-    reopened.Close(); // a parent opened again for this entry is not held while the subfolder is walked
-    errno = openError;
     struct stat st {};
     Flow flow;
     if (!sub.Valid() || ::fstat(sub.Get(), &st) != 0) {
@@ -108,7 +127,11 @@ Flow FolderWalk::WalkSubfolder(int parent, const std::string& name, dev_t device
     } else if (st.st_dev != device && OnPseudoFileSystem(sub.Get())) {
         flow = FVisitor.PassOver(UnreadReason::SystemFolder, FPath);
     } else {
-        flow = WalkFolder(std::move(sub), st.st_dev, depth + 1);
+        FLevels.push_back({std::move(sub)});
+        ++FOpen;
+        flow = WalkFolder(st.st_dev);
+        if (FLevels.back().fd.Valid()) --FOpen;
+        FLevels.pop_back();
     }
     FPath.resize(parentLength);
     return flow;

@@ -4,6 +4,7 @@
 #include "core/base/Flow.h"
 #include "core/walk/UnreadSources.h"
 
+#include <cstddef>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -31,11 +32,12 @@ public:
 // ends. A subfolder on one of the system's pseudo file systems (/proc, /sys)
 // is passed over; the folder the walk starts in is walked whatever it is.
 //
-// However deep the tree, at most kFoldersKeptOpen folders stay open: below
-// that depth each folder is opened again by its path when needed.
+// However deep the tree, at most kFoldersKeptOpen folders stay open: past
+// that, the walk closes the open folder nearest the top (its listing is read
+// already) and opens it again by its path only when it comes back to it.
 class FolderWalk {
 public:
-    static constexpr int kFoldersKeptOpen = 16;
+    static constexpr std::size_t kFoldersKeptOpen = 16;
 
     explicit FolderWalk(WalkVisitor& visitor)
         : FVisitor(visitor)
@@ -51,17 +53,27 @@ private:
         std::string name;
         unsigned char type; // as readdir(3) gives it
     };
+    // A folder on the way down to the one being walked; closed while other
+    // folders need the room.
+    struct Level {
+        UniqueFd fd;
+    };
     std::vector<Entry> ListSorted(int folder, Flow& flow);
-    Flow WalkFolder(UniqueFd folder, dev_t device, int depth);
-    // `reopened`: the folder's descriptor when it was opened again for this
-    // entry alone, closed before a subfolder is walked; otherwise empty.
-    Flow WalkEntry(int folder, const Entry& entry, dev_t device, int depth, UniqueFd& reopened);
-    Flow WalkSubfolder(int parent, const std::string& name, dev_t device, int depth, UniqueFd& reopened);
+    Flow WalkFolder(dev_t device);
+    Flow WalkEntry(int folder, const Entry& entry, dev_t device);
+    Flow WalkSubfolder(int parent, const std::string& name, dev_t device);
     Flow ReadFile(int folder, const std::string& name, bool listedRegular);
+    // The descriptor of the folder being walked, opened again when it was
+    // closed for room; -1 (errno set) when it cannot be.
+    int CurrentFolder();
+    // Closes the open folder nearest the top while kFoldersKeptOpen are open.
+    void MakeRoom();
     std::string PathOf(const std::string& name) const { return FPath + "/" + name; }
 
     WalkVisitor& FVisitor;
     std::string FPath; // of the folder being walked
+    std::vector<Level> FLevels;
+    std::size_t FOpen = 0; // levels whose folder is open
 };
 
 } // namespace vorlix
