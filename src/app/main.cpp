@@ -1,5 +1,6 @@
 #include "core/harvest/Settings.h"
 #include "core/base/Version.h"
+#include "ui/GuardedApplication.h"
 #include "ui/MainFrm.h"
 #include "ui/Translations.h"
 #include "ui/UserDialogs.h"
@@ -28,7 +29,7 @@ int main(int argc, char** argv)
                              "Start it from a desktop session, or use vorlix-cli.\n");
         return 1;
     }
-    QApplication app(argc, argv);
+    TGuardedApplication app(argc, argv);
     // No display name: the platform would append it to every dialog's caption.
     QApplication::setApplicationName(QStringLiteral("Vorlix"));
     QApplication::setApplicationVersion(QString::fromLatin1(vorlix::kVersion));
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
 
     TQtDialogs dialogs;
     TMainForm window(dialogs, iniPath, statePath);
+    app.SetReport([&dialogs, &window](const QString& text) { dialogs.ShowError(&window, text); });
     QApplication::setWindowIcon(window.windowIcon());
     window.show();
     // Files and folders named on the command line ("Open with" in a file manager).

@@ -62,7 +62,7 @@ ProgressMonitor::~ProgressMonitor()
     Stop(false);
 }
 
-void ProgressMonitor::Watch()
+void ProgressMonitor::Watch() noexcept
 {
     const sigset_t watched = WatchedSignals();
     const timespec refresh{0, kRefreshNanoseconds};
@@ -72,7 +72,17 @@ void ProgressMonitor::Watch()
         if (FStopping) return;
         // Every Ctrl-C asks again; the run wakes from any wait to honour it.
         if (signal == SIGINT || signal == SIGTERM) FRun.Cancel();
-        if (FShowProgress) DrawProgress();
+        if (FShowProgress) TryDrawProgress();
+    }
+}
+
+// The line needs memory for the source's name; without it, this refresh
+// draws nothing, and the watch (and Ctrl-C) goes on.
+void ProgressMonitor::TryDrawProgress() noexcept
+{
+    try {
+        DrawProgress();
+    } catch (...) {
     }
 }
 

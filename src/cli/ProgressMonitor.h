@@ -37,7 +37,8 @@ public:
     void Stop(bool stopped);
 
 private:
-    void Watch();
+    void Watch() noexcept;
+    void TryDrawProgress() noexcept;
     void DrawProgress();
     void DrawSummary(bool stopped);
 

@@ -1,4 +1,5 @@
 #include "ui/ProcessFrm.h"
+#include "ui/GuardedApplication.h"
 
 #include "core/base/Errors.h"
 #include "core/run/ImportRun.h"
@@ -89,7 +90,9 @@ void TProcessForm::tmrTimer()
             outcome = FRun.Run(FRequest);
             FRequest.FClipboardText = std::string(); // the text's memory goes back at once
         } catch (const std::exception& error) {
-            failure = QString::fromStdString(vorlix::ErrorReportText(error.what()));
+            failure = TGuardedApplication::FailureText(error);
+        } catch (...) {
+            failure = TGuardedApplication::kUnknownFailureText;
         }
         QMetaObject::invokeMethod(
             this, [this, outcome, failure] { RunEnded(outcome, failure); }, Qt::QueuedConnection);

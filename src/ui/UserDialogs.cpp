@@ -1,4 +1,5 @@
 #include "ui/UserDialogs.h"
+#include "ui/GuardedApplication.h"
 
 #include "core/base/Errors.h"
 
@@ -95,5 +96,5 @@ bool TQtDialogs::OpenUrl(const QUrl& url)
 
 void ReportError(TUserDialogs& dialogs, QWidget* parent, const std::exception& failure)
 {
-    dialogs.ShowError(parent, QString::fromStdString(vorlix::ErrorReportText(failure.what())));
+    dialogs.ShowError(parent, TGuardedApplication::FailureText(failure));
 }

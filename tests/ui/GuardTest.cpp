@@ -1,0 +1,81 @@
+#include "ui/GuardedApplication.h"
+
+#include <QEvent>
+#include <QMetaObject>
+#include <QTest>
+
+#include <new>
+#include <stdexcept>
+
+namespace {
+// An object whose handling of any event throws what it is told to.
+class TThrower : public QObject {
+public:
+    std::function<void()> toThrow;
+
+protected:
+    bool event(QEvent* /*event*/) override
+    {
+        toThrow();
+        return true;
+    }
+};
+} // namespace
+
+// What a slot or an event handler throws is told, and the program goes on.
+class GuardTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        reports.clear();
+        static_cast<TGuardedApplication*>(QCoreApplication::instance())->SetReport([this](const QString& text) {
+            reports << text;
+        });
+    }
+
+    void eachFailureOfAnEventHandlerIsToldByItsKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("out of memory") << 0 << TGuardedApplication::kOutOfMemoryText;
+        QTest::newRow("a failure with a text") << 1 << QStringLiteral("Unable to write to /x.");
+        QTest::newRow("anything else") << 2 << TGuardedApplication::kUnknownFailureText;
+    }
+
+    void eachFailureOfAnEventHandlerIsToldByItsKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, told);
+        TThrower thrower;
+        thrower.toThrow = [kind] {
+            if (kind == 0) throw std::bad_alloc();
+            if (kind == 1) throw std::runtime_error("Unable to write to /x");
+            throw 42;
+        };
+        QEvent event(QEvent::User);
+        QCoreApplication::sendEvent(&thrower, &event);
+        QCOMPARE(reports, QStringList{told});
+    }
+
+    void aQueuedSlotThatThrowsIsToldToo()
+    {
+        QObject target;
+        QMetaObject::invokeMethod(&target, [] { throw std::bad_alloc(); }, Qt::QueuedConnection);
+        QCoreApplication::sendPostedEvents(&target);
+        QCOMPARE(reports, QStringList{TGuardedApplication::kOutOfMemoryText});
+    }
+
+private:
+    QStringList reports;
+};
+
+int main(int argc, char** argv)
+{
+    TGuardedApplication app(argc, argv);
+    GuardTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "GuardTest.moc"
