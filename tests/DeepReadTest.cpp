@@ -3,6 +3,7 @@
 #include "ImportFixture.h"
 #include "RecordingSink.h"
 #include "TestText.h"
+#include "core/base/SourceNames.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,7 @@ TEST_F(DeepRead, TextsAreNamedInsideTheirFileAndNeverJoin)
                                                    "@second.example\n");
     EXPECT_EQ(Import(mbox, true), (std::vector<std::string>{"ann@example.org", "bob@example.net"}));
     EXPECT_EQ(Items(bad), (std::vector<std::string>{"@second.example"}));
-    EXPECT_EQ(run.SourceName(), "box.mbox › письмо 2");
+    EXPECT_EQ(WordedSource(run.SourceName(), kRecordWords), "box.mbox › message 2");
 }
 
 TEST_F(DeepRead, CancelStopsALongDecodeAndKeepsWhatWasFound)

@@ -49,7 +49,7 @@ TEST_F(ImportRunTest, ClipboardTextIsOneText)
     EXPECT_EQ(Items(good), (std::vector<std::string>{"first@a.bc", "second@d.ef"}));
     EXPECT_EQ(run.NewCount(), 3);
     EXPECT_EQ(run.FileCount(), 0);
-    EXPECT_EQ(run.SourceName(), "Буфера обмена");
+    EXPECT_EQ(run.SourceName(), kClipboardSource);
 }
 
 TEST_F(ImportRunTest, SecondImportOfTheSameSourceAddsNothing)

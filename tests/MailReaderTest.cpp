@@ -2,6 +2,7 @@
 // and whatever is wrong with it.
 #include "RecordingSink.h"
 #include "TestText.h"
+#include "core/base/SourceNames.h"
 #include "core/decode/MailReader.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ Candidates CandidatesOfTexts(const Texts& texts)
 std::vector<std::string> Names(const Texts& texts)
 {
     std::vector<std::string> names;
-    for (const auto& text : texts) names.push_back(text.first);
+    for (const auto& text : texts) names.push_back(WordedSource(text.first, kRecordWords));
     return names;
 }
 
@@ -117,7 +118,7 @@ TEST(MailReader, MailboxOfThreeMessages)
                              "From carl@example.net Mon Jan  1 00:00:00 2024\n"
                              "From: carl@example.net\n\n>From the body dana@example.org\n";
     const Texts texts = DeepTexts(mbox, {1 << 20}, "box");
-    EXPECT_EQ(Names(texts), (std::vector<std::string>{"box › письмо 1", "box › письмо 2", "box › письмо 3"}));
+    EXPECT_EQ(Names(texts), (std::vector<std::string>{"box › message 1", "box › message 2", "box › message 3"}));
     // The envelope senders are read too, as a plain reading finds them.
     EXPECT_EQ(CandidatesOfTexts(texts),
               (Candidates{"bounce-123@lists.example.org", "ann@example.org", "bob@example.net", "bob@example.net",
@@ -146,7 +147,7 @@ TEST(MailReader, EnclosedMessageIsReadAsMail)
                              "x=40y.zz\n"
                              "--b--\n";
     const Texts texts = DeepTexts(mail);
-    EXPECT_EQ(Names(texts), (std::vector<std::string>{"f", "f › вложение 1"}));
+    EXPECT_EQ(Names(texts), (std::vector<std::string>{"f", "f › attachment 1"}));
     EXPECT_EQ(CandidatesOfTexts(texts), (Candidates{"a@b.cd", "inner@example.org", "x@y.zz"}));
 }
 

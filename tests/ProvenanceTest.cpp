@@ -1,7 +1,9 @@
 // Where each address was first met, how often it was met, the do-not-mail
 // list and letter case folded.
 #include "ImportFixture.h"
+#include "CaseName.h"
 #include "core/base/Errors.h"
+#include "core/base/SourceNames.h"
 #include "core/lists/ExclusionList.h"
 #include "core/lists/ListHistory.h"
 
@@ -201,3 +203,32 @@ TEST(ExclusionFile, IsEmptyWhereThereIsNoneAndKeptWholeOrNotAtAll)
     EXPECT_THROW(LoadExclusionText(dir.Path()), Error); // a folder cannot be read as a list
 }
 } // namespace
+
+struct WordedCase {
+    const char* name;
+    std::string source;
+    std::string worded;
+};
+
+class SourceCodes : public testing::TestWithParam<WordedCase> {};
+
+// The words a front end gives, odd ones so that each shows where it went.
+TEST_P(SourceCodes, AreEachPutInTheFrontEndsWords)
+{
+    const SourceWords words{"CLIP", "STDIN", "msg", "att"};
+    EXPECT_EQ(WordedSource(GetParam().source, words), GetParam().worded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SourceCodes,
+    testing::Values(WordedCase{"aPathAsItIs", "mail/box.mbox", "mail/box.mbox"},
+                    WordedCase{"theClipboard", std::string(kClipboardSource), "CLIP"},
+                    WordedCase{"standardInput", std::string(kStandardInputShown), "STDIN"},
+                    WordedCase{"aMessage", "box.mbox › " + PlaceName(Place::Message, 12), "box.mbox › msg 12"},
+                    WordedCase{"anAttachmentInAMessage",
+                               "box › " + PlaceName(Place::Message, 3) + " › " + PlaceName(Place::Attachment, 1) +
+                                   " › a.txt",
+                               "box › msg 3 › att 1 › a.txt"},
+                    WordedCase{"aNulThatStartsNoCode", std::string("odd\0?name", 9), "odd?name"},
+                    WordedCase{"aNulAtTheEnd", std::string("odd\0", 4), "odd"}),
+    ByName());

@@ -185,7 +185,7 @@ TEST_F(StopAndRead, StandardInputIsReadFromWhereItStands)
     }
     ::close(fd);
     EXPECT_EQ(Items(good), (std::vector<std::string>{"second@line.org"}));
-    EXPECT_EQ(run.SourceName(), ImportRun::kStandardInputSourceName);
+    EXPECT_EQ(run.SourceName(), kStandardInputShown);
 }
 
 TEST_F(StopAndRead, StandardInputPipeIsReadAndLeftOpen)

@@ -168,6 +168,8 @@ printf '\0C\0o\0n\0t\0a\0c\0t\0:\0 \0h\0a\0n\0k\0@\0e\0x\0a\0m\0p\0l\0e\0.\0o\0r
 printf 'Plain text, no NULs: ivan@example.org and more text to sniff\n' >"$work/deep/5.txt"
 deep=$("$cli" -q --deep "$work/deep/1.eml" "$work/deep/2.mbox" "$work/deep/3.txt" "$work/deep/4.txt" "$work/deep/5.txt")
 check "deep read" $'ann@example.org\nbob@example.net\ncarl@example.org\ndana@example.org\nedi@example.org\nfred@example.org\ngina@example.org\nhank@example.org\nivan@example.org' "$deep"
+check "places inside a file in the files' words" $'dana@example.org\t1\t'"$work"$'/deep/2.mbox › message 1\nfred@example.org\t1\t'"$work"'/deep/2.mbox › message 3' \
+    "$("$cli" -q --deep --format tsv "$work/deep/2.mbox" | sed -n '1p;3p')"
 shallow=$("$cli" -q "$work/deep/1.eml" "$work/deep/2.mbox" "$work/deep/3.txt" "$work/deep/4.txt" "$work/deep/5.txt")
 check "deep read off" $'ann@example.org\ndana@example.org\nedi@example.org\nivan@example.org' "$shallow"
 

@@ -3,6 +3,7 @@
 #include "cli/Printable.h"
 
 #include "core/base/FileSystem.h"
+#include "core/base/SourceNames.h"
 #include "core/run/ImportRun.h"
 
 #include <csignal>
@@ -16,6 +17,8 @@ namespace {
 constexpr long kRefreshNanoseconds = 100'000'000;
 // Sent to the monitor's thread to end its wait at once when the run is over.
 constexpr int kEndWatchSignal = SIGUSR2;
+// How the progress line names what has no name of its own.
+constexpr SourceWords kShownWords{"clipboard", "standard input", "message", "attachment"};
 
 sigset_t WatchedSignals()
 {
@@ -93,7 +96,7 @@ void ProgressMonitor::DrawProgress()
     std::fprintf(stderr, "\r\033[K%lld files  good %lld  bad %lld  %.1f MB/s  %s",
                  static_cast<long long>(FRun.FileCount()), static_cast<long long>(FRun.GoodCount()),
                  static_cast<long long>(FRun.BadCount()), megabytesPerSecond,
-                 Shortened(Printable(FRun.SourceName()), 40).c_str());
+                 Shortened(Printable(WordedSource(FRun.SourceName(), kShownWords)), 40).c_str());
     std::fflush(stderr);
 }
 

@@ -1,5 +1,7 @@
 #include "ui/AddressListModel.h"
 
+#include "core/base/SourceNames.h"
+
 #include "core/run/ImportRequest.h"
 
 #include <algorithm>
@@ -37,10 +39,21 @@ int TAddressListModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : ccColumns;
 }
 
+namespace {
+QString Worded(const std::string& source, std::string_view clipboard)
+{
+    return QString::fromStdString(vorlix::WordedSource(source, {clipboard, "-", "письмо", "вложение"}));
+}
+} // namespace
+
 QString TAddressListModel::SourceText(const std::string& source)
 {
-    if (source == vorlix::kClipboardSource) return kClipboardShown;
-    return QString::fromStdString(source);
+    return Worded(source, "Буфер обмена");
+}
+
+QString TAddressListModel::ReadingSourceText(const std::string& source)
+{
+    return Worded(source, "Буфера обмена");
 }
 
 QVariant TAddressListModel::data(const QModelIndex& index, int role) const

@@ -44,9 +44,12 @@ public:
     vorlix::ListView Rows(const std::vector<std::size_t>& listIndices) const { return {FList, listIndices}; }
     // The shown rows at `rows`, in list order.
     std::vector<std::size_t> ListIndices(const QItemSelection& selection) const;
-    // How a source is shown: a path as it is, the clipboard by kClipboardShown.
+    // How a source is shown: a path as it is, the clipboard by kClipboardShown,
+    // a message of a mailbox and an attachment without a name in Russian.
     inline static const QString kClipboardShown = QStringLiteral("Буфер обмена");
     static QString SourceText(const std::string& source);
+    // The same in the words of the progress dialog, which reads "from" it.
+    static QString ReadingSourceText(const std::string& source);
     // Runs `change` on the list (a deletion, an undo) and shows the list
     // anew; returns what `change` returns.
     template <typename Change>

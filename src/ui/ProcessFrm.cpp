@@ -1,4 +1,5 @@
 #include "ui/ProcessFrm.h"
+#include "ui/AddressListModel.h"
 #include "ui/GuardedApplication.h"
 
 #include "core/base/Errors.h"
@@ -118,7 +119,7 @@ void TProcessForm::RefreshLabels()
     ui->lbFiles->setText(QString::number(FRun.FileCount()));
     ui->lbGoodAddr->setText(QString::number(FRun.GoodCount()));
     ui->lbBadAddr->setText(QString::number(FRun.BadCount()));
-    const QString source = QString::fromStdString(FRun.SourceName());
+    const QString source = TAddressListModel::ReadingSourceText(FRun.SourceName());
     if (source != FSourceShown) {
         FSourceShown = source;
         ui->lbFrom->setToolTip(source);

@@ -89,6 +89,24 @@ private slots:
         QCOMPARE(Status(), QStringLiteral("В CSV-файл сохранено 2 адресов (по фильтру)"));
     }
 
+    // A mailbox's messages are shown in Russian; the CSV file names them as
+    // vorlix-cli does.
+    void placesInsideAFileAreShownInRussianAndExportedInTheFilesWords()
+    {
+        const QString box = File("box.mbox", "From a Mon Jan  1 00:00:00 2024\nFrom: ann@a.example\n\nhi\n\n"
+                                             "From b Mon Jan  1 00:00:00 2024\nFrom: bob@b.example\n\nhi\n");
+        dir->Write("config/Vorlix.ini", "[Import]\r\nDeepRead=1\r\n");
+        Open();
+        ImportFiles({box});
+        QCOMPARE(Table("lbGood"), (QStringList{"ann@a.example|1|" + box + QStringLiteral(" › письмо 1"),
+                                               "bob@b.example|1|" + box + QStringLiteral(" › письмо 2")}));
+        dialogs->nextSavePath = QString::fromStdString(*dir / "box.csv");
+        Action("acToCsv")->trigger();
+        QCOMPARE(QString::fromStdString(ReadFile(*dir / "box.csv")),
+                 "address,count,source\r\nann@a.example,1," + box + QStringLiteral(" › message 1\r\nbob@b.example,1,") +
+                     box + QStringLiteral(" › message 2\r\n"));
+    }
+
     void deletingFromASortedViewRemovesTheRowsChosen()
     {
         Open();

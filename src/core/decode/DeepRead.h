@@ -25,8 +25,9 @@ public:
     virtual ~TextSink() = default;
     // A file inside (or the rest of one) was passed over for `reason`.
     virtual void Skipped(SkipReason reason) = 0;
-    // Starts a text; `name` is its place inside the file ("письмо 3 ›
-    // отчёт.txt"), empty for the file's own text.
+    // Starts a text; `name` is its place inside the file ("box.zip ›
+    // report.txt", a message or an attachment coded as in SourceNames.h),
+    // empty for the file's own text.
     virtual void BeginText(const std::string& name) = 0;
     // A piece of the current text, as bytes in UTF-8 (or whatever the
     // storage held); pieces join up without a break.

@@ -1,7 +1,8 @@
 #include "core/decode/MailReader.h"
-#include "core/base/WorkCount.h"
 
 #include "core/base/AsciiText.h"
+#include "core/base/SourceNames.h"
+#include "core/base/WorkCount.h"
 
 #include <algorithm>
 #include <array>
@@ -270,7 +271,7 @@ void MailReader::HeadersDone()
     }
     if (FPart.Media()) return;
     EndText();
-    const std::string name = FPart.fileName.empty() ? "вложение " + std::to_string(++FAttachments) : FPart.fileName;
+    const std::string name = FPart.fileName.empty() ? PlaceName(Place::Attachment, static_cast<std::uint64_t>(++FAttachments)) : FPart.fileName;
     FAttachment = MakeSniffingReader(JoinName(MessageName(), name), FSink, FKinds, FDepth + 1);
 }
 
@@ -363,7 +364,7 @@ void MailReader::EnsureText()
 
 std::string MailReader::MessageName() const
 {
-    return FMailbox ? JoinName(FName, "письмо " + std::to_string(FMessages)) : FName;
+    return FMailbox ? JoinName(FName, PlaceName(Place::Message, static_cast<std::uint64_t>(FMessages))) : FName;
 }
 
 void MailReader::EndText()

@@ -16,7 +16,7 @@ namespace vorlix {
 // "From " line, in bounded memory: header fields unfolded and their encoded
 // words decoded, each body part decoded by its transfer encoding, multiparts
 // followed in message order. A message's headers and the parts a mail reader
-// shows in place make one text per message ("письмо N" in a mailbox); an
+// shows in place make one text per message (coded as the mailbox's message N); an
 // attachment is read like a file of its own kind, as a text named after it.
 class MailReader final : public Decoder {
 public:

@@ -139,9 +139,14 @@ std::string RecordText(RecordFormat format, std::string_view address, std::uint6
 
 void WriteRecords(OutputFile& out, const ListView& list, RecordFormat format, std::string_view clipboardName)
 {
+    SourceWords words = kRecordWords;
+    words.clipboard = clipboardName;
     if (format == RecordFormat::Csv) out.Write("address,count,source\r\n");
+    std::string worded;
     list.ForEachRecord([&](std::string_view address, std::uint64_t times, const std::string& source) {
-        out.Write(RecordText(format, address, times, source == kClipboardSource ? clipboardName : source));
+        const bool coded = source.find('\0') != std::string::npos;
+        if (coded) worded = WordedSource(source, words);
+        out.Write(RecordText(format, address, times, coded ? worded : source));
     });
 }
 

@@ -23,8 +23,8 @@ enum class RecordFormat { Tsv, Csv, Jsonl };
 
 std::optional<RecordFormat> RecordFormatNamed(std::string_view name);
 
-// Writes the rows of `list` in `format`; the clipboard's source code is
-// written as `clipboardName`.
+// Writes the rows of `list` in `format`, their sources in kRecordWords but
+// the clipboard, written as `clipboardName`.
 void WriteRecords(OutputFile& out, const ListView& list, RecordFormat format, std::string_view clipboardName);
 
 // One record as `format` writes it (with its line end).

@@ -220,7 +220,7 @@ Flow ImportRun::Pipeline::Import(const ImportRequest& request)
     case ImportSource::isFolder:
         return ImportFolder(request.FFolder);
     case ImportSource::isClipboard:
-        FRun.SetSourceName(kClipboardSourceName);
+        FRun.SetSourceName(std::string(kClipboardSource));
         FReaders.front()->ReadText(request.FClipboardText, kClipboardSource);
         return Flow::Continue;
     }
@@ -269,7 +269,7 @@ Flow ImportRun::Pipeline::ProcessStandardInput()
     FileToRead file;
     file.fd = STDIN_FILENO;
     file.name = std::string(kStandardInput);
-    file.shown = kStandardInputSourceName;
+    file.shown = kStandardInputShown;
     if (::fstat(STDIN_FILENO, &file.st) != 0) return PassOver(UnreadReason::ReadFailed, file.name);
     file.offset = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
     return Dispatch(std::move(file));

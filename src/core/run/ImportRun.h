@@ -20,9 +20,6 @@ class FileKinds;
 // and the source name, and call SetPaused() and Cancel().
 class ImportRun {
 public:
-    inline static const std::string kClipboardSourceName = "Буфера обмена";
-    inline static const std::string kStandardInputSourceName = "standard input";
-
     // `deepKinds`: the kinds of file a deep read decodes; by default those the core knows.
     ImportRun(AddressList& good, AddressList& bad, const FileKinds* deepKinds = nullptr);
     ~ImportRun();
@@ -56,6 +53,9 @@ public:
     std::int64_t SkippedCount(SkipReason reason) const;
     // Files and folders the run was given or met but could not read (whole).
     const UnreadSources& Unread() const;
+    // The name of what is being read, shown while it is read: a file's name,
+    // with the place inside it; the clipboard and standard input by their
+    // codes (SourceNames.h).
     std::string SourceName() const;
 
 private:
