@@ -361,12 +361,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SameBytesCase>& info) { return std::string(info.param.name); });
 
 // A text that merely mentions the PDF header is no PDF: what no PDF reader
-// can read is read as plain text, and nothing a plain reading finds is lost.
+// can read is read as plain text, and nothing a plain reading finds is lost;
+// read whole, it is not counted as damaged.
 TEST_F(Formats, TextMentioningThePdfHeaderIsStillRead)
 {
     const std::string notes = dir.Write("notes.txt", "The header %PDF-1.4 opens a PDF; ask bob@example.org\n");
-    EXPECT_EQ(Deep({notes}), RunOutcome::Finished);
+    EXPECT_EQ(Deep({notes, dir.Write("in.zip", ArchiveFixture::Make({{"notes.txt", ReadFile(notes)}}))}),
+              RunOutcome::Finished);
     EXPECT_EQ(Items(good), std::vector<std::string>{"bob@example.org"});
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged), 0);
 }
 
 // libgsf walks an OLE2 directory by recursion: one of tens of thousands of

@@ -1,5 +1,6 @@
 #include "core/decode/DeepRead.h"
 
+#include "core/decode/KeptBytes.h"
 #include "core/decode/MailReader.h"
 #include "core/decode/TextFilter.h"
 #include "core/decode/Utf16.h"
@@ -36,19 +37,22 @@ private:
     Flow FFlow = Flow::Continue;
 };
 
-// Reads a file by the kind that took it; should that kind give up on it as
-// damaged before it has produced any text (the file was not of that kind
-// after all: a text that starts like a gzip), the file is read as plain text
-// instead, so that deep read finds no less than a plain reading. The bytes
-// are kept for that only up to a size; a larger file stays passed over.
+// Reads a file by the kind that took it. Should that kind give up on it as
+// damaged before it has produced any text, the whole file is read as plain
+// text instead, so that deep read finds no less than a plain reading: read
+// again from the disk when it lies there, or from the bytes kept as they
+// came. A file the kind only guessed at (a weak bid: a text that mentions
+// "%PDF-") is then read in full, and nothing is counted as damaged; one whose
+// head claimed to be of the kind (a gzip's magic bytes) is damaged all the
+// same.
 class FallbackReader final : public Decoder, private TextSink {
 public:
-    static constexpr std::size_t kKeptBytes = 1 << 20;
-
-    FallbackReader(const FileKind& kind, std::string_view head, std::string name, TextSink& sink,
+    FallbackReader(const FileKind& kind, bool guess, std::string_view head, std::string name, TextSink& sink,
                    const FileKinds& kinds, int depth)
         : FName(std::move(name))
         , FSink(sink)
+        , FOnDisk(depth == 0 ? sink.FileOnDisk() : -1)
+        , FGuess(guess)
     {
         FInner = kind.open(head, FName, *this, kinds, depth);
     }
@@ -57,36 +61,46 @@ public:
 
     Flow Push(std::string_view bytes) override
     {
-        Keep(bytes);
+        if (FOnDisk < 0 && !FGaveText) FKept.Keep(bytes);
         return FInner->Push(bytes);
     }
 
     Flow Finish() override
     {
-        const Flow flow = FInner->Finish();
+        Flow flow = FInner->Finish();
         FInner.reset();
-        if (flow != Flow::Continue || !FGaveUp || FGaveText || FKeptTooMuch) return flow;
-        PlainReader plain(FName, FSink);
-        const Flow pushed = plain.Push(FKept);
-        return Further(pushed, plain.Finish());
+        if (flow == Flow::Continue && FDamaged > 0 && !FGaveText) flow = ReadAsPlainText();
+        for (; FDamaged > 0; --FDamaged) FSink.Skipped(SkipReason::Damaged);
+        return flow;
     }
 
 private:
-    void Keep(std::string_view bytes)
+    // The file from its start by the line rules of a text file. The damage
+    // of a guess is forgotten once its bytes were all read back (or the run,
+    // not the reading back, ended the text).
+    Flow ReadAsPlainText()
     {
-        if (FGaveText || FKeptTooMuch) return;
-        if (FKept.size() + bytes.size() > kKeptBytes) {
-            FKeptTooMuch = true;
-            FKept = std::string();
-            return;
-        }
-        FKept.append(bytes);
+        PlainReader plain(FName, FSink);
+        bool sinkEnded = false;
+        const auto push = [&](std::string_view block) {
+            const Flow flow = plain.Push(block);
+            sinkEnded = flow != Flow::Continue;
+            return flow;
+        };
+        const Flow pushed = FOnDisk >= 0 ? ReadFileFromStart(FOnDisk, push) : FKept.ReadBack(push);
+        const Flow finished = plain.Finish();
+        if (FGuess && (pushed == Flow::Continue || sinkEnded)) FDamaged = 0;
+        return pushed == Flow::Continue ? finished : pushed;
     }
 
-    // What the kind's decoder hands on goes to the run as it comes.
+    // What the kind's decoder hands on goes to the run as it comes, but for
+    // damage, which is told once it is known whether text was lost.
     void Skipped(SkipReason reason) override
     {
-        if (reason == SkipReason::Damaged) FGaveUp = true;
+        if (reason == SkipReason::Damaged) {
+            ++FDamaged;
+            return;
+        }
         FSink.Skipped(reason);
     }
     void BeginText(const std::string& name) override { FSink.BeginText(name); }
@@ -94,7 +108,7 @@ private:
     {
         if (!piece.empty() && !FGaveText) {
             FGaveText = true;
-            FKept = std::string();
+            FKept.Drop();
         }
         return FSink.Text(piece);
     }
@@ -105,10 +119,11 @@ private:
 
     const std::string FName;
     TextSink& FSink;
+    const int FOnDisk; // the file itself, when it lies whole on disk
+    const bool FGuess; // the kind's bid was a weak one
     std::unique_ptr<Decoder> FInner;
-    std::string FKept; // the file's bytes, while no text came of them
-    bool FKeptTooMuch = false;
-    bool FGaveUp = false;
+    KeptBytes FKept; // the file's bytes, while no text came of them
+    int FDamaged = 0;
     bool FGaveText = false;
 };
 
@@ -209,17 +224,18 @@ void JoinNameInto(std::string& joined, const std::string& outer, const std::stri
     joined.append(inner);
 }
 
-const FileKind* FileKinds::Best(std::string_view head) const
+const FileKind* FileKinds::Best(std::string_view head, Bid* bestBid) const
 {
     const FileKind* best = nullptr;
-    Bid bestBid = Bid::None;
+    Bid highest = Bid::None;
     for (const FileKind& kind : FKinds) {
         const Bid bid = kind.bid(head);
-        if (bid > bestBid) {
+        if (bid > highest) {
             best = &kind;
-            bestBid = bid;
+            highest = bid;
         }
     }
+    if (bestBid != nullptr) *bestBid = highest;
     return best;
 }
 
@@ -233,13 +249,14 @@ bool FileKinds::TooDeep(std::string_view head, int depth) const
 std::unique_ptr<Decoder> FileKinds::Open(std::string_view head, const std::string& name, TextSink& sink,
                                          int depth) const
 {
-    const FileKind* best = Best(head);
+    Bid bid = Bid::None;
+    const FileKind* best = Best(head, &bid);
     if (best == nullptr) return nullptr;
     if (best->container && depth > kMaxDepth) {
         sink.Skipped(SkipReason::TooDeep);
         return MakeDiscardingReader();
     }
-    auto reader = std::make_unique<FallbackReader>(*best, head, name, sink, *this, depth);
+    auto reader = std::make_unique<FallbackReader>(*best, bid == Bid::Weak, head, name, sink, *this, depth);
     if (!reader->Taken()) return nullptr;
     return reader;
 }

@@ -125,7 +125,7 @@ public:
                                          int depth) const;
 
 private:
-    const FileKind* Best(std::string_view head) const;
+    const FileKind* Best(std::string_view head, Bid* bestBid = nullptr) const;
 
     std::vector<FileKind> FKinds;
 };

@@ -1,6 +1,8 @@
 #include "core/decode/Utf16.h"
 #include "core/base/WorkCount.h"
 
+#include <utility>
+
 namespace vorlix {
 
 namespace {
@@ -186,12 +188,50 @@ std::optional<ByteOrder> LooksLikeUtf16(std::string_view head, bool& hasByteOrde
     return std::nullopt;
 }
 
+namespace {
+// 8-bit text: kStretch bytes of printable ASCII and white space, one in 16 of
+// them white space. UTF-16 has a NUL in every other byte of its ASCII, and its
+// other characters seldom pair two such bytes, let alone with spaces among them.
+constexpr std::size_t kStretch = 256;
+constexpr std::size_t kMostHeld = 4096;
+
+bool IsTextByte(unsigned char c)
+{
+    return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r';
+}
+
+struct Stretch {
+    std::size_t start; // of the 8-bit text found, or npos
+    std::size_t held;  // from where the last bytes may yet start some (size() when they cannot)
+};
+
+Stretch FindEightBitText(std::string_view bytes)
+{
+    std::size_t runStart = 0;
+    std::size_t spaces = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (!IsTextByte(c)) {
+            runStart = i + 1;
+            spaces = 0;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') ++spaces;
+        const std::size_t run = i + 1 - runStart;
+        if (run >= kStretch && spaces * 16 >= run) return {runStart, bytes.size()};
+    }
+    const std::size_t run = bytes.size() - runStart;
+    return {std::string_view::npos, run < kMostHeld ? runStart : bytes.size()};
+}
+} // namespace
+
 Utf16Reader::Utf16Reader(ByteOrder order, bool skipByteOrderMark, std::string name, TextSink& sink)
     : FConverter(order)
     , FSkip(skipByteOrderMark ? 2 : 0)
+    , FName(std::move(name))
     , FSink(sink)
 {
-    FSink.BeginText(name);
+    FSink.BeginText(FName);
 }
 
 Flow Utf16Reader::Push(std::string_view bytes)
@@ -199,16 +239,72 @@ Flow Utf16Reader::Push(std::string_view bytes)
     const std::size_t skipped = std::min(FSkip, bytes.size());
     FSkip -= skipped;
     bytes.remove_prefix(skipped);
+    if (FPlain) return ReadPlain(bytes);
+    // Held bytes may start 8-bit text that goes on here: they are looked at
+    // with the start of this block before they are decoded.
+    if (!FHeld.empty()) {
+        const std::string held = std::exchange(FHeld, {});
+        const std::string joined = held + std::string(bytes.substr(0, kMostHeld));
+        const Stretch stretch = FindEightBitText(joined);
+        if (stretch.start < held.size()) {
+            const Flow flow = Decode(std::string_view(held).substr(0, stretch.start));
+            if (flow != Flow::Continue) return flow;
+            const Flow turned = TurnPlain(std::string_view(held).substr(stretch.start));
+            return turned == Flow::Continue ? ReadPlain(bytes) : turned;
+        }
+        const Flow flow = Decode(held);
+        if (flow != Flow::Continue) return flow;
+    }
+    return Read(bytes);
+}
+
+Flow Utf16Reader::Read(std::string_view bytes)
+{
+    const Stretch stretch = FindEightBitText(bytes);
+    if (stretch.start != std::string_view::npos) {
+        const Flow flow = Decode(bytes.substr(0, stretch.start));
+        return flow == Flow::Continue ? TurnPlain(bytes.substr(stretch.start)) : flow;
+    }
+    FHeld.assign(bytes.substr(stretch.held));
+    return Decode(bytes.substr(0, stretch.held));
+}
+
+Flow Utf16Reader::Decode(std::string_view bytes)
+{
     FOut.clear();
     FConverter.Decode(bytes, FOut);
     return FSink.Text(FOut);
 }
 
-Flow Utf16Reader::Finish()
+Flow Utf16Reader::TurnPlain(std::string_view bytes)
 {
     FOut.clear();
     FConverter.Finish(FOut);
     const Flow flow = FSink.Text(FOut);
+    FSink.EndText();
+    FSink.BeginText(FName);
+    FPlain = true;
+    return flow == Flow::Continue ? ReadPlain(bytes) : flow;
+}
+
+Flow Utf16Reader::ReadPlain(std::string_view bytes)
+{
+    Flow flow = Flow::Continue;
+    FLines.Push(bytes, [&](std::string_view piece) {
+        if (flow == Flow::Continue) flow = FSink.Text(piece);
+    });
+    return flow;
+}
+
+Flow Utf16Reader::Finish()
+{
+    Flow flow = Flow::Continue;
+    if (!FPlain) {
+        flow = Decode(std::exchange(FHeld, {}));
+        FOut.clear();
+        FConverter.Finish(FOut);
+        if (flow == Flow::Continue) flow = FSink.Text(FOut);
+    }
     FSink.EndText();
     return flow;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/decode/DeepRead.h"
+#include "core/decode/TextFilter.h"
 
 #include <cstdint>
 #include <optional>
@@ -50,7 +51,10 @@ void Latin1ToUtf8(std::string_view bytes, std::string& out);
 // other byte and no NUL in the bytes between. Nothing when it does not.
 std::optional<ByteOrder> LooksLikeUtf16(std::string_view head, bool& hasByteOrderMark);
 
-// Reads a UTF-16 file as one text, in UTF-8.
+// Reads a UTF-16 file as one text, in UTF-8. Only the file's head told that
+// it is UTF-16: should a stretch of 8-bit text follow (ASCII without a NUL in
+// every other byte), the file was no UTF-16 from there on, and the rest is
+// read as a text file is, as a text of its own.
 class Utf16Reader final : public Decoder {
 public:
     Utf16Reader(ByteOrder order, bool skipByteOrderMark, std::string name, TextSink& sink);
@@ -58,10 +62,22 @@ public:
     Flow Finish() override;
 
 private:
+    // Decodes `bytes` as UTF-16, or from where they turn out 8-bit text on
+    // reads them as that.
+    Flow Read(std::string_view bytes);
+    Flow Decode(std::string_view bytes);
+    // From 8-bit text found at the start of `bytes` on, the rest is read as it.
+    Flow TurnPlain(std::string_view bytes);
+    Flow ReadPlain(std::string_view bytes);
+
     Utf16ToUtf8 FConverter;
     std::size_t FSkip;
+    const std::string FName;
     TextSink& FSink;
     std::string FOut;
+    std::string FHeld; // the last bytes, while they may start 8-bit text
+    bool FPlain = false;
+    TextFilter FLines;
 };
 
 } // namespace vorlix

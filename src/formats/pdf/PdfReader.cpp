@@ -2,7 +2,6 @@
 
 #include "core/base/Errors.h"
 #include "core/base/FileSystem.h"
-#include "core/decode/TextFilter.h"
 #include "formats/pdf/HelperProcess.h"
 #include "formats/pdf/PdfHelperSession.h"
 #include "formats/base/SpoolFile.h"
@@ -93,22 +92,20 @@ public:
         }
         FDeadline = std::chrono::steady_clock::now() + TimeFor(FPdf);
         const std::string pdf = "/dev/fd/" + std::to_string(HelperProcess::kFileDescriptor);
+        // A file no helper could read at all is damaged, and, having given
+        // no text, is read as plain text by whoever opened this reader.
         if (!FHelpers.reader.empty()) {
-            if (Serve() == Outcome::FailedSilent) ReadAsPlainText();
+            Serve();
             return FFlow;
         }
         // The layout keeps a hyphen at a line's end and table cells apart.
         const Outcome text = Run({FHelpers.text, "-q", "-layout", "-enc", "UTF-8", pdf, "-"});
-        if (text == Outcome::Read) {
-            Run({FHelpers.links, "-url", pdf});
-        } else if (text == Outcome::FailedSilent) {
-            ReadAsPlainText();
-        }
+        if (text == Outcome::Read) Run({FHelpers.links, "-url", pdf});
         return FFlow;
     }
 
 private:
-    enum class Outcome { Read, Failed, FailedSilent, TooSlow, Stopped };
+    enum class Outcome { Read, Failed, TooSlow, Stopped };
 
     // The time the file's helpers have between them.
     std::chrono::milliseconds TimeFor(int pdf) const
@@ -118,8 +115,7 @@ private:
         return std::min<std::chrono::milliseconds>(FHelpers.budget, kLeastTime + kTimePerMiB * mebibytes);
     }
 
-    // One helper's output as one text; a failure is counted, and told apart
-    // when the helper gave no text at all.
+    // One helper's output as one text; a failure is counted.
     Outcome Run(const std::vector<std::string>& arguments)
     {
         if (FFlow != Flow::Continue) return Outcome::Stopped;
@@ -129,38 +125,34 @@ private:
             return Outcome::Failed;
         }
         FSink.BeginText(FName);
-        std::uint64_t given = 0;
-        const bool whole = ReadAll(helper, given);
+        const bool whole = ReadAll(helper);
         FSink.EndText();
         if (FFlow != Flow::Continue) return Outcome::Stopped; // the helper is ended as it goes
         const HelperProcess::Ending ending =
             whole ? helper.WaitUntil(FDeadline, [this] { return Idle(); }) : HelperProcess::Ending::TooLate;
         if (ending == HelperProcess::Ending::Stopped) return Outcome::Stopped;
         if (ending == HelperProcess::Ending::Well) return Outcome::Read;
-        return Unsuccessful(ending == HelperProcess::Ending::TooLate, given);
+        return Unsuccessful(ending == HelperProcess::Ending::TooLate);
     }
 
-    // A helper that ran out of time, or failed, is counted; a failure is told
-    // apart when the helper gave no text at all.
-    Outcome Unsuccessful(bool tooSlow, std::uint64_t given)
+    // A helper that ran out of time, or failed, is counted.
+    Outcome Unsuccessful(bool tooSlow)
     {
         if (tooSlow) {
             FSink.Skipped(SkipReason::TooSlow);
             return Outcome::TooSlow;
         }
         FSink.Skipped(SkipReason::Damaged);
-        return given == 0 ? Outcome::FailedSilent : Outcome::Failed;
+        return Outcome::Failed;
     }
 
     // The file read by this thread's own helper, kept running across files.
     Outcome Serve()
     {
-        std::uint64_t given = 0;
         FSink.BeginText(FName);
         const PdfHelperSession::Result result = PdfHelperSession::For(FHelpers.reader).Read(
             FPdf, FDeadline,
-            [this, &given](std::string_view text) {
-                given += text.size();
+            [this](std::string_view text) {
                 FFlow = FSink.Text(text);
                 return FFlow == Flow::Continue;
             },
@@ -168,7 +160,7 @@ private:
         FSink.EndText();
         if (result == PdfHelperSession::Result::Read) return Outcome::Read;
         if (result == PdfHelperSession::Result::Stopped) return Outcome::Stopped;
-        return Unsuccessful(result == PdfHelperSession::Result::TooSlow, given);
+        return Unsuccessful(result == PdfHelperSession::Result::TooSlow);
     }
 
     // Pause and Cancel are honoured; the time spent paused is not the helpers'.
@@ -180,29 +172,9 @@ private:
         return FFlow == Flow::Continue;
     }
 
-    // What no PDF reader could read is read as the bytes it is, so that deep
-    // read never finds less than a plain reading of the same file (a text
-    // that merely mentions "%PDF-" near its start, say).
-    void ReadAsPlainText()
-    {
-        if (::lseek(FPdf, 0, SEEK_SET) != 0) return;
-        std::string chunk(kChunk, '\0');
-        TextFilter lines; // read as a text file is read anywhere
-        FSink.BeginText(FName);
-        while (!lines.Ended() && FFlow == Flow::Continue) {
-            const ssize_t got = ::read(FPdf, chunk.data(), chunk.size());
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            lines.Push(std::string_view(chunk.data(), static_cast<std::size_t>(got)), [this](std::string_view piece) {
-                if (FFlow == Flow::Continue) FFlow = FSink.Text(piece);
-            });
-        }
-        FSink.EndText();
-    }
-
     // False when the helper ran out of time (it is ended then), or the
-    // reading is to end. `given` counts the bytes of text it gave.
-    bool ReadAll(HelperProcess& helper, std::uint64_t& given)
+    // reading is to end.
+    bool ReadAll(HelperProcess& helper)
     {
         std::string chunk(kChunk, '\0');
         pollfd output{helper.Output(), POLLIN, 0};
@@ -216,7 +188,6 @@ private:
             const ssize_t got = ::read(helper.Output(), chunk.data(), chunk.size());
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) return true;
-            given += static_cast<std::uint64_t>(got);
             FFlow = FSink.Text(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
             if (FFlow != Flow::Continue) return false;
         }
