@@ -745,6 +745,32 @@ TEST_F(Formats, FilesOnDiskThatMustBeReadOutOfOrderAreNotCopied)
     EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged), 3) << "the three inside the zip";
 }
 
+namespace {
+// The bytes this process has read through read(2) and its kind so far.
+std::uint64_t BytesReadByProcess()
+{
+    const std::string io = ReadFile("/proc/self/io");
+    return std::stoull(io.substr(io.find("rchar: ") + 7));
+}
+} // namespace
+
+// A zip, a 7z, a PDF or a legacy Office file on disk is read by its library
+// from the disk, and not pumped through the reader as well: read once.
+TEST_F(Formats, AContainerOnDiskIsReadOnce)
+{
+    std::string filler(8 << 20, 'x');
+    for (std::size_t at = 0; at < filler.size(); at += 64) filler[at] = '\n';
+    const std::string zip = dir.Write("big.zip", ArchiveFixture::Make({{"a.txt", filler + " once@zip.example\n"}}, "zip", "",
+                                                                     "zip:compression=store"));
+    const std::uint64_t before = BytesReadByProcess();
+    EXPECT_EQ(Deep({zip}), RunOutcome::Finished);
+    const std::uint64_t read = BytesReadByProcess() - before;
+    EXPECT_EQ(Items(good), std::vector<std::string>{"once@zip.example"});
+    const std::uint64_t size = ReadFile(zip).size();
+    EXPECT_LT(read, size + size / 4) << "read " << read << " bytes of a zip of " << size;
+    EXPECT_EQ(deepRun.BytesRead(), static_cast<std::int64_t>(size));
+}
+
 // A zip on disk is read by its central directory: an entry whose own header
 // lies about its sizes is counted as damaged, and the intact entries after
 // it are still read.

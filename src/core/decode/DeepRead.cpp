@@ -65,6 +65,8 @@ public:
         return FInner->Push(bytes);
     }
 
+    bool ReadsTheFileItself() const override { return FInner->ReadsTheFileItself(); }
+
     Flow Finish() override
     {
         Flow flow = FInner->Finish();

@@ -70,13 +70,17 @@ public:
     [[nodiscard]] virtual Flow Push(std::string_view bytes) = 0;
     // The input has ended: whatever is held is handed on.
     [[nodiscard]] virtual Flow Finish() = 0;
+    // True once the decoder has the file itself (it lies whole on disk) and
+    // reads it on its own: the rest of its bytes need not be pushed, and
+    // Finish() may come at once.
+    virtual bool ReadsTheFileItself() const { return false; }
 };
 
 // The version of what a deep-read module and the program that loads it share:
 // FileKinds, TextSink, Decoder and the core functions the module calls.
 // Raised with every change to any of them; a module of another version is
 // not loaded.
-inline constexpr int kDeepReadModuleVersion = 3;
+inline constexpr int kDeepReadModuleVersion = 4;
 
 // Joins the parts of a text's name: "outer › inner".
 std::string JoinName(const std::string& outer, const std::string& inner);

@@ -117,6 +117,7 @@ Flow ReadingLane::ReadDecoded(BytePump& pump, std::string_view first, std::uniqu
     // The first block lies where the decoded text is about to go.
     std::memcpy(FRawBlock.get(), first.data(), first.size());
     Flow flow = decoder->Push(std::string_view(FRawBlock.get(), first.size()));
+    if (decoder->ReadsTheFileItself()) return ReadByDecoder(pump, flow, std::move(decoder));
     while (flow == Flow::Continue && !pump.Done()) {
         if (CheckPoint() == Flow::EndRun) return Flow::EndRun;
         const ssize_t got = pump.Read(FRawBlock.get(), kReadSize);
@@ -127,6 +128,22 @@ Flow ReadingLane::ReadDecoded(BytePump& pump, std::string_view first, std::uniqu
         Counted(got);
         flow = decoder->Push(std::string_view(FRawBlock.get(), static_cast<std::size_t>(got)));
     }
+    return Finished(flow, std::move(decoder));
+}
+
+// The decoder reads the file on disk itself: the rest is not pumped, and
+// counts as read, for the file's budget and the run's bytes.
+Flow ReadingLane::ReadByDecoder(BytePump& pump, Flow flow, std::unique_ptr<Decoder> decoder)
+{
+    const std::uint64_t rest = pump.Left() == BytePump::kUnknown ? 0 : pump.Left();
+    FTexts.FileBytesRead(rest);
+    flow = Finished(flow, std::move(decoder));
+    Counted(static_cast<std::int64_t>(rest));
+    return flow;
+}
+
+Flow ReadingLane::Finished(Flow flow, std::unique_ptr<Decoder> decoder)
+{
     if (flow == Flow::Continue) flow = decoder->Finish();
     if (flow == Flow::EndRun) return flow;
     if (flow == Flow::EndFile) {

@@ -65,6 +65,9 @@ private:
     // Reads the rest of a file through a deep-read decoder, starting with the
     // `first` block already read.
     Flow ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<Decoder> decoder, const FileToRead& file);
+    Flow ReadByDecoder(BytePump& pump, Flow flow, std::unique_ptr<Decoder> decoder);
+    // Ends the decoder's reading (unless `flow` ended it already) and counts the file.
+    Flow Finished(Flow flow, std::unique_ptr<Decoder> decoder);
     // A file that gave not all it holds is counted, unless the user's stop is what ended it.
     Flow ReadFailed(const FileToRead& file);
     void Counted(std::int64_t bytes);

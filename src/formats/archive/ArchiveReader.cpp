@@ -60,6 +60,8 @@ public:
         if (FThread.joinable()) FThread.join();
     }
 
+    bool ReadsTheFileItself() const override { return FSpool && FSpool->Original(); }
+
     // While the archive's input is too full to take more, what the archive
     // gave is handed on, so neither thread waits for the other for good.
     Flow Push(std::string_view bytes) override

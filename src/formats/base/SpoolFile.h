@@ -24,6 +24,8 @@ public:
     Flow Keep(std::string_view bytes, TextSink& sink);
     // The descriptor, at the file's start; -1 when the bytes were lost.
     int Rewound();
+    // True when it is the file itself, opened again: no bytes need keeping.
+    bool Original() const { return FOriginal; }
 
 private:
     UniqueFd FFd;

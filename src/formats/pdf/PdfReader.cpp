@@ -82,6 +82,7 @@ public:
     }
 
     Flow Push(std::string_view bytes) override { return FFile.Keep(bytes, FSink); }
+    bool ReadsTheFileItself() const override { return FFile.Original(); }
 
     Flow Finish() override
     {
