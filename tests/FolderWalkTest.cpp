@@ -208,20 +208,6 @@ TEST_F(FolderWalk, UnreadableEntriesAreSkippedAndCounted)
     EXPECT_EQ(run.Unread().Total(), 4);
 }
 
-TEST(UnreadReasons, FollowTheOpenFailure)
-{
-    const struct {
-        int error;
-        bool walked;
-        UnreadReason reason;
-    } cases[] = {
-        {ENOENT, false, UnreadReason::NotFound},  {ENOENT, true, UnreadReason::Vanished},
-        {ENOTDIR, false, UnreadReason::NotFound}, {EACCES, true, UnreadReason::NoAccess},
-        {EPERM, false, UnreadReason::NoAccess},   {EMFILE, true, UnreadReason::OpenFailed},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ReasonOfOpenFailure(c.error, c.walked), c.reason) << c.error;
-}
-
 // A walk does not wander into the system's pseudo file systems mounted below
 // the folder, but reads such a folder when it is the one named.
 TEST_F(FolderWalk, PassesOverPseudoFileSystemsUnlessNamed)

@@ -123,12 +123,12 @@ TEST_F(ImportRunTest, PauseHoldsTheRunAndResumeFinishesIt)
     const std::string file = WriteLargeFile(400'000);
     run.SetPaused(true);
     std::thread worker([&] { ImportFiles({file}); });
-    // The run holds after its first block of lines, with all that block held filed.
-    while (run.GoodCount() == 0) std::this_thread::sleep_for(1ms);
+    // The run holds at its first check point, with all it read before filed.
+    run.WaitUntilHeld();
     const std::int64_t heldAt = run.GoodCount();
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(run.GoodCount(), heldAt);
     EXPECT_LT(heldAt, 400'000);
+    EXPECT_TRUE(run.Held());
+    EXPECT_EQ(run.GoodCount(), heldAt);
     run.SetPaused(false);
     worker.join();
     EXPECT_EQ(run.GoodCount(), 400'000);
@@ -141,7 +141,7 @@ TEST_F(ImportRunTest, CancelWhilePausedStopsAndKeepsWhatWasFound)
     run.SetPaused(true);
     RunOutcome outcome = RunOutcome::Finished;
     std::thread worker([&] { outcome = ImportFiles({file, file}); });
-    std::this_thread::sleep_for(50ms);
+    run.WaitUntilHeld();
     run.Cancel();
     worker.join();
     EXPECT_EQ(outcome, RunOutcome::Stopped);

@@ -32,6 +32,8 @@ public:
 
     // How the run ended, once the dialog has closed; Stopped also when it never started.
     vorlix::RunOutcome Outcome() const { return FOutcome; }
+    // The run the dialog shows.
+    const vorlix::ImportRun& Run() const { return FRun; }
 
 public slots:
     // Esc and Cancel: a running import is stopped, and the dialog closes once it has.

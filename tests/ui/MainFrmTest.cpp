@@ -1,5 +1,7 @@
 #include "MainWindowKit.h"
 #include "core/base/Version.h"
+#include "core/run/ImportRun.h"
+#include "ui/ProcessFrm.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -132,10 +134,12 @@ private slots:
         bool held = false;
         ImportLargeFileHeld(1, [&](QWidget* dialog) {
             QCOMPARE(dialog->findChild<QPushButton*>("btnPause")->text(), QStringLiteral("Продолжить"));
-            QTest::qWait(200); // the run reaches its hold and shows all it found before it
-            const QString heldAt = Text(dialog, "lbGoodAddr");
-            QTest::qWait(200);
-            held = Text(dialog, "lbGoodAddr") == heldAt && heldAt != QStringLiteral("300000");
+            // The run reaches its hold, and the dialog shows all it found before it.
+            const vorlix::ImportRun& run = qobject_cast<TProcessForm*>(dialog)->Run();
+            QTRY_VERIFY(run.Held());
+            const QString heldAt = QString::number(run.GoodCount());
+            QTRY_COMPARE(Text(dialog, "lbGoodAddr"), heldAt);
+            held = run.Held() && heldAt != QStringLiteral("300000");
             QCOMPARE(Text(dialog, "lbFrom"), QStringLiteral("large.txt"));
             Click(dialog, "btnPause");
             QCOMPARE(dialog->findChild<QPushButton*>("btnPause")->text(), QStringLiteral("Пауза"));

@@ -332,6 +332,16 @@ bool ImportRun::Paused() const
     return FPipeline->FRun.FControl.Paused();
 }
 
+bool ImportRun::Held() const
+{
+    return FPipeline->FRun.FControl.Held();
+}
+
+void ImportRun::WaitUntilHeld() const
+{
+    FPipeline->FRun.FControl.WaitUntilHeld();
+}
+
 std::int64_t ImportRun::GoodCount() const
 {
     return FPipeline->FRun.FGoodCount.load(std::memory_order_relaxed);

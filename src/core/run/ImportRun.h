@@ -37,6 +37,10 @@ public:
     void SetPaused(bool paused);
     void Cancel();
     bool Paused() const;
+    // Whether the run holds at the pause now, with all it found before it
+    // counted; WaitUntilHeld() waits until it does (after SetPaused(true)).
+    bool Held() const;
+    void WaitUntilHeld() const;
 
     std::int64_t GoodCount() const;
     std::int64_t BadCount() const;

@@ -43,8 +43,23 @@ Flow RunControl::CheckPoint(const std::function<void()>& beforeHold)
     if (!FPaused) return Flow::Continue;
     beforeHold();
     std::unique_lock lock(FMutex);
+    ++FHolding;
+    FChanged.notify_all();
     FChanged.wait(lock, [this] { return !FPaused || FCancel; });
+    --FHolding;
     return FCancel ? Flow::EndRun : Flow::Continue;
+}
+
+bool RunControl::Held() const
+{
+    std::lock_guard lock(FMutex);
+    return FHolding > 0;
+}
+
+void RunControl::WaitUntilHeld() const
+{
+    std::unique_lock lock(FMutex);
+    FChanged.wait(lock, [this] { return FHolding > 0; });
 }
 
 Flow RunControl::WaitReadable(int fd)

@@ -26,6 +26,10 @@ public:
     // EndRun once Cancel was asked for. While paused, calls `beforeHold` and
     // waits until the run may go on (or Cancel comes).
     Flow CheckPoint(const std::function<void()>& beforeHold);
+    // Whether a thread of the run holds at the pause now, all it found
+    // before it shown; WaitUntilHeld() waits until one does.
+    bool Held() const;
+    void WaitUntilHeld() const;
     // Waits until `fd` has something to read, its end included; EndRun when
     // Cancel comes first.
     Flow WaitReadable(int fd);
@@ -33,8 +37,9 @@ public:
 private:
     std::atomic<bool> FPaused{false};
     std::atomic<bool> FCancel{false};
-    std::mutex FMutex;
-    std::condition_variable FChanged;
+    mutable std::mutex FMutex;
+    mutable std::condition_variable FChanged;
+    int FHolding = 0; // threads held at the pause, under FMutex
     // Cancel writes a byte here and nobody reads it, so the read end stays
     // ready for every later wait: a Cancel can never be missed.
     UniqueFd FWakeRead;
