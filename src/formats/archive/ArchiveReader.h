@@ -18,9 +18,11 @@ Bid ArchiveBid(std::string_view head);
 // Each entry is read by its own kind as "archive › path/in/archive"; office
 // parts (.xml, .rels) by the XML text reader. Links, devices and folders are
 // never followed or written anywhere; encrypted entries are passed over, and
-// at damage the archive ends, keeping what was read before it. A format that
-// needs reading out of order (7z, told by `head`) is first spooled to a
-// temporary file.
+// at damage the archive ends, keeping what was read before it. A zip (read
+// by its central directory) and a 7z, told by `head`, must be read out of
+// order: on disk, the file itself is read again from there, and the reader
+// says it needs no more bytes; inside another file they are first spooled
+// to a temporary file.
 std::unique_ptr<Decoder> MakeArchiveReader(std::string_view head, std::string name, TextSink& sink,
                                             const FileKinds& kinds, int depth);
 
