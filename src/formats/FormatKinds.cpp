@@ -12,7 +12,7 @@ namespace {
 FileKinds MakeAllFileKinds()
 {
     FileKinds kinds = CoreFileKinds();
-    kinds.Add({ArchiveBid, MakeArchiveReader, true});
+    kinds.Add({ArchiveBid, MakeArchiveReader, true, true});
     // A file on disk itself is read again from there, not copied aside.
     kinds.Add({PdfBid, [](std::string_view, const std::string& name, TextSink& sink, const FileKinds&, int depth) {
                    return MakePdfReader(name, sink, {}, depth == 0 ? sink.FileOnDisk() : -1);

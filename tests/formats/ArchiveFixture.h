@@ -83,7 +83,7 @@ public:
 private:
     static std::size_t OutputSize(const std::vector<Entry>& entries)
     {
-        std::size_t size = 64 * 1024;
+        std::size_t size = 1024 * 1024; // room for the largest format's own structures (an ISO image's)
         for (const Entry& entry : entries) size += entry.bytes.size() + entry.path.size() + 1024;
         return size;
     }

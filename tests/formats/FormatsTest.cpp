@@ -8,6 +8,7 @@
 #include "ImportFixture.h"
 #include "RecordingSink.h"
 #include "core/base/Errors.h"
+#include "core/base/SourceNames.h"
 #include "formats/archive/ArchiveReader.h"
 #include "formats/office/OleReader.h"
 #include "formats/pdf/PdfReader.h"
@@ -27,6 +28,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <fstream>
 #include <functional>
 #include <future>
 
@@ -743,6 +745,19 @@ TEST_F(Formats, FilesOnDiskThatMustBeReadOutOfOrderAreNotCopied)
     EXPECT_EQ(Items(good), (std::vector<std::string>{"seven@disk.example", "ann@pdf.example", "bob@pdf.example",
                                                      "link@pdf.example", "ole@disk.example"}));
     EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged), 3) << "the three inside the zip";
+}
+
+// libarchive bids for the formats whose mark lies further in than the first
+// few KiB: an ISO image is opened on disk and inside an archive.
+TEST_F(Formats, AnIsoImageIsOpened)
+{
+    const std::string iso = ArchiveFixture::Make({{"README.TXT", "iso@image.example\n"}}, "iso9660");
+    ASSERT_EQ(iso.find("CD001"), 32769U) << "the image's mark lies 32 KiB in";
+    EXPECT_EQ(Deep({dir.Write("disk.iso", iso), dir.Write("in.tar", ArchiveFixture::Make({{"in.iso", iso}}, "tar"))}),
+              RunOutcome::Finished);
+    ASSERT_EQ(Items(good), std::vector<std::string>{"iso@image.example"});
+    EXPECT_EQ(good.TimesMet(0), 2U);
+    EXPECT_EQ(WordedSource(good.SourceOf(0), kRecordWords), dir / "disk.iso" + " › README.TXT");
 }
 
 namespace {

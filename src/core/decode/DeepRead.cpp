@@ -231,7 +231,7 @@ const FileKind* FileKinds::Best(std::string_view head, Bid* bestBid) const
     const FileKind* best = nullptr;
     Bid highest = Bid::None;
     for (const FileKind& kind : FKinds) {
-        const Bid bid = kind.bid(head);
+        const Bid bid = kind.bid(kind.wideHead ? head : head.substr(0, kBidHead));
         if (bid > highest) {
             best = &kind;
             highest = bid;

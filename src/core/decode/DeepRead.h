@@ -108,13 +108,20 @@ struct FileKind {
     Bidder bid;
     Opener open;
     bool container = false;
+    // The bidder sees the whole head (FileKinds::kHeadSize) rather than its
+    // first FileKinds::kBidHead bytes: for marks that lie further in.
+    bool wideHead = false;
 };
 
 // The kinds of file that deep read decodes. A file no kind bids for is read
 // as plain text.
 class FileKinds {
 public:
-    static constexpr std::size_t kHeadSize = 4096;
+    // The head read before a file's kind is decided: enough for the marks
+    // that lie furthest in (an ISO image's, 32 KiB and more), while most
+    // bidders look at its first kBidHead bytes only.
+    static constexpr std::size_t kHeadSize = 64 * 1024;
+    static constexpr std::size_t kBidHead = 4096;
     // Containers nested deeper than this are not opened.
     static constexpr int kMaxDepth = 4;
 

@@ -22,6 +22,19 @@
 namespace vorlix::formats {
 
 namespace {
+// The archive formats read here, by name: "all" would take plain text for an
+// mtree listing.
+void SupportArchiveFormats(archive* reader)
+{
+    for (const auto support : {archive_read_support_format_zip, archive_read_support_format_tar,
+                               archive_read_support_format_7zip, archive_read_support_format_cpio,
+                               archive_read_support_format_rar, archive_read_support_format_rar5,
+                               archive_read_support_format_iso9660, archive_read_support_format_cab,
+                               archive_read_support_format_lha, archive_read_support_format_xar}) {
+        support(reader);
+    }
+}
+
 // Bytes held in each direction between the two threads.
 constexpr std::size_t kQueued = 1 << 20;
 constexpr std::size_t kEntryBlock = 64 * 1024;
@@ -169,14 +182,7 @@ private:
         // Freed however the reading ends.
         const std::unique_ptr<archive, int (*)(archive*)> owned(reader, archive_read_free);
         archive_read_support_filter_all(reader);
-        // Archive formats by name: "all" would take plain text for an mtree listing.
-        for (const auto support : {archive_read_support_format_zip, archive_read_support_format_tar,
-                                   archive_read_support_format_7zip, archive_read_support_format_cpio,
-                                   archive_read_support_format_rar, archive_read_support_format_rar5,
-                                   archive_read_support_format_iso9660, archive_read_support_format_cab,
-                                   archive_read_support_format_lha, archive_read_support_format_xar}) {
-            support(reader);
-        }
+        SupportArchiveFormats(reader);
         archive_read_support_format_raw(reader); // a compressed file that holds no archive
         const int opened = FSpool ? archive_read_open_fd(reader, FSpooled, kEntryBlock)
                                      : archive_read_open(reader, this, nullptr, ReadInput, nullptr);
@@ -362,6 +368,23 @@ private:
 };
 } // namespace
 
+namespace {
+// Whether libarchive's own bidders take `head` for an archive of a format
+// read here: they know the formats whose mark lies further in than a table
+// can look (an ISO image's volume descriptor, 32 KiB in).
+bool LibarchiveTakes(std::string_view head)
+{
+    const std::unique_ptr<archive, int (*)(archive*)> reader(archive_read_new(), archive_read_free);
+    if (!reader) return false;
+    archive_read_support_filter_all(reader.get());
+    SupportArchiveFormats(reader.get());
+    if (archive_read_open_memory(reader.get(), head.data(), head.size()) != ARCHIVE_OK) return false;
+    archive_entry* entry = nullptr;
+    const int read = archive_read_next_header(reader.get(), &entry);
+    return read == ARCHIVE_OK || read == ARCHIVE_WARN;
+}
+} // namespace
+
 Bid ArchiveBid(std::string_view head)
 {
     // Each format or compression that libarchive reads here, by the bytes it
@@ -380,7 +403,11 @@ Bid ArchiveBid(std::string_view head)
     }
     if (head.size() >= 262 && head.substr(257, 5) == "ustar") return Bid::Sure;
     const bool lha = head.size() >= 7 && head.substr(2, 2) == "-l" && head[6] == '-';
-    return lha ? Bid::Likely : Bid::None;
+    if (lha) return Bid::Likely;
+    // The rest is libarchive's to tell; a text (no NUL in its head) is no
+    // archive the table does not know, and is spared the asking.
+    if (head.find('\0') == std::string_view::npos) return Bid::None;
+    return LibarchiveTakes(head) ? Bid::Likely : Bid::None;
 }
 
 std::unique_ptr<Decoder> MakeArchiveReader(std::string_view head, std::string name, TextSink& sink,
