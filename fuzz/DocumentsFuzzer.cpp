@@ -3,8 +3,8 @@
 // work in proportion to the input.
 #include "WorkBound.h"
 #include "RecordingSink.h"
-#include "formats/text/RtfReader.h"
-#include "formats/text/TroffReader.h"
+#include "formats/text/RtfDecoder.h"
+#include "formats/text/TroffDecoder.h"
 #include "formats/office/WorkbookText.h"
 
 #include <cstdint>
@@ -14,7 +14,7 @@ namespace {
 RecordingSink::Texts Read(int kind, std::string_view bytes, std::size_t cut)
 {
     RecordingSink sink;
-    auto reader = kind == 0 ? vorlix::formats::MakeRtfReader("f.rtf", sink) : vorlix::formats::MakeTroffReader("f.1", sink);
+    auto reader = kind == 0 ? vorlix::formats::MakeRtfDecoder("f.rtf", sink) : vorlix::formats::MakeTroffDecoder("f.1", sink);
     if (reader->Push(bytes.substr(0, cut)) != vorlix::Flow::Continue) std::abort();
     if (reader->Push(bytes.substr(cut)) != vorlix::Flow::Continue) std::abort();
     if (reader->Finish() != vorlix::Flow::Continue) std::abort();

@@ -2,7 +2,7 @@
 // unbalanced text; a file the directory check turns away is counted as damaged.
 #include "WorkBound.h"
 #include "RecordingSink.h"
-#include "formats/office/OleReader.h"
+#include "formats/office/OleDecoder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const WorkBound bound(size);
     RecordingSink sink;
-    auto reader = vorlix::formats::MakeOleReader("f.doc", sink);
+    auto reader = vorlix::formats::MakeOleDecoder("f.doc", sink);
     if (reader->Push(std::string_view(reinterpret_cast<const char*>(data), size)) != vorlix::Flow::Continue) std::abort();
     if (reader->Finish() != vorlix::Flow::Continue) std::abort();
     for (const auto& text : sink.texts) {

@@ -84,7 +84,7 @@ TEST(FileKindBids, TheHighestBidTakesTheFile)
         return FileKind{[letter, bid](std::string_view head) { return head.find(letter) != head.npos ? bid : Bid::None; },
                         [letter](std::string_view, const std::string&, TextSink& sink, const FileKinds&, int) {
                             sink.BeginText(std::string(1, letter));
-                            return MakeDiscardingReader();
+                            return MakeDiscardingDecoder();
                         }};
     };
     FileKinds kinds;

@@ -46,7 +46,7 @@ inline RecordingSink::Texts DeepTexts(const std::string& bytes, std::vector<std:
                                       const vorlix::FileKinds& kinds = vorlix::CoreFileKinds())
 {
     RecordingSink sink;
-    auto reader = vorlix::MakeSniffingReader(name, sink, kinds, 0);
+    auto reader = vorlix::MakeSniffingDecoder(name, sink, kinds, 0);
     std::size_t next = 0;
     // The sink never asks to stop, so neither may the reader.
     bool stopped = false;

@@ -1,10 +1,10 @@
 #include "formats/FormatKinds.h"
 
-#include "formats/archive/ArchiveReader.h"
-#include "formats/office/OleReader.h"
-#include "formats/pdf/PdfReader.h"
-#include "formats/text/RtfReader.h"
-#include "formats/text/TroffReader.h"
+#include "formats/archive/ArchiveDecoder.h"
+#include "formats/office/OleDecoder.h"
+#include "formats/pdf/PdfDecoder.h"
+#include "formats/text/RtfDecoder.h"
+#include "formats/text/TroffDecoder.h"
 
 namespace vorlix::formats {
 
@@ -12,19 +12,19 @@ namespace {
 FileKinds MakeAllFileKinds()
 {
     FileKinds kinds = CoreFileKinds();
-    kinds.Add({ArchiveBid, MakeArchiveReader, true, true});
+    kinds.Add({ArchiveBid, MakeArchiveDecoder, true, true});
     // A file on disk itself is read again from there, not copied aside.
     kinds.Add({PdfBid, [](std::string_view, const std::string& name, TextSink& sink, const FileKinds&, int depth) {
-                   return MakePdfReader(name, sink, {}, depth == 0 ? sink.FileOnDisk() : -1);
+                   return MakePdfDecoder(name, sink, {}, depth == 0 ? sink.FileOnDisk() : -1);
                }});
     kinds.Add({OleBid, [](std::string_view, const std::string& name, TextSink& sink, const FileKinds&, int depth) {
-                   return MakeOleReader(name, sink, depth == 0 ? sink.FileOnDisk() : -1);
+                   return MakeOleDecoder(name, sink, depth == 0 ? sink.FileOnDisk() : -1);
                }});
     kinds.Add({RtfBid, [](std::string_view, const std::string& name, TextSink& sink, const FileKinds&, int) {
-                   return MakeRtfReader(name, sink);
+                   return MakeRtfDecoder(name, sink);
                }});
     kinds.Add({TroffBid, [](std::string_view, const std::string& name, TextSink& sink, const FileKinds&, int) {
-                   return MakeTroffReader(name, sink);
+                   return MakeTroffDecoder(name, sink);
                }});
     return kinds;
 }

@@ -9,10 +9,10 @@
 #include "RecordingSink.h"
 #include "core/base/Errors.h"
 #include "core/base/SourceNames.h"
-#include "formats/archive/ArchiveReader.h"
-#include "formats/office/OleReader.h"
-#include "formats/pdf/PdfReader.h"
-#include "formats/office/XmlTextReader.h"
+#include "formats/archive/ArchiveDecoder.h"
+#include "formats/office/OleDecoder.h"
+#include "formats/pdf/PdfDecoder.h"
+#include "formats/office/XmlTextDecoder.h"
 #include "formats/FormatKinds.h"
 
 #include <gtest/gtest.h>
@@ -428,7 +428,7 @@ TEST_F(Formats, OleFileOfAThousandStreamsIsRead)
 TEST(XmlText, CommentsAreRead)
 {
     RecordingSink sink;
-    auto reader = formats::MakeXmlTextReader("content.xml", sink);
+    auto reader = formats::MakeXmlTextDecoder("content.xml", sink);
     EXPECT_EQ(reader->Push("<doc><p>text</p><!-- ask ann@example.org --><p>more</p></doc>"), Flow::Continue);
     EXPECT_EQ(reader->Finish(), Flow::Continue);
     ASSERT_EQ(sink.texts.size(), 1u);
@@ -439,7 +439,7 @@ namespace {
 // Reads a PDF with stand-ins for the helpers.
 RecordingSink ReadPdfWith(const std::string& helper, std::chrono::milliseconds budget, RecordingSink sink = {})
 {
-    auto reader = formats::MakePdfReader("x.pdf", sink, {helper, helper, helper, budget});
+    auto reader = formats::MakePdfDecoder("x.pdf", sink, {helper, helper, helper, budget});
     EXPECT_EQ(reader->Push(ReadFile(kTestData + "/contacts.pdf")), Flow::Continue);
     EXPECT_EQ(reader->Finish(), Flow::Continue);
     return sink;
@@ -489,7 +489,7 @@ public:
 TEST(PdfHelpers, TimeSpentPausedIsNotTheirs)
 {
     PausingSink sink;
-    auto reader = formats::MakePdfReader("x.pdf", sink, {kTestData + "/slow-helper.sh", "", "", 1s});
+    auto reader = formats::MakePdfDecoder("x.pdf", sink, {kTestData + "/slow-helper.sh", "", "", 1s});
     EXPECT_EQ(reader->Push(ReadFile(kTestData + "/contacts.pdf")), Flow::Continue);
     EXPECT_EQ(reader->Finish(), Flow::Continue);
     EXPECT_TRUE(sink.paused);
@@ -509,7 +509,7 @@ TEST(PdfHelpers, DieWithTheProgram)
     ASSERT_GE(program, 0);
     if (program == 0) {
         RecordingSink sink;
-        auto reader = formats::MakePdfReader("x.pdf", sink, {kTestData + "/orphan-helper.sh", "", "", 60s});
+        auto reader = formats::MakePdfDecoder("x.pdf", sink, {kTestData + "/orphan-helper.sh", "", "", 60s});
         static_cast<void>(reader->Push(ReadFile(kTestData + "/contacts.pdf")));
         static_cast<void>(reader->Finish());
         ::_exit(0);
@@ -588,7 +588,7 @@ TEST(PdfHelpers, AreNeverTakenFromTheWorkingFolder)
     RecordingSink sink;
     formats::PdfHelpers poppler;
     poppler.reader.clear();
-    auto reader = formats::MakePdfReader("x.pdf", sink, poppler);
+    auto reader = formats::MakePdfDecoder("x.pdf", sink, poppler);
     EXPECT_EQ(reader->Push(ReadFile(kTestData + "/contacts.pdf")), Flow::Continue);
     EXPECT_EQ(reader->Finish(), Flow::Continue);
     reader.reset();
@@ -634,7 +634,7 @@ TEST(PdfHelpers, PopplerUtilsStandInWhenOurOwnIsMissing)
     RecordingSink sink;
     formats::PdfHelpers poppler;
     poppler.reader.clear();
-    auto reader = formats::MakePdfReader("x.pdf", sink, poppler);
+    auto reader = formats::MakePdfDecoder("x.pdf", sink, poppler);
     EXPECT_EQ(reader->Push(ReadFile(kTestData + "/places.pdf")), Flow::Continue);
     EXPECT_EQ(reader->Finish(), Flow::Continue);
     std::string all;
@@ -649,7 +649,7 @@ TEST(PdfHelpers, CancelEndsAHangingHelperAtOnce)
 {
     CancellingSink sink;
     const auto start = std::chrono::steady_clock::now();
-    auto reader = formats::MakePdfReader("x.pdf", sink, {kTestData + "/hanging-helper.sh", "", "", 60s});
+    auto reader = formats::MakePdfDecoder("x.pdf", sink, {kTestData + "/hanging-helper.sh", "", "", 60s});
     EXPECT_EQ(reader->Push(ReadFile(kTestData + "/contacts.pdf")), Flow::Continue);
     EXPECT_EQ(reader->Finish(), Flow::EndRun);
     reader.reset();
@@ -693,7 +693,7 @@ TEST(ArchiveInput, AnEmptyBlockDoesNotEndIt)
     while (text.size() < (1u << 20)) text += "line of ann@example.org\n";
     const std::string zip = ArchiveFixture::Make({{"a.txt", text}});
     RecordingSink sink;
-    auto reader = formats::MakeArchiveReader(zip, "a.zip", sink, formats::AllFileKinds(), 0);
+    auto reader = formats::MakeArchiveDecoder(zip, "a.zip", sink, formats::AllFileKinds(), 0);
     for (std::size_t at = 0; at < zip.size(); at += 1000) {
         ASSERT_EQ(reader->Push(std::string_view(zip).substr(at, 1000)), Flow::Continue);
         ASSERT_EQ(reader->Push({}), Flow::Continue);
@@ -711,7 +711,7 @@ TEST(OleComplaints, CountTheFileAsDamagedAndStayOffTheTerminal)
     std::string file = MakeOleFile({{"WordDocument", "ann@example.org text"}, {"Other", "more text"}});
     file.at(60) = '\xFF'; // the first block of the small-block table now leads nowhere
     RecordingSink sink;
-    auto reader = formats::MakeOleReader("f.doc", sink);
+    auto reader = formats::MakeOleDecoder("f.doc", sink);
     testing::internal::CaptureStderr();
     EXPECT_EQ(reader->Push(file), Flow::Continue);
     EXPECT_EQ(reader->Finish(), Flow::Continue);

@@ -93,7 +93,7 @@ TEST_P(Stopping, ComesBackAtOnceAsTheAnswerItWas)
     const auto& [stopCase, stop] = GetParam();
     const std::string bytes = stopCase.bytes();
     StoppingSink sink(stop);
-    auto reader = MakeSniffingReader("f", sink, formats::AllFileKinds(), 0);
+    auto reader = MakeSniffingDecoder("f", sink, formats::AllFileKinds(), 0);
     Flow flow = Flow::Continue;
     for (std::size_t at = 0; at < bytes.size() && flow == Flow::Continue; at += 4096) {
         flow = reader->Push(std::string_view(bytes).substr(at, 4096));
@@ -141,7 +141,7 @@ TEST(CopiesAside, StopAtTheUsersCancel)
         StopOnSpendSink sink;
         std::string head = magic;
         head.resize(FileKinds::kHeadSize, '\0');
-        auto reader = MakeSniffingReader("f", sink, formats::AllFileKinds(), 0);
+        auto reader = MakeSniffingDecoder("f", sink, formats::AllFileKinds(), 0);
         EXPECT_EQ(reader->Push(head), Flow::EndRun) << magic;
         EXPECT_EQ(sink.spends, 1) << magic;
     }

@@ -6,7 +6,7 @@
 #include "ImportFixture.h"
 #include "RecordingSink.h"
 #include "formats/FormatKinds.h"
-#include "formats/office/XmlTextReader.h"
+#include "formats/office/XmlTextDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ TEST(ThreadEdges, OutOfMemoryInsideAnXmlCallbackFailsTheReading)
     document.append(2 << 20, 'x');
     document.append("</w:t></w:p></w:document>");
     RecordingSink sink;
-    auto reader = formats::MakeXmlTextReader("word/document.xml", sink);
+    auto reader = formats::MakeXmlTextDecoder("word/document.xml", sink);
     {
         FailingAllocations failing(1 << 20);
         EXPECT_THROW(

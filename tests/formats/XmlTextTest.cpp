@@ -3,7 +3,7 @@
 // damaged; no tag or paragraph can make the reader hold or parse without end.
 #include "CaseName.h"
 #include "RecordingSink.h"
-#include "formats/office/XmlTextReader.h"
+#include "formats/office/XmlTextDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ TEST_P(XmlFaults, AreReadPastWhereTheXmlStops)
 {
     const std::string document = GetParam().document();
     RecordingSink sink;
-    auto reader = formats::MakeXmlTextReader("word/document.xml", sink);
+    auto reader = formats::MakeXmlTextDecoder("word/document.xml", sink);
     for (std::size_t at = 0; at < document.size(); at += 64 * 1024) {
         ASSERT_EQ(reader->Push(std::string_view(document).substr(at, 64 * 1024)), Flow::Continue);
     }
@@ -87,7 +87,7 @@ TEST(XmlTextLinks, AreHandedOnInBoundedPieces)
     while (document.size() < (8u << 20)) document += "<w:hyperlink w:tgt=\"mailto:someone@links.example\"/>";
     document += "</w:p></w:document>";
     PieceSizes sink;
-    auto reader = formats::MakeXmlTextReader("word/document.xml", sink);
+    auto reader = formats::MakeXmlTextDecoder("word/document.xml", sink);
     for (std::size_t at = 0; at < document.size(); at += 64 * 1024) {
         ASSERT_EQ(reader->Push(std::string_view(document).substr(at, 64 * 1024)), Flow::Continue);
     }

@@ -1,7 +1,7 @@
 #include "core/decode/DeepRead.h"
 
 #include "core/decode/KeptBytes.h"
-#include "core/decode/MailReader.h"
+#include "core/decode/MailDecoder.h"
 #include "core/decode/TextFilter.h"
 #include "core/decode/Utf16.h"
 
@@ -11,9 +11,9 @@ namespace {
 // A file of no known kind, read as a text file: its lines' text, by the same
 // line rules as a file on disk, so that a file's bytes give the same
 // addresses wherever the file lies (on disk, in an archive, attached to mail).
-class PlainReader final : public Decoder {
+class PlainDecoder final : public Decoder {
 public:
-    PlainReader(const std::string& name, TextSink& sink)
+    PlainDecoder(const std::string& name, TextSink& sink)
         : FSink(sink)
     {
         FSink.BeginText(name);
@@ -45,9 +45,9 @@ private:
 // "%PDF-") is then read in full, and nothing is counted as damaged; one whose
 // head claimed to be of the kind (a gzip's magic bytes) is damaged all the
 // same.
-class FallbackReader final : public Decoder, private TextSink {
+class FallbackDecoder final : public Decoder, private TextSink {
 public:
-    FallbackReader(const FileKind& kind, bool guess, std::string_view head, std::string name, TextSink& sink,
+    FallbackDecoder(const FileKind& kind, bool guess, std::string_view head, std::string name, TextSink& sink,
                    const FileKinds& kinds, int depth)
         : FName(std::move(name))
         , FSink(sink)
@@ -82,7 +82,7 @@ private:
     // not the reading back, ended the text).
     Flow ReadAsPlainText()
     {
-        PlainReader plain(FName, FSink);
+        PlainDecoder plain(FName, FSink);
         bool sinkEnded = false;
         const auto push = [&](std::string_view block) {
             const Flow flow = plain.Push(block);
@@ -135,9 +135,9 @@ public:
     Flow Finish() override { return Flow::Continue; }
 };
 
-class SniffingReader final : public Decoder {
+class SniffingDecoder final : public Decoder {
 public:
-    SniffingReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth)
+    SniffingDecoder(std::string name, TextSink& sink, const FileKinds& kinds, int depth)
         : FName(std::move(name))
         , FSink(sink)
         , FKinds(kinds)
@@ -195,18 +195,18 @@ FileKinds MakeCoreFileKinds()
                   int) -> std::unique_ptr<Decoder> {
                    bool byteOrderMark = false;
                    const auto order = LooksLikeUtf16(head, byteOrderMark);
-                   return std::make_unique<Utf16Reader>(*order, byteOrderMark, name, sink);
+                   return std::make_unique<Utf16Decoder>(*order, byteOrderMark, name, sink);
                }});
     // A mailbox's "From " line is also how many a text begins: a weak bid.
     kinds.Add({[](std::string_view head) {
-                   if (MailReader::LooksLikeMessage(head)) return Bid::Likely;
-                   return MailReader::LooksLikeMailbox(head) ? Bid::Weak : Bid::None;
+                   if (MailDecoder::LooksLikeMessage(head)) return Bid::Likely;
+                   return MailDecoder::LooksLikeMailbox(head) ? Bid::Weak : Bid::None;
                },
                [](std::string_view head, const std::string& name, TextSink& sink, const FileKinds& all,
                   int depth) -> std::unique_ptr<Decoder> {
                    if (depth > FileKinds::kMaxDepth) return nullptr; // read as the text it is
-                   const bool mailbox = !MailReader::LooksLikeMessage(head);
-                   return std::make_unique<MailReader>(mailbox, name, sink, all, depth);
+                   const bool mailbox = !MailDecoder::LooksLikeMessage(head);
+                   return std::make_unique<MailDecoder>(mailbox, name, sink, all, depth);
                }});
     return kinds;
 }
@@ -256,9 +256,9 @@ std::unique_ptr<Decoder> FileKinds::Open(std::string_view head, const std::strin
     if (best == nullptr) return nullptr;
     if (best->container && depth > kMaxDepth) {
         sink.Skipped(SkipReason::TooDeep);
-        return MakeDiscardingReader();
+        return MakeDiscardingDecoder();
     }
-    auto reader = std::make_unique<FallbackReader>(*best, bid == Bid::Weak, head, name, sink, *this, depth);
+    auto reader = std::make_unique<FallbackDecoder>(*best, bid == Bid::Weak, head, name, sink, *this, depth);
     if (!reader->Taken()) return nullptr;
     return reader;
 }
@@ -267,17 +267,17 @@ std::unique_ptr<Decoder> FileKinds::OpenOrPlain(std::string_view head, const std
                                                  int depth) const
 {
     if (auto opened = Open(head, name, sink, depth)) return opened;
-    return std::make_unique<PlainReader>(name, sink);
+    return std::make_unique<PlainDecoder>(name, sink);
 }
 
-std::unique_ptr<Decoder> MakeDiscardingReader()
+std::unique_ptr<Decoder> MakeDiscardingDecoder()
 {
     return std::make_unique<Discard>();
 }
 
-std::unique_ptr<Decoder> MakeSniffingReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth)
+std::unique_ptr<Decoder> MakeSniffingDecoder(std::string name, TextSink& sink, const FileKinds& kinds, int depth)
 {
-    return std::make_unique<SniffingReader>(std::move(name), sink, kinds, depth);
+    return std::make_unique<SniffingDecoder>(std::move(name), sink, kinds, depth);
 }
 
 const FileKinds& CoreFileKinds()

@@ -145,10 +145,10 @@ private:
 // FileKinds::kHeadSize, or all when fewer come), then reads them and the rest
 // by their kind: how a file found inside another one is read. Each kind sees
 // the depth and keeps to FileKinds::kMaxDepth itself.
-std::unique_ptr<Decoder> MakeSniffingReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth);
+std::unique_ptr<Decoder> MakeSniffingDecoder(std::string name, TextSink& sink, const FileKinds& kinds, int depth);
 
 // A reader that reads nothing: what a passed-over file gets.
-std::unique_ptr<Decoder> MakeDiscardingReader();
+std::unique_ptr<Decoder> MakeDiscardingDecoder();
 
 // The kinds the core decodes itself: UTF-16 text and saved mail.
 const FileKinds& CoreFileKinds();

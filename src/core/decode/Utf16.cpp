@@ -225,7 +225,7 @@ Stretch FindEightBitText(std::string_view bytes)
 }
 } // namespace
 
-Utf16Reader::Utf16Reader(ByteOrder order, bool skipByteOrderMark, std::string name, TextSink& sink)
+Utf16Decoder::Utf16Decoder(ByteOrder order, bool skipByteOrderMark, std::string name, TextSink& sink)
     : FConverter(order)
     , FSkip(skipByteOrderMark ? 2 : 0)
     , FName(std::move(name))
@@ -234,7 +234,7 @@ Utf16Reader::Utf16Reader(ByteOrder order, bool skipByteOrderMark, std::string na
     FSink.BeginText(FName);
 }
 
-Flow Utf16Reader::Push(std::string_view bytes)
+Flow Utf16Decoder::Push(std::string_view bytes)
 {
     const std::size_t skipped = std::min(FSkip, bytes.size());
     FSkip -= skipped;
@@ -258,7 +258,7 @@ Flow Utf16Reader::Push(std::string_view bytes)
     return Read(bytes);
 }
 
-Flow Utf16Reader::Read(std::string_view bytes)
+Flow Utf16Decoder::Read(std::string_view bytes)
 {
     const Stretch stretch = FindEightBitText(bytes);
     if (stretch.start != std::string_view::npos) {
@@ -269,14 +269,14 @@ Flow Utf16Reader::Read(std::string_view bytes)
     return Decode(bytes.substr(0, stretch.held));
 }
 
-Flow Utf16Reader::Decode(std::string_view bytes)
+Flow Utf16Decoder::Decode(std::string_view bytes)
 {
     FOut.clear();
     FConverter.Decode(bytes, FOut);
     return FSink.Text(FOut);
 }
 
-Flow Utf16Reader::TurnPlain(std::string_view bytes)
+Flow Utf16Decoder::TurnPlain(std::string_view bytes)
 {
     FOut.clear();
     FConverter.Finish(FOut);
@@ -287,7 +287,7 @@ Flow Utf16Reader::TurnPlain(std::string_view bytes)
     return flow == Flow::Continue ? ReadPlain(bytes) : flow;
 }
 
-Flow Utf16Reader::ReadPlain(std::string_view bytes)
+Flow Utf16Decoder::ReadPlain(std::string_view bytes)
 {
     Flow flow = Flow::Continue;
     FLines.Push(bytes, [&](std::string_view piece) {
@@ -296,7 +296,7 @@ Flow Utf16Reader::ReadPlain(std::string_view bytes)
     return flow;
 }
 
-Flow Utf16Reader::Finish()
+Flow Utf16Decoder::Finish()
 {
     Flow flow = Flow::Continue;
     if (!FPlain) {

@@ -55,9 +55,9 @@ std::optional<ByteOrder> LooksLikeUtf16(std::string_view head, bool& hasByteOrde
 // it is UTF-16: should a stretch of 8-bit text follow (ASCII without a NUL in
 // every other byte), the file was no UTF-16 from there on, and the rest is
 // read as a text file is, as a text of its own.
-class Utf16Reader final : public Decoder {
+class Utf16Decoder final : public Decoder {
 public:
-    Utf16Reader(ByteOrder order, bool skipByteOrderMark, std::string name, TextSink& sink);
+    Utf16Decoder(ByteOrder order, bool skipByteOrderMark, std::string name, TextSink& sink);
     Flow Push(std::string_view bytes) override;
     Flow Finish() override;
 

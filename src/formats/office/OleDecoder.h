@@ -17,6 +17,6 @@ Bid OleBid(std::string_view head);
 // of order, so its bytes go to a temporary file first.
 // `original`: the file's descriptor when it lies whole on disk (no copy is
 // made then), else -1.
-std::unique_ptr<Decoder> MakeOleReader(std::string name, TextSink& sink, int original = -1);
+std::unique_ptr<Decoder> MakeOleDecoder(std::string name, TextSink& sink, int original = -1);
 
 } // namespace vorlix::formats

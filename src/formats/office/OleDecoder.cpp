@@ -1,4 +1,4 @@
-#include "formats/office/OleReader.h"
+#include "formats/office/OleDecoder.h"
 
 #include "core/decode/Utf16.h"
 #include "formats/office/OleDirectory.h"
@@ -73,9 +73,9 @@ private:
     GsfInput* FStream;
 };
 
-class OleReader final : public Decoder {
+class OleDecoder final : public Decoder {
 public:
-    OleReader(std::string name, TextSink& sink, int original)
+    OleDecoder(std::string name, TextSink& sink, int original)
         : FName(std::move(name))
         , FSink(sink)
         , FFile(original)
@@ -222,9 +222,9 @@ Bid OleBid(std::string_view head)
     return head.starts_with(std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) ? Bid::Sure : Bid::None;
 }
 
-std::unique_ptr<Decoder> MakeOleReader(std::string name, TextSink& sink, int original)
+std::unique_ptr<Decoder> MakeOleDecoder(std::string name, TextSink& sink, int original)
 {
-    return std::make_unique<OleReader>(std::move(name), sink, original);
+    return std::make_unique<OleDecoder>(std::move(name), sink, original);
 }
 
 } // namespace vorlix::formats

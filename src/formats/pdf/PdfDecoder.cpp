@@ -1,4 +1,4 @@
-#include "formats/pdf/PdfReader.h"
+#include "formats/pdf/PdfDecoder.h"
 
 #include "core/base/Errors.h"
 #include "core/base/FileSystem.h"
@@ -71,9 +71,9 @@ std::string FoundBesideProgram(const std::string& program)
     return ::access(candidate.c_str(), X_OK) == 0 ? candidate : std::string();
 }
 
-class PdfReader final : public Decoder {
+class PdfDecoder final : public Decoder {
 public:
-    PdfReader(std::string name, TextSink& sink, PdfHelpers helpers, int original)
+    PdfDecoder(std::string name, TextSink& sink, PdfHelpers helpers, int original)
         : FName(std::move(name))
         , FSink(sink)
         , FHelpers(std::move(helpers))
@@ -212,12 +212,12 @@ Bid PdfBid(std::string_view head)
     return head.substr(0, 1024).find("%PDF-") != std::string_view::npos ? Bid::Weak : Bid::None;
 }
 
-std::unique_ptr<Decoder> MakePdfReader(std::string name, TextSink& sink, PdfHelpers helpers, int original)
+std::unique_ptr<Decoder> MakePdfDecoder(std::string name, TextSink& sink, PdfHelpers helpers, int original)
 {
     helpers.reader = FoundBesideProgram(helpers.reader);
     helpers.text = FoundInPath(helpers.text);
     helpers.links = FoundInPath(helpers.links);
-    return std::make_unique<PdfReader>(std::move(name), sink, std::move(helpers), original);
+    return std::make_unique<PdfDecoder>(std::move(name), sink, std::move(helpers), original);
 }
 
 } // namespace vorlix::formats

@@ -1,4 +1,4 @@
-#include "formats/office/XmlTextReader.h"
+#include "formats/office/XmlTextDecoder.h"
 #include "core/base/WorkCount.h"
 
 #include "core/decode/TextFilter.h"
@@ -66,9 +66,9 @@ bool Separates(const xmlChar* localName, bool heldText)
     return IsOneOf(kSeparating, localName) || (heldText && !IsOneOf(kInline, localName));
 }
 
-class XmlTextReader final : public Decoder {
+class XmlTextDecoder final : public Decoder {
 public:
-    XmlTextReader(std::string name, TextSink& sink)
+    XmlTextDecoder(std::string name, TextSink& sink)
         : FSink(sink)
     {
         std::memset(&FHandler, 0, sizeof FHandler);
@@ -81,7 +81,7 @@ public:
         FSink.BeginText(name);
     }
 
-    ~XmlTextReader() override
+    ~XmlTextDecoder() override
     {
         if (FParser) xmlFreeParserCtxt(FParser);
     }
@@ -195,7 +195,7 @@ private:
     template <typename Work>
     static void Guarded(void* context, Work work) noexcept
     {
-        auto& self = *static_cast<XmlTextReader*>(context);
+        auto& self = *static_cast<XmlTextDecoder*>(context);
         if (self.FFailure) return;
         try {
             work(self);
@@ -208,7 +208,7 @@ private:
     static void StartElement(void* context, const xmlChar* localName, const xmlChar*, const xmlChar*, int, const xmlChar**,
                              int attributeCount, int, const xmlChar** attributes) noexcept
     {
-        Guarded(context, [&](XmlTextReader& self) {
+        Guarded(context, [&](XmlTextDecoder& self) {
             // Five pointers each: local name, prefix, URI, value start, value end.
             for (int i = 0; i < attributeCount; ++i) {
                 const auto* start = reinterpret_cast<const char*>(attributes[5 * i + 3]);
@@ -228,7 +228,7 @@ private:
 
     static void EndElement(void* context, const xmlChar* localName, const xmlChar*, const xmlChar*) noexcept
     {
-        Guarded(context, [&](XmlTextReader& self) {
+        Guarded(context, [&](XmlTextDecoder& self) {
             if (self.FInHeader && IsOneOf(kHeaderFooter, localName)) self.EndHeader();
             if (!Separates(localName, std::exchange(self.FHeldText, false))) return;
             self.FText += '\n';
@@ -239,7 +239,7 @@ private:
 
     static void Characters(void* context, const xmlChar* text, int length) noexcept
     {
-        Guarded(context, [&](XmlTextReader& self) {
+        Guarded(context, [&](XmlTextDecoder& self) {
             const std::string_view piece(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
             if (self.FInHeader) {
                 self.FHeader.append(piece);
@@ -261,7 +261,7 @@ private:
     // A comment is text a reader of the file sees: it stands on its own line.
     static void Comment(void* context, const xmlChar* text) noexcept
     {
-        Guarded(context, [&](XmlTextReader& self) {
+        Guarded(context, [&](XmlTextDecoder& self) {
             self.FText.append("\n").append(reinterpret_cast<const char*>(text)).append("\n");
         });
     }
@@ -282,9 +282,9 @@ private:
 };
 } // namespace
 
-std::unique_ptr<Decoder> MakeXmlTextReader(std::string name, TextSink& sink)
+std::unique_ptr<Decoder> MakeXmlTextDecoder(std::string name, TextSink& sink)
 {
-    return std::make_unique<XmlTextReader>(std::move(name), sink);
+    return std::make_unique<XmlTextDecoder>(std::move(name), sink);
 }
 
 } // namespace vorlix::formats

@@ -1,4 +1,4 @@
-#include "formats/text/TroffReader.h"
+#include "formats/text/TroffDecoder.h"
 #include "core/base/WorkCount.h"
 
 #include "core/decode/TextFilter.h"
@@ -90,9 +90,9 @@ std::optional<Escape> ReadEscape(std::string_view rest, bool final)
     }
 }
 
-class TroffReader final : public Decoder {
+class TroffDecoder final : public Decoder {
 public:
-    TroffReader(const std::string& name, TextSink& sink)
+    TroffDecoder(const std::string& name, TextSink& sink)
         : FSink(sink)
     {
         FSink.BeginText(name);
@@ -156,9 +156,9 @@ Bid TroffBid(std::string_view head)
     return Bid::None;
 }
 
-std::unique_ptr<Decoder> MakeTroffReader(std::string name, TextSink& sink)
+std::unique_ptr<Decoder> MakeTroffDecoder(std::string name, TextSink& sink)
 {
-    return std::make_unique<TroffReader>(name, sink);
+    return std::make_unique<TroffDecoder>(name, sink);
 }
 
 } // namespace vorlix::formats

@@ -12,6 +12,6 @@ namespace vorlix::formats {
 // address split across formatting runs is found whole; paragraphs, cells,
 // breaks and tabs separated; attribute values that hold an '@' (mailto:
 // link targets, xlink:href) added after their paragraph.
-std::unique_ptr<Decoder> MakeXmlTextReader(std::string name, TextSink& sink);
+std::unique_ptr<Decoder> MakeXmlTextDecoder(std::string name, TextSink& sink);
 
 } // namespace vorlix::formats

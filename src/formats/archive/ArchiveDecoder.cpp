@@ -1,10 +1,10 @@
-#include "formats/archive/ArchiveReader.h"
+#include "formats/archive/ArchiveDecoder.h"
 
 #include "core/base/AsciiText.h"
 #include "core/base/BoundedChannel.h"
 
 #include "formats/base/SpoolFile.h"
-#include "formats/office/XmlTextReader.h"
+#include "formats/office/XmlTextDecoder.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -48,11 +48,11 @@ struct Event {
     std::uint64_t spent = 0; // Skipped: what was decompressed to tell
 };
 
-class ArchiveReader final : public Decoder {
+class ArchiveDecoder final : public Decoder {
 public:
     // `spooled`: the format needs reading out of order (7z), so the bytes
     // first go to a temporary file, and the archive is read from there.
-    ArchiveReader(std::string name, TextSink& sink, const FileKinds& kinds, int depth, bool spooled)
+    ArchiveDecoder(std::string name, TextSink& sink, const FileKinds& kinds, int depth, bool spooled)
         : FName(std::move(name))
         , FSink(sink)
         , FKinds(kinds)
@@ -66,7 +66,7 @@ public:
         }
     }
 
-    ~ArchiveReader() override
+    ~ArchiveDecoder() override
     {
         FInput.Cancel();
         FOutput.Cancel();
@@ -141,8 +141,8 @@ private:
         case Event::Kind::Begin: {
             std::string entry = JoinName(FName, event.bytes);
             const bool officePart = EndsWithIgnoringCase(event.bytes, ".xml") || EndsWithIgnoringCase(event.bytes, ".rels");
-            FEntry = officePart ? MakeXmlTextReader(std::move(entry), FSink)
-                                : MakeSniffingReader(std::move(entry), FSink, FKinds, FDepth + 1);
+            FEntry = officePart ? MakeXmlTextDecoder(std::move(entry), FSink)
+                                : MakeSniffingDecoder(std::move(entry), FSink, FKinds, FDepth + 1);
             break;
         }
         case Event::Kind::Data:
@@ -312,9 +312,9 @@ private:
     static la_ssize_t ReadInput(archive* reader, void* context, const void** buffer) noexcept
     {
         try {
-            return static_cast<ArchiveReader*>(context)->NextInput(reader, buffer);
+            return static_cast<ArchiveDecoder*>(context)->NextInput(reader, buffer);
         } catch (...) {
-            auto& self = *static_cast<ArchiveReader*>(context);
+            auto& self = *static_cast<ArchiveDecoder*>(context);
             std::lock_guard lock(self.FFailureMutex);
             if (!self.FFailure) self.FFailure = std::current_exception();
             archive_set_error(reader, ENOMEM, "failed");
@@ -410,7 +410,7 @@ Bid ArchiveBid(std::string_view head)
     return LibarchiveTakes(head) ? Bid::Likely : Bid::None;
 }
 
-std::unique_ptr<Decoder> MakeArchiveReader(std::string_view head, std::string name, TextSink& sink,
+std::unique_ptr<Decoder> MakeArchiveDecoder(std::string_view head, std::string name, TextSink& sink,
                                             const FileKinds& kinds, int depth)
 {
     // A zip is read by its central directory, which tells where every entry
@@ -419,7 +419,7 @@ std::unique_ptr<Decoder> MakeArchiveReader(std::string_view head, std::string na
     // aside first); a 7z must be read out of order wherever it is.
     const bool zip = head.starts_with(std::string_view("PK\x03\x04", 4));
     const bool outOfOrder = head.starts_with(k7zMagic) || zip;
-    return std::make_unique<ArchiveReader>(std::move(name), sink, kinds, depth, outOfOrder);
+    return std::make_unique<ArchiveDecoder>(std::move(name), sink, kinds, depth, outOfOrder);
 }
 
 } // namespace vorlix::formats

@@ -18,13 +18,13 @@ namespace vorlix {
 // followed in message order. A message's headers and the parts a mail reader
 // shows in place make one text per message (coded as the mailbox's message N); an
 // attachment is read like a file of its own kind, as a text named after it.
-class MailReader final : public Decoder {
+class MailDecoder final : public Decoder {
 public:
     // Multiparts nested deeper than this are read as the text they hold.
     static constexpr std::size_t kMaxMultipartDepth = 64;
 
-    MailReader(bool mailbox, std::string name, TextSink& sink, const FileKinds& kinds, int depth);
-    ~MailReader() override;
+    MailDecoder(bool mailbox, std::string name, TextSink& sink, const FileKinds& kinds, int depth);
+    ~MailDecoder() override;
     Flow Push(std::string_view bytes) override;
     Flow Finish() override;
 

@@ -34,6 +34,6 @@ struct PdfHelpers {
 // once; Pause holds it as soon as its output is not taken.
 // `original`: the file's descriptor when it lies whole on disk (no copy is
 // made then), else -1.
-std::unique_ptr<Decoder> MakePdfReader(std::string name, TextSink& sink, PdfHelpers helpers = {}, int original = -1);
+std::unique_ptr<Decoder> MakePdfDecoder(std::string name, TextSink& sink, PdfHelpers helpers = {}, int original = -1);
 
 } // namespace vorlix::formats

@@ -3,7 +3,7 @@
 #include "RecordingSink.h"
 #include "TestText.h"
 #include "core/base/SourceNames.h"
-#include "core/decode/MailReader.h"
+#include "core/decode/MailDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -60,18 +60,18 @@ const std::string kMultipart = "From: =?utf-8?B?0JDQvdC90LA=?= <ann@example.org>
                                "epilogue gina@example.org\r\n";
 } // namespace
 
-TEST(MailReader, RecognisesMessagesAndMailboxes)
+TEST(MailDecoder, RecognisesMessagesAndMailboxes)
 {
-    EXPECT_TRUE(MailReader::LooksLikeMessage("From: a@b.cd\nSubject: x\n\nbody"));
-    EXPECT_TRUE(MailReader::LooksLikeMessage("Received: from x\n\tby y\nX-Thing: 1\n\n"));
-    EXPECT_FALSE(MailReader::LooksLikeMessage("Note: call ann@example.org\nsoon\n"));
-    EXPECT_FALSE(MailReader::LooksLikeMessage("X-Custom: 1\n\nbody"));
-    EXPECT_FALSE(MailReader::LooksLikeMessage("int main() {}\n"));
-    EXPECT_FALSE(MailReader::LooksLikeMessage(""));
-    EXPECT_TRUE(MailReader::LooksLikeMailbox("From ann@example.org Mon Jan  1 00:00:00 2024\n"));
+    EXPECT_TRUE(MailDecoder::LooksLikeMessage("From: a@b.cd\nSubject: x\n\nbody"));
+    EXPECT_TRUE(MailDecoder::LooksLikeMessage("Received: from x\n\tby y\nX-Thing: 1\n\n"));
+    EXPECT_FALSE(MailDecoder::LooksLikeMessage("Note: call ann@example.org\nsoon\n"));
+    EXPECT_FALSE(MailDecoder::LooksLikeMessage("X-Custom: 1\n\nbody"));
+    EXPECT_FALSE(MailDecoder::LooksLikeMessage("int main() {}\n"));
+    EXPECT_FALSE(MailDecoder::LooksLikeMessage(""));
+    EXPECT_TRUE(MailDecoder::LooksLikeMailbox("From ann@example.org Mon Jan  1 00:00:00 2024\n"));
 }
 
-TEST(MailReader, MultipartMessageReadsInMessageOrder)
+TEST(MailDecoder, MultipartMessageReadsInMessageOrder)
 {
     const Texts texts = DeepTexts(kMultipart, {1 << 20}, "in.eml");
     EXPECT_EQ(Names(texts), (std::vector<std::string>{"in.eml", "in.eml › list.txt", "in.eml"}));
@@ -82,7 +82,7 @@ TEST(MailReader, MultipartMessageReadsInMessageOrder)
     EXPECT_NE(texts[0].second.find("To: bob@example.net, carl@example.net"), std::string::npos);
 }
 
-TEST(MailReader, AnySplitOfTheInputGivesTheSameTexts)
+TEST(MailDecoder, AnySplitOfTheInputGivesTheSameTexts)
 {
     const Texts whole = DeepTexts(kMultipart);
     std::mt19937 random(11);
@@ -93,7 +93,7 @@ TEST(MailReader, AnySplitOfTheInputGivesTheSameTexts)
 
 // A header field far longer than a line is held (thousands of recipients,
 // folded or on one line) is read whole, in pieces.
-TEST(MailReader, HeaderFieldOfThousandsOfRecipients)
+TEST(MailDecoder, HeaderFieldOfThousandsOfRecipients)
 {
     for (const std::string fold : {"", "\r\n "}) {
         std::string to = "To: ";
@@ -108,7 +108,7 @@ TEST(MailReader, HeaderFieldOfThousandsOfRecipients)
     }
 }
 
-TEST(MailReader, MailboxOfThreeMessages)
+TEST(MailDecoder, MailboxOfThreeMessages)
 {
     const std::string mbox = "From bounce-123@lists.example.org Mon Jan  1 00:00:00 2024\n"
                              "From: ann@example.org\n\nfirst body\n\n"
@@ -125,7 +125,7 @@ TEST(MailReader, MailboxOfThreeMessages)
                           "carl@example.net", "carl@example.net", "carl@example.net", "dana@example.org"}));
 }
 
-TEST(MailReader, Utf16PartsAndAttachmentsComeOutAsUtf8)
+TEST(MailDecoder, Utf16PartsAndAttachmentsComeOutAsUtf8)
 {
     const std::string mail = "From: a@b.cd\nContent-Type: multipart/mixed; boundary=b\n\n"
                              "--b\nContent-Type: text/plain; charset=utf-16le\nContent-Transfer-Encoding: base64\n\n"
@@ -139,7 +139,7 @@ TEST(MailReader, Utf16PartsAndAttachmentsComeOutAsUtf8)
     EXPECT_EQ(CandidatesOfTexts(texts), (Candidates{"a@b.cd", "e@f.gh", "i@j.kl"}));
 }
 
-TEST(MailReader, EnclosedMessageIsReadAsMail)
+TEST(MailDecoder, EnclosedMessageIsReadAsMail)
 {
     const std::string mail = "From: a@b.cd\nContent-Type: multipart/mixed; boundary=b\n\n"
                              "--b\nContent-Type: message/rfc822\n\n"
@@ -165,7 +165,7 @@ TEST_P(BrokenMail, KeepsWhatCanBeRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    MailReader, BrokenMail,
+    MailDecoder, BrokenMail,
     testing::Values(
         BrokenMailCase{"BoundaryNeverAppears",
                        "From: a@b.cd\nContent-Type: multipart/mixed; boundary=zz\n\nbody c@d.ef\n", {"a@b.cd", "c@d.ef"}},
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "From: a@b.cd\n\n" + std::string(200'000, 'x') + " c@d.ef\n", {"a@b.cd", "c@d.ef"}}),
     [](const testing::TestParamInfo<BrokenMailCase>& info) { return info.param.name; });
 
-TEST(MailReader, TenThousandNestedMultipartsAreReadAsText)
+TEST(MailDecoder, TenThousandNestedMultipartsAreReadAsText)
 {
     std::string mail = "From: a@b.cd\nContent-Type: multipart/mixed; boundary=b0\n\n";
     for (int level = 0; level < 10'000; ++level) {
@@ -196,13 +196,13 @@ TEST(MailReader, TenThousandNestedMultipartsAreReadAsText)
     EXPECT_EQ(found.back(), "deep@example.org");
 }
 
-TEST(MailReader, HugeBase64BodyIsDecodedInBoundedPieces)
+TEST(MailDecoder, HugeBase64BodyIsDecodedInBoundedPieces)
 {
     // 8 MiB of base64 on one line, far longer than a line is held.
     std::string body;
     while (body.size() < (8u << 20)) body += "YW5uQGV4YW1wbGUub3JnIC4g"; // "ann@example.org . "
     RecordingSink sink;
-    MailReader reader(false, "f", sink, CoreFileKinds(), 0);
+    MailDecoder reader(false, "f", sink, CoreFileKinds(), 0);
     EXPECT_EQ(reader.Push("From: a@b.cd\nContent-Transfer-Encoding: base64\n\n"), Flow::Continue);
     for (std::size_t at = 0; at < body.size(); at += 100'000) {
         EXPECT_EQ(reader.Push(std::string_view(body).substr(at, 100'000)), Flow::Continue);
@@ -216,7 +216,7 @@ TEST(MailReader, HugeBase64BodyIsDecodedInBoundedPieces)
 
 // Fields that name messages, not people, are left out; every other field,
 // and the body, still give their addresses.
-TEST(MailReader, MessageIdentifiersAreNoAddresses)
+TEST(MailDecoder, MessageIdentifiersAreNoAddresses)
 {
     const std::string mail = "Message-ID: <1234.5678@host.example.org>\r\n"
                              "From: ann@example.org\r\n"
@@ -238,7 +238,7 @@ TEST(MailReader, MessageIdentifiersAreNoAddresses)
 }
 
 // A byte-order mark decides the order of a UTF-16 body, whatever the label says.
-TEST(MailReader, AByteOrderMarkDecidesAUtf16Body)
+TEST(MailDecoder, AByteOrderMarkDecidesAUtf16Body)
 {
     const auto body = [](const std::string& charset, const std::string& base64) {
         return "From: a@b.cd\nContent-Type: text/plain; charset=\"" + charset +

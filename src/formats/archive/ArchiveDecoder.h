@@ -23,7 +23,7 @@ Bid ArchiveBid(std::string_view head);
 // order: on disk, the file itself is read again from there, and the reader
 // says it needs no more bytes; inside another file they are first spooled
 // to a temporary file.
-std::unique_ptr<Decoder> MakeArchiveReader(std::string_view head, std::string name, TextSink& sink,
+std::unique_ptr<Decoder> MakeArchiveDecoder(std::string_view head, std::string name, TextSink& sink,
                                             const FileKinds& kinds, int depth);
 
 } // namespace vorlix::formats

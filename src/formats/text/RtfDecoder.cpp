@@ -1,4 +1,4 @@
-#include "formats/text/RtfReader.h"
+#include "formats/text/RtfDecoder.h"
 #include "core/base/WorkCount.h"
 
 #include "core/decode/Utf16.h"
@@ -118,9 +118,9 @@ struct Group {
     bool started = false; // a token has been read in it
 };
 
-class RtfReader final : public Decoder {
+class RtfDecoder final : public Decoder {
 public:
-    RtfReader(const std::string& name, TextSink& sink)
+    RtfDecoder(const std::string& name, TextSink& sink)
         : FSink(sink)
     {
         FGroups.push_back({});
@@ -406,9 +406,9 @@ Bid RtfBid(std::string_view head)
     return head.starts_with("{\\rtf") ? Bid::Sure : Bid::None;
 }
 
-std::unique_ptr<Decoder> MakeRtfReader(std::string name, TextSink& sink)
+std::unique_ptr<Decoder> MakeRtfDecoder(std::string name, TextSink& sink)
 {
-    return std::make_unique<RtfReader>(name, sink);
+    return std::make_unique<RtfDecoder>(name, sink);
 }
 
 } // namespace vorlix::formats

@@ -17,6 +17,6 @@ Bid TroffBid(std::string_view head);
 // \(at an '@', \& nothing) and font changes (\fB, \f(CW, \f[I]) read as
 // nothing, so that "\fBtest\-user@example.com\fR" gives the address whole.
 // Requests, macros and every other escape stay as they are.
-std::unique_ptr<Decoder> MakeTroffReader(std::string name, TextSink& sink);
+std::unique_ptr<Decoder> MakeTroffDecoder(std::string name, TextSink& sink);
 
 } // namespace vorlix::formats

@@ -18,6 +18,6 @@ Bid RtfBid(std::string_view head);
 // lines end a text, as do destinations (headers, footnotes, document
 // properties, a field's code such as HYPERLINK "mailto:..."), each of which
 // is read as a text of its own. \bin data is passed over.
-std::unique_ptr<Decoder> MakeRtfReader(std::string name, TextSink& sink);
+std::unique_ptr<Decoder> MakeRtfDecoder(std::string name, TextSink& sink);
 
 } // namespace vorlix::formats

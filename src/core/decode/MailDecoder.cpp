@@ -1,4 +1,4 @@
-#include "core/decode/MailReader.h"
+#include "core/decode/MailDecoder.h"
 
 #include "core/base/AsciiText.h"
 #include "core/base/SourceNames.h"
@@ -35,7 +35,7 @@ std::string_view WithoutLineBreak(std::string_view line)
 }
 } // namespace
 
-MailReader::MailReader(bool mailbox, std::string name, TextSink& sink, const FileKinds& kinds, int depth)
+MailDecoder::MailDecoder(bool mailbox, std::string name, TextSink& sink, const FileKinds& kinds, int depth)
     : FMailbox(mailbox)
     , FName(std::move(name))
     , FSink(sink)
@@ -45,14 +45,14 @@ MailReader::MailReader(bool mailbox, std::string name, TextSink& sink, const Fil
     if (!FMailbox) StartMessage();
 }
 
-MailReader::~MailReader() = default;
+MailDecoder::~MailDecoder() = default;
 
-bool MailReader::LooksLikeMailbox(std::string_view head)
+bool MailDecoder::LooksLikeMailbox(std::string_view head)
 {
     return head.starts_with("From ");
 }
 
-bool MailReader::LooksLikeMessage(std::string_view head)
+bool MailDecoder::LooksLikeMessage(std::string_view head)
 {
     static constexpr std::array<std::string_view, 8> kEveryMessageHas = {
         "from:", "to:", "subject:", "date:", "received:", "return-path:", "message-id:", "mime-version:"};
@@ -74,7 +74,7 @@ bool MailReader::LooksLikeMessage(std::string_view head)
 
 // Body lines that cannot be a boundary ("--") or a mailbox's "From " line,
 // up to the end of the last such whole line: they go to the body in one run.
-std::size_t MailReader::BodyRun(std::string_view bytes) const
+std::size_t MailDecoder::BodyRun(std::string_view bytes) const
 {
     const auto special = [&](std::size_t lineStart) {
         return bytes[lineStart] == '-' || (FMailbox && bytes[lineStart] == 'F');
@@ -89,7 +89,7 @@ std::size_t MailReader::BodyRun(std::string_view bytes) const
     }
 }
 
-Flow MailReader::Push(std::string_view bytes)
+Flow MailDecoder::Push(std::string_view bytes)
 {
     CountWork(bytes.size());
     while (!bytes.empty() && FFlow == Flow::Continue) {
@@ -132,7 +132,7 @@ Flow MailReader::Push(std::string_view bytes)
     return FFlow;
 }
 
-Flow MailReader::Finish()
+Flow MailDecoder::Finish()
 {
     if (!FLine.empty()) Line(FLine, false);
     FLine.clear();
@@ -143,7 +143,7 @@ Flow MailReader::Finish()
 }
 
 // `content` is one line with its break, or a piece of a longer one (`ended` false).
-void MailReader::Line(std::string_view content, bool ended)
+void MailDecoder::Line(std::string_view content, bool ended)
 {
     CountWork(content.size());
     const std::string_view text = WithoutLineBreak(content);
@@ -168,7 +168,7 @@ void MailReader::Line(std::string_view content, bool ended)
 }
 
 // A line that opens the next part of an enclosing multipart, or closes one.
-bool MailReader::Boundary(std::string_view text)
+bool MailDecoder::Boundary(std::string_view text)
 {
     for (std::size_t level = FBoundaries.size(); level-- > 0;) {
         const std::string& boundary = FBoundaries[level];
@@ -187,7 +187,7 @@ bool MailReader::Boundary(std::string_view text)
 }
 
 // A piece of a header line: a whole line, its start, or the rest of a long one.
-void MailReader::HeaderLine(std::string_view text, bool startsLine, bool ended)
+void MailDecoder::HeaderLine(std::string_view text, bool startsLine, bool ended)
 {
     if (startsLine && ended && text.empty()) {
         EndField();
@@ -213,7 +213,7 @@ void MailReader::HeaderLine(std::string_view text, bool startsLine, bool ended)
 // Message-ID, References and their kind name messages, not people: their
 // "<1234.5678@host.example>" looks like an address but is none, and a
 // thread's References repeat every identifier before it.
-bool MailReader::HoldsMessageIdentifiers(std::string_view line)
+bool MailDecoder::HoldsMessageIdentifiers(std::string_view line)
 {
     static constexpr std::string_view kFields[] = {"message-id", "in-reply-to", "references", "content-id",
                                                    "resent-message-id"};
@@ -227,7 +227,7 @@ bool MailReader::HoldsMessageIdentifiers(std::string_view line)
 // A field longer than a line (a To: of thousands of recipients) hands on its
 // start, up to its last blank or comma, so that memory stays bounded; the
 // text goes on without a break, so nothing is cut.
-void MailReader::HandOnFieldStart()
+void MailDecoder::HandOnFieldStart()
 {
     const std::size_t cut = FField.find_last_of(" \t,", kMaxLine);
     const std::size_t length = cut == std::string::npos || cut == 0 ? kMaxLine : cut + 1;
@@ -237,7 +237,7 @@ void MailReader::HandOnFieldStart()
 }
 
 // An unfolded field: shown with its encoded words decoded, and read for what it says of the body.
-void MailReader::EndField()
+void MailDecoder::EndField()
 {
     if (FField.empty()) return;
     if (StartsWithIgnoringCase(FField, "content-")) FPart.Field(FField);
@@ -250,7 +250,7 @@ void MailReader::EndField()
     FField.clear();
 }
 
-void MailReader::HeadersDone()
+void MailDecoder::HeadersDone()
 {
     EndField();
     FDroppingField = false;
@@ -272,12 +272,12 @@ void MailReader::HeadersDone()
     if (FPart.Media()) return;
     EndText();
     const std::string name = FPart.fileName.empty() ? PlaceName(Place::Attachment, static_cast<std::uint64_t>(++FAttachments)) : FPart.fileName;
-    FAttachment = MakeSniffingReader(JoinName(MessageName(), name), FSink, FKinds, FDepth + 1);
+    FAttachment = MakeSniffingDecoder(JoinName(MessageName(), name), FSink, FKinds, FDepth + 1);
 }
 
 // Body text: a line with its break as it came (LF or CR LF part words
 // alike), a run of such lines, or a piece of a long line.
-void MailReader::BodyLine(std::string_view content)
+void MailDecoder::BodyLine(std::string_view content)
 {
     if (FMode == Mode::Between) return InlineText(content);
     if (!FBody) return;
@@ -297,7 +297,7 @@ void MailReader::BodyLine(std::string_view content)
     InlineText(FDecoded);
 }
 
-void MailReader::EndPart()
+void MailDecoder::EndPart()
 {
     if (FBody) {
         FDecoded.clear();
@@ -323,7 +323,7 @@ void MailReader::EndPart()
     FConverted.clear();
 }
 
-void MailReader::StartMessage()
+void MailDecoder::StartMessage()
 {
     ++FMessages;
     FMode = Mode::Headers;
@@ -333,7 +333,7 @@ void MailReader::StartMessage()
 
 // Text is handed on in pieces of some size, not line by line: each piece
 // costs a check point and a copy into the scanner's batch.
-void MailReader::InlineText(std::string_view text)
+void MailDecoder::InlineText(std::string_view text)
 {
     if (text.empty()) return;
     EnsureText();
@@ -341,33 +341,33 @@ void MailReader::InlineText(std::string_view text)
     if (FOutput.size() >= kOutputPiece) FlushText();
 }
 
-void MailReader::FlushText()
+void MailDecoder::FlushText()
 {
     if (FOutput.empty()) return;
     if (FFlow == Flow::Continue) FFlow = FSink.Text(FOutput);
     FOutput.clear();
 }
 
-void MailReader::FlushAttachment()
+void MailDecoder::FlushAttachment()
 {
     if (!FAttachment || FAttachmentBytes.empty()) return;
     if (FFlow == Flow::Continue) FFlow = FAttachment->Push(FAttachmentBytes);
     FAttachmentBytes.clear();
 }
 
-void MailReader::EnsureText()
+void MailDecoder::EnsureText()
 {
     if (FTextOpen) return;
     FSink.BeginText(MessageName());
     FTextOpen = true;
 }
 
-std::string MailReader::MessageName() const
+std::string MailDecoder::MessageName() const
 {
     return FMailbox ? JoinName(FName, PlaceName(Place::Message, static_cast<std::uint64_t>(FMessages))) : FName;
 }
 
-void MailReader::EndText()
+void MailDecoder::EndText()
 {
     if (!FTextOpen) return;
     FlushText();
