@@ -19,6 +19,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlIO.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -745,6 +746,34 @@ TEST_F(Formats, FilesOnDiskThatMustBeReadOutOfOrderAreNotCopied)
     EXPECT_EQ(Items(good), (std::vector<std::string>{"seven@disk.example", "ann@pdf.example", "bob@pdf.example",
                                                      "link@pdf.example", "ole@disk.example"}));
     EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged), 3) << "the three inside the zip";
+}
+
+// An archive's entry is bid on once, on the archive's thread; the reading
+// thread opens the kind chosen there.
+TEST_F(Formats, EachEntryIsBidOnOnce)
+{
+    std::atomic<int> bids{0};
+    FileKinds kinds = formats::AllFileKinds();
+    kinds.Add({[&bids](std::string_view) {
+                   ++bids;
+                   return Bid::None;
+               },
+               [](std::string_view, const std::string&, TextSink&, const FileKinds&, int) -> std::unique_ptr<Decoder> {
+                   return nullptr;
+               }});
+    const std::string tar = dir.Write("three.tar", ArchiveFixture::Make({{"a.txt", "a@bid.example\n"},
+                                                                        {"b.txt", "b@bid.example\n"},
+                                                                        {"c.txt", "c@bid.example\n"}},
+                                                                       "tar"));
+    AddressList found;
+    AddressList rejected;
+    ImportRun counted(found, rejected, &kinds);
+    ImportRequest request;
+    request.FFiles = {tar};
+    request.FDeepRead = true;
+    EXPECT_EQ(counted.Run(request), RunOutcome::Finished);
+    EXPECT_EQ(found.Count(), 3U);
+    EXPECT_EQ(bids.load(), 1 + 3) << "the tar itself, then each entry once";
 }
 
 // libarchive bids for the formats whose mark lies further in than the first

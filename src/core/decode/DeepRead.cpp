@@ -226,47 +226,51 @@ void JoinNameInto(std::string& joined, const std::string& outer, const std::stri
     joined.append(inner);
 }
 
-const FileKind* FileKinds::Best(std::string_view head, Bid* bestBid) const
+FileKinds::Choice FileKinds::Choose(std::string_view head) const
 {
-    const FileKind* best = nullptr;
-    Bid highest = Bid::None;
+    Choice choice;
     for (const FileKind& kind : FKinds) {
         const Bid bid = kind.bid(kind.wideHead ? head : head.substr(0, kBidHead));
-        if (bid > highest) {
-            best = &kind;
-            highest = bid;
-        }
+        if (bid > choice.bid) choice = {&kind, bid};
     }
-    if (bestBid != nullptr) *bestBid = highest;
-    return best;
+    return choice;
 }
 
-bool FileKinds::TooDeep(std::string_view head, int depth) const
+bool FileKinds::TooDeep(const Choice& choice, int depth)
 {
-    if (depth <= kMaxDepth) return false;
-    const FileKind* best = Best(head);
-    return best != nullptr && best->container;
+    return depth > kMaxDepth && choice.kind != nullptr && choice.kind->container;
 }
 
 std::unique_ptr<Decoder> FileKinds::Open(std::string_view head, const std::string& name, TextSink& sink,
                                          int depth) const
 {
-    Bid bid = Bid::None;
-    const FileKind* best = Best(head, &bid);
-    if (best == nullptr) return nullptr;
-    if (best->container && depth > kMaxDepth) {
+    return Open(Choose(head), head, name, sink, depth);
+}
+
+std::unique_ptr<Decoder> FileKinds::Open(const Choice& choice, std::string_view head, const std::string& name,
+                                         TextSink& sink, int depth) const
+{
+    if (choice.kind == nullptr) return nullptr;
+    if (TooDeep(choice, depth)) {
         sink.Skipped(SkipReason::TooDeep);
         return MakeDiscardingDecoder();
     }
-    auto reader = std::make_unique<FallbackDecoder>(*best, bid == Bid::Weak, head, name, sink, *this, depth);
-    if (!reader->Taken()) return nullptr;
-    return reader;
+    auto decoder =
+        std::make_unique<FallbackDecoder>(*choice.kind, choice.bid == Bid::Weak, head, name, sink, *this, depth);
+    if (!decoder->Taken()) return nullptr;
+    return decoder;
 }
 
 std::unique_ptr<Decoder> FileKinds::OpenOrPlain(std::string_view head, const std::string& name, TextSink& sink,
                                                  int depth) const
 {
-    if (auto opened = Open(head, name, sink, depth)) return opened;
+    return OpenOrPlain(Choose(head), head, name, sink, depth);
+}
+
+std::unique_ptr<Decoder> FileKinds::OpenOrPlain(const Choice& choice, std::string_view head, const std::string& name,
+                                                 TextSink& sink, int depth) const
+{
+    if (auto opened = Open(choice, head, name, sink, depth)) return opened;
     return std::make_unique<PlainDecoder>(name, sink);
 }
 

@@ -126,17 +126,28 @@ public:
     static constexpr int kMaxDepth = 4;
 
     void Add(FileKind kind) { FKinds.push_back(std::move(kind)); }
+    // The kind that bids highest for a head, and its bid: what decides how a
+    // file is read, asked once for each file.
+    struct Choice {
+        const FileKind* kind = nullptr; // null: plain text
+        Bid bid = Bid::None;
+    };
+    Choice Choose(std::string_view head) const;
     // The decoder of the kind that bids highest for `head`; null for plain text.
     std::unique_ptr<Decoder> Open(std::string_view head, const std::string& name, TextSink& sink, int depth) const;
-    // Whether a file with this head, found at `depth`, is a container nested
-    // too deep: it is passed over, and need not be read past its head.
-    bool TooDeep(std::string_view head, int depth) const;
+    // The same for a file whose kind was chosen already.
+    std::unique_ptr<Decoder> Open(const Choice& choice, std::string_view head, const std::string& name, TextSink& sink,
+                                  int depth) const;
+    // Whether a file of the kind chosen, found at `depth`, is a container
+    // nested too deep: it is passed over, and need not be read past its head.
+    static bool TooDeep(const Choice& choice, int depth);
     // Like Open(), but a file of no known kind is read as a text file.
     std::unique_ptr<Decoder> OpenOrPlain(std::string_view head, const std::string& name, TextSink& sink,
                                          int depth) const;
+    std::unique_ptr<Decoder> OpenOrPlain(const Choice& choice, std::string_view head, const std::string& name,
+                                         TextSink& sink, int depth) const;
 
 private:
-    const FileKind* Best(std::string_view head, Bid* bestBid = nullptr) const;
 
     std::vector<FileKind> FKinds;
 };

@@ -46,6 +46,8 @@ struct Event {
     std::string bytes; // Begin: the entry's path; Data: its bytes
     SkipReason reason = SkipReason::Damaged;
     std::uint64_t spent = 0; // Skipped: what was decompressed to tell
+    std::string head{};      // Begin: the entry's first bytes, which chose its kind
+    FileKinds::Choice choice{};
 };
 
 class ArchiveDecoder final : public Decoder {
@@ -142,8 +144,8 @@ private:
             std::string entry = JoinName(FName, event.bytes);
             const bool officePart = EndsWithIgnoringCase(event.bytes, ".xml") || EndsWithIgnoringCase(event.bytes, ".rels");
             FEntry = officePart ? MakeXmlTextDecoder(std::move(entry), FSink)
-                                : MakeSniffingDecoder(std::move(entry), FSink, FKinds, FDepth + 1);
-            break;
+                                : FKinds.OpenOrPlain(event.choice, event.head, entry, FSink, FDepth + 1);
+            return event.head.empty() ? Flow::Continue : FEntry->Push(event.head);
         }
         case Event::Kind::Data:
             if (FEntry) return FEntry->Push(event.bytes);
@@ -251,12 +253,13 @@ private:
     {
         std::string head;
         const bool headRead = ReadHead(reader, head);
-        if (headRead && FKinds.TooDeep(head, FDepth + 1)) {
+        // The entry's kind is chosen here, once, and the reading thread opens it.
+        const FileKinds::Choice choice = FKinds.Choose(head);
+        if (headRead && FileKinds::TooDeep(choice, FDepth + 1)) {
             return Post({Event::Kind::Skipped, {}, SkipReason::TooDeep, head.size()});
         }
-        if (!Post({Event::Kind::Begin, std::move(path)})) return false;
         const bool ended = head.size() < FileKinds::kHeadSize;
-        if (!head.empty() && !Post({Event::Kind::Data, std::move(head)})) return false;
+        if (!Post({Event::Kind::Begin, std::move(path), SkipReason::Damaged, 0, std::move(head), choice})) return false;
         if (!headRead) return EndDamaged();
         if (ended) return Post({Event::Kind::End, {}});
         std::string block(kEntryBlock, '\0');
