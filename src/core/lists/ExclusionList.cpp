@@ -56,6 +56,13 @@ bool ExclusionList::Excludes(std::string_view address) const
     }
 }
 
+bool KeptOutAddresses::KeepsOut(std::string_view address)
+{
+    if (FExclusions == nullptr || !FExclusions->Excludes(address)) return false;
+    FKept.Add(address);
+    return true;
+}
+
 std::string LoadExclusionText(const std::string& path)
 {
     FileText file = ReadWholeFile(path);

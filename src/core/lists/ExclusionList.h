@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/lists/AddressList.h"
+
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -25,6 +28,22 @@ private:
 
     std::unordered_set<std::string> FAddresses; // in lower case
     std::unordered_set<std::string> FDomains;   // in lower case, without the '@'
+};
+
+// The good addresses a do-not-mail list kept out, each counted once (letter
+// case aside): what an import and a merge of lists tell of it.
+class KeptOutAddresses {
+public:
+    KeptOutAddresses() { FKept.SetFoldCase(true); }
+    // The list to keep out by; none (or an empty one) keeps nothing out.
+    void Use(const ExclusionList* exclusions) { FExclusions = exclusions && !exclusions->Empty() ? exclusions : nullptr; }
+    // True, and counted, when the list keeps `address` out.
+    bool KeepsOut(std::string_view address);
+    std::int64_t Count() const { return static_cast<std::int64_t>(FKept.Count()); }
+
+private:
+    const ExclusionList* FExclusions = nullptr;
+    AddressList FKept;
 };
 
 // The text of the do-not-mail list kept at `path`: empty when there is no

@@ -1,6 +1,5 @@
 #include "core/lists/ListMerge.h"
 
-#include "core/lists/ExclusionList.h"
 #include "core/scan/Scanner.h"
 
 #include <cerrno>
@@ -69,18 +68,14 @@ std::optional<RecordFault> ParseTsvRecord(std::string_view line, ListRecord& rec
 ListMerge::ListMerge(AddressList& good, AddressList& bad, const ExclusionList* exclusions)
     : FGood(good)
     , FBad(bad)
-    , FExclusions(exclusions)
 {
-    FExcluded.SetFoldCase(true);
+    FExcluded.Use(exclusions);
 }
 
 void ListMerge::Add(const ListRecord& record)
 {
     const bool good = IsValidAddress(record.address);
-    if (good && FExclusions != nullptr && FExclusions->Excludes(record.address)) {
-        FExcluded.Add(record.address);
-        return;
-    }
+    if (good && FExcluded.KeepsOut(record.address)) return;
     (good ? FGood : FBad).AddTimes(record.address, record.times, record.source);
 }
 

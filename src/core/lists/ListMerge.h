@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/lists/AddressList.h"
+#include "core/lists/ExclusionList.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -9,8 +10,6 @@
 #include <string_view>
 
 namespace vorlix {
-
-class ExclusionList;
 
 // One record of a list written as Tsv (address, times met, first source).
 struct ListRecord {
@@ -52,13 +51,12 @@ public:
     // ends the reading. A failed read throws std::system_error.
     std::optional<RecordFaultAt> AddAll(std::FILE* in);
     // Distinct good addresses the do-not-mail list kept out.
-    std::int64_t Excluded() const { return static_cast<std::int64_t>(FExcluded.Count()); }
+    std::int64_t Excluded() const { return FExcluded.Count(); }
 
 private:
     AddressList& FGood;
     AddressList& FBad;
-    const ExclusionList* FExclusions;
-    AddressList FExcluded;
+    KeptOutAddresses FExcluded;
 };
 
 } // namespace vorlix

@@ -22,7 +22,6 @@ BatchFiler::BatchFiler(AddressList& good, AddressList& bad, std::atomic<std::int
     , FBadCount(badCount)
 {
     for (std::size_t lane = 0; lane < std::max<std::size_t>(lanes, 1); ++lane) FLanes.push_back(std::make_unique<Lane>(*this));
-    FExcluded.SetFoldCase(true);
     // Started once every member it uses is built.
     FThread = std::thread([this] { Work(); });
 }
@@ -176,7 +175,7 @@ void BatchFiler::File(const TextBatch& batch, std::size_t from, std::size_t to)
         for (; mark != marks.end() && mark->from == i; ++mark) SourceChanges(mark->name);
         const std::string_view candidate = batch.found.items[i];
         const bool good = IsValidAddress(candidate);
-        if (good && KeptOut(candidate)) continue;
+        if (good && FExcluded.KeepsOut(candidate)) continue;
         (good ? FGoodItems : FBadItems).push_back(candidate);
         if (hashed) (good ? FGoodHashes : FBadHashes).push_back(batch.hashes[i]);
     }
@@ -195,11 +194,5 @@ void BatchFiler::SourceChanges(std::string_view name)
     FBadSources.push_back({FBadItems.size(), name});
 }
 
-bool BatchFiler::KeptOut(std::string_view candidate)
-{
-    if (FExclusions == nullptr || !FExclusions->Excludes(candidate)) return false;
-    FExcluded.Add(candidate);
-    return true;
-}
 
 } // namespace vorlix

@@ -75,8 +75,8 @@ public:
     // Good addresses on `exclusions` are neither filed nor counted, only
     // counted as kept out (each distinct address once). Set before the first
     // batch; the list must outlive the filer.
-    void Exclude(const ExclusionList* exclusions) { FExclusions = exclusions && !exclusions->Empty() ? exclusions : nullptr; }
-    std::int64_t ExcludedCount() const { return static_cast<std::int64_t>(FExcluded.Count()); }
+    void Exclude(const ExclusionList* exclusions) { FExcluded.Use(exclusions); }
+    std::int64_t ExcludedCount() const { return FExcluded.Count(); }
     // Whether both lists fold the case of ASCII letters. Not while a batch is filed.
     void SetFoldCase(bool fold)
     {
@@ -119,7 +119,6 @@ private:
     // The next good or bad candidate is met in `name`.
     void SourceChanges(std::string_view name);
     // Sets aside a good address on the exclusion list; true when it is.
-    bool KeptOut(std::string_view candidate);
     void Hash(TextBatch& batch) const;
     static void Clear(TextBatch& batch);
 
@@ -136,8 +135,7 @@ private:
     std::vector<std::uint64_t> FBadHashes;
     std::vector<AddressList::SourceChange> FGoodSources;
     std::vector<AddressList::SourceChange> FBadSources;
-    const ExclusionList* FExclusions = nullptr;
-    AddressList FExcluded; // the good addresses kept out
+    KeptOutAddresses FExcluded;
     std::function<bool()> FGivenUp;
 
     // The lanes' queues of batches handed over, and the end of the run.
