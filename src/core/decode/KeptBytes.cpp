@@ -56,6 +56,16 @@ Flow KeptBytes::ReadBack(const std::function<Flow(std::string_view)>& read) cons
     return ReadRange(FFile.Get(), FInFile, read);
 }
 
+int KeptBytes::InFile()
+{
+    if (FLost) return -1;
+    if (!FFile.Valid() && !Spill({})) {
+        Drop();
+        return -1;
+    }
+    return ::lseek(FFile.Get(), 0, SEEK_SET) == 0 ? FFile.Get() : -1;
+}
+
 void KeptBytes::Drop()
 {
     FMemory = std::string();

@@ -30,6 +30,10 @@ public:
     // answers Continue; its last answer, or EndFile when they could not all
     // be read back.
     Flow ReadBack(const std::function<Flow(std::string_view)>& read) const;
+    // All the bytes in the temporary file (moved there now when memory held
+    // them; an empty file when there were none), its offset at the start:
+    // for libraries that read a file out of order. -1 when they were lost.
+    int InFile();
     // Lets go of the bytes, for good.
     void Drop();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/decode/DeepRead.h"
+#include "core/decode/KeptBytes.h"
 #include "core/base/FileSystem.h"
 
 #include <string_view>
@@ -28,8 +29,9 @@ public:
     bool Original() const { return FOriginal; }
 
 private:
-    UniqueFd FFd;
+    UniqueFd FOriginalFd; // the file itself, opened again
     bool FOriginal = false;
+    KeptBytes FCopy{0};   // otherwise the copy, all of it in a temporary file
 };
 
 } // namespace vorlix::formats
