@@ -250,8 +250,8 @@ Flow ImportRun::Pipeline::ImportFolder(const std::string& folder)
 Flow ImportRun::Pipeline::ProcessFile(const std::string& name)
 {
     FileToRead file;
-    file.owned = OpenPath(name, O_RDONLY | O_NONBLOCK);
-    if (!file.owned.Valid() || ::fstat(file.owned.Get(), &file.st) != 0) {
+    file.owned = OpenNamedPath(name, file.st);
+    if (!file.owned.Valid()) {
         return PassOver(ReasonOfOpenFailure(errno, false), name);
     }
     if (S_ISDIR(file.st.st_mode)) return FolderWalk(*this).Walk(std::move(file.owned), name);

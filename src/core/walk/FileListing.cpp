@@ -4,7 +4,6 @@
 #include "core/base/SourceNames.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace vorlix {
@@ -14,17 +13,17 @@ void FileListing::List(const std::vector<std::string>& paths)
     for (const std::string& path : paths) ListPath(path);
 }
 
-// As an import takes a path it is given: opened without blocking, a folder
-// walked, anything else read whatever it is.
+// As an import takes a path it is given: a folder walked, anything else read
+// whatever it is.
 void FileListing::ListPath(const std::string& path)
 {
     if (path == kStandardInput) {
         FFound(path);
         return;
     }
-    UniqueFd fd = OpenPath(path, O_RDONLY | O_NONBLOCK);
     struct stat st {};
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) {
+    UniqueFd fd = OpenNamedPath(path, st);
+    if (!fd.Valid()) {
         FUnread.Add(ReasonOfOpenFailure(errno, false), path);
         return;
     }

@@ -26,6 +26,17 @@ unsigned char TypeOf(const struct stat& st)
 }
 } // namespace
 
+UniqueFd OpenNamedPath(const std::string& path, struct stat& st)
+{
+    UniqueFd fd = OpenPath(path, O_RDONLY | O_NONBLOCK);
+    if (fd.Valid() && ::fstat(fd.Get(), &st) != 0) {
+        const int error = errno;
+        fd.Close();
+        errno = error;
+    }
+    return fd;
+}
+
 Flow FolderWalk::Walk(UniqueFd folder, const std::string& path)
 {
     struct stat st {};

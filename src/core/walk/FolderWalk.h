@@ -11,6 +11,11 @@
 
 namespace vorlix {
 
+// A path the user named, opened as an import takes it: without blocking (a
+// pipe nobody writes to cannot hold the open), its status read into `st`.
+// Invalid, errno set, when it cannot be.
+UniqueFd OpenNamedPath(const std::string& path, struct stat& st);
+
 // What a folder walk meets, handed to whoever reads the files.
 class WalkVisitor {
 public:
