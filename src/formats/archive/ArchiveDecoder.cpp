@@ -372,15 +372,16 @@ private:
 } // namespace
 
 namespace {
-// Whether libarchive's own bidders take `head` for an archive of a format
-// read here: they know the formats whose mark lies further in than a table
-// can look (an ISO image's volume descriptor, 32 KiB in).
+// Whether libarchive's own bidders take `head` for an archive whose mark
+// lies further in than the table looks (an ISO image's volume descriptor,
+// 32 KiB in). Only those formats' bidders are asked: the table has told the
+// others and every compression already, and each bidder asked costs every
+// binary file its time.
 bool LibarchiveTakes(std::string_view head)
 {
     const std::unique_ptr<archive, int (*)(archive*)> reader(archive_read_new(), archive_read_free);
     if (!reader) return false;
-    archive_read_support_filter_all(reader.get());
-    SupportArchiveFormats(reader.get());
+    archive_read_support_format_iso9660(reader.get());
     if (archive_read_open_memory(reader.get(), head.data(), head.size()) != ARCHIVE_OK) return false;
     archive_entry* entry = nullptr;
     const int read = archive_read_next_header(reader.get(), &entry);
@@ -407,9 +408,10 @@ Bid ArchiveBid(std::string_view head)
     if (head.size() >= 262 && head.substr(257, 5) == "ustar") return Bid::Sure;
     const bool lha = head.size() >= 7 && head.substr(2, 2) == "-l" && head[6] == '-';
     if (lha) return Bid::Likely;
-    // The rest is libarchive's to tell; a text (no NUL in its head) is no
-    // archive the table does not know, and is spared the asking.
-    if (head.find('\0') == std::string_view::npos) return Bid::None;
+    // The rest is libarchive's to tell: only a head longer than the table
+    // looks at can hold such a mark, and a text (no NUL) holds none, so most
+    // files are spared the asking.
+    if (head.size() <= FileKinds::kBidHead || head.find('\0') == std::string_view::npos) return Bid::None;
     return LibarchiveTakes(head) ? Bid::Likely : Bid::None;
 }
 
