@@ -30,10 +30,15 @@ public:
         if (!FOpen) texts.emplace_back("<ended twice>", "");
         FOpen = false;
     }
-    void Skipped(vorlix::SkipReason reason) override { skipped.push_back(reason); }
+    void Skipped(vorlix::SkipReason reason, vorlix::LossOf of) override
+    {
+        skipped.push_back(reason);
+        places.push_back(of);
+    }
 
     Texts texts;
     std::vector<vorlix::SkipReason> skipped;
+    std::vector<vorlix::LossOf> places; // of each of `skipped`
 
 private:
     bool FOpen = false;

@@ -182,7 +182,10 @@ for i in $(seq 1 300); do printf 'u%d@cut.example %0500d\n' "$i" 0 >"$work/arc/i
 tar czf "$work/arc/big.tar.gz" -C "$work/arc/in" .
 head -c $(($(stat -c %s "$work/arc/big.tar.gz") / 2)) "$work/arc/big.tar.gz" >"$work/arc/cut.tar.gz"
 "$cli" --deep "$work/arc/cut.tar.gz" >/dev/null 2>"$work/err"
-check "damaged archive told" 'vorlix-cli: passed over 1 inside files: 1 damaged' "$(grep passed "$work/err")"
+check "damaged archive told" 'vorlix-cli: passed over 1 inside file: 1 damaged' "$(grep passed "$work/err")"
+gzip -c "$work/arc/in/f1.txt" | head -c 20 >"$work/arc/cut.txt.gz"
+"$cli" --deep "$work/arc/cut.txt.gz" >/dev/null 2>"$work/err"
+check "a damaged file of its own told apart" 'vorlix-cli: 1 file read only in part: 1 damaged' "$(grep vorlix-cli: "$work/err")"
 
 # Each address with how often it was met and where first: plain files, a zip
 # and a mail attachment; names with a comma, a quote, a line break and a byte

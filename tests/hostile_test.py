@@ -29,19 +29,19 @@ PDF_LIST = ["ann@pdf.example", "bob@pdf.example", "link@pdf.example"]
 # name, files, expected standard error, expected list (first lines, count), peak memory
 CASES = [
     ("OLE2 storages nested 40,000 deep", ["ole-nested.doc", PDF],
-     "vorlix-cli: passed over 1 inside files: 1 damaged", (PDF_LIST, 3), 64),
+     "vorlix-cli: 1 file read only in part: 1 damaged", (PDF_LIST, 3), 64),
     ("OLE2 chain of 40,000 sibling entries", ["ole-siblings.doc", PDF],
-     "vorlix-cli: passed over 1 inside files: 1 damaged", (PDF_LIST, 3), 64),
+     "vorlix-cli: 1 file read only in part: 1 damaged", (PDF_LIST, 3), 64),
     ("a start tag of 600,000 attributes", ["many-attributes.docx", PDF],
-     "vorlix-cli: passed over 1 inside files: 1 damaged", (["after@tag.example"] + PDF_LIST, 4), 64),
+     "vorlix-cli: passed over 1 inside file: 1 damaged", (["after@tag.example"] + PDF_LIST, 4), 64),
     ("a paragraph of 200,000 link attributes", ["paragraph-of-links.docx"],
      "", (["u0@link.example", "u1@link.example"], 200000), 96),
     ("containers nested seven deep, 262,144 at the bottom", ["nesting.tar.xz", PDF],
      "vorlix-cli: passed over 32768 inside files: 32768 too deep", (PDF_LIST, 3), 64),
     ("a 512 MiB PDF in 0.5 MB of .tgz", ["pdf-bomb.tgz", PDF],
-     "vorlix-cli: passed over 1 inside files: 1 too large", (PDF_LIST, 3), 64),
+     "vorlix-cli: 1 file read only in part: 1 too large", (PDF_LIST, 3), 64),
     ("a 512 MiB OLE2 file in 428 bytes of .bz2", ["ole-bomb.doc.bz2", PDF],
-     "vorlix-cli: passed over 1 inside files: 1 too large", (PDF_LIST, 3), 64),
+     "vorlix-cli: 1 file read only in part: 1 too large", (PDF_LIST, 3), 64),
     ("a To: of 5,000 recipients", ["to-many.eml"],
      "", (["sender@mail.example", "r0@to.example"], 5001), 64),
 ]
@@ -126,7 +126,7 @@ def program_with_pdf_helper(work, script):
 
 def run_helper_cases(checks, work):
     hanging = program_with_pdf_helper(work, "hanging-helper.sh")
-    run_case(checks, work, "PDF helpers that never end", [PDF], "vorlix-cli: passed over 1 inside files: 1 too slow",
+    run_case(checks, work, "PDF helpers that never end", [PDF], "vorlix-cli: 1 file read only in part: 1 too slow",
              ([], 0), 64, cli=hanging)
 
     # The program killed outright: its helpers die with it.

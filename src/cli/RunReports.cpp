@@ -15,7 +15,9 @@ void ReportExcluded(std::int64_t excluded)
                  static_cast<long long>(excluded));
 }
 
-void ReportSkipped(const ImportReport& report)
+namespace {
+// The reasons of what a deep read passed over in `of`, with the total.
+std::pair<std::int64_t, std::string> SkipReasons(const ImportReport& report, LossOf of)
 {
     static constexpr std::pair<SkipReason, const char*> kReasons[] = {
         {SkipReason::TooDeep, "too deep"}, {SkipReason::TooLarge, "too large"},
@@ -23,12 +25,25 @@ void ReportSkipped(const ImportReport& report)
     std::int64_t total = 0;
     std::string reasons;
     for (const auto& [reason, text] : kReasons) {
-        const std::int64_t count = report.Skipped(reason);
+        const std::int64_t count = report.Skipped(reason, of);
         if (count == 0) continue;
         total += count;
         reasons += (reasons.empty() ? "" : ", ") + std::to_string(count) + " " + text;
     }
-    if (total > 0) std::fprintf(stderr, "vorlix-cli: passed over %lld inside files: %s\n", static_cast<long long>(total), reasons.c_str());
+    return {total, reasons};
+}
+} // namespace
+
+void ReportSkipped(const ImportReport& report)
+{
+    if (const auto [total, reasons] = SkipReasons(report, LossOf::Itself); total > 0) {
+        std::fprintf(stderr, "vorlix-cli: %lld %s read only in part: %s\n", static_cast<long long>(total),
+                     total == 1 ? "file" : "files", reasons.c_str());
+    }
+    if (const auto [total, reasons] = SkipReasons(report, LossOf::FileInside); total > 0) {
+        std::fprintf(stderr, "vorlix-cli: passed over %lld inside %s: %s\n", static_cast<long long>(total),
+                     total == 1 ? "file" : "files", reasons.c_str());
+    }
 }
 
 void ReportUnread(const ImportReport& report)

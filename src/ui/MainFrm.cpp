@@ -343,8 +343,20 @@ QString TMainForm::UnreadText(const vorlix::ImportReport& report)
     return lines.join(QStringLiteral("\n"));
 }
 
-// What a deep read passed over, for the status line's tool tip; empty when nothing.
+// What a deep read passed over, for the status line's tool tip: of the
+// files read themselves, then of files inside them; empty when nothing.
 QString TMainForm::SkippedText(const vorlix::ImportReport& report)
+{
+    QStringList lines;
+    for (const auto& [of, caption] : {std::pair{vorlix::LossOf::Itself, "Файлы прочитаны не полностью"},
+                                      std::pair{vorlix::LossOf::FileInside, "Пропущено вложенных файлов"}}) {
+        const QString reasons = SkipReasons(report, of);
+        if (!reasons.isEmpty()) lines.append(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(caption), reasons));
+    }
+    return lines.join(QStringLiteral("\n"));
+}
+
+QString TMainForm::SkipReasons(const vorlix::ImportReport& report, vorlix::LossOf of)
 {
     static const std::pair<vorlix::SkipReason, const char*> kReasons[] = {
         {vorlix::SkipReason::TooDeep, "слишком глубоко вложены"}, {vorlix::SkipReason::TooLarge, "слишком велики"},
@@ -352,11 +364,10 @@ QString TMainForm::SkippedText(const vorlix::ImportReport& report)
         {vorlix::SkipReason::TooSlow, "читались слишком долго"}};
     QStringList reasons;
     for (const auto& [reason, text] : kReasons) {
-        const std::int64_t count = report.Skipped(reason);
+        const std::int64_t count = report.Skipped(reason, of);
         if (count > 0) reasons.append(QStringLiteral("%1: %2").arg(QString::fromUtf8(text)).arg(count));
     }
-    if (reasons.isEmpty()) return {};
-    return QStringLiteral("Пропущено вложенных файлов (%1)").arg(reasons.join(QStringLiteral(", ")));
+    return reasons.join(QStringLiteral(", "));
 }
 
 void TMainForm::ListsChanged()

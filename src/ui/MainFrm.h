@@ -98,6 +98,7 @@ private:
     QString UnexportedText() const;
     static QString UnreadText(const vorlix::ImportReport& report);
     static QString SkippedText(const vorlix::ImportReport& report);
+    static QString SkipReasons(const vorlix::ImportReport& report, vorlix::LossOf of);
     void ExportDone(const QString& message);
     std::size_t ListCount(vorlix::ListKind kind) const { return FHarvest.List(kind).Count(); }
     void ShowStatus(const QString& text);

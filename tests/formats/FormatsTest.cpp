@@ -313,6 +313,7 @@ struct SameBytesCase {
     // libarchive takes a gzip of bytes that start like an archive for a
     // compressed archive of that kind, which then fails as damaged.
     bool notGzipped = false;
+    std::string entry = "f"; // its name in an archive
 };
 
 class SameBytesWherever : public testing::TestWithParam<SameBytesCase> {};
@@ -322,8 +323,8 @@ TEST_P(SameBytesWherever, GiveTheSameAddresses)
     const SameBytesCase& c = GetParam();
     const std::pair<const char*, std::string> places[] = {
         {"on disk", c.bytes},
-        {"in a zip", ArchiveFixture::Make({{"f", c.bytes}})},
-        {"in a tar.gz", ArchiveFixture::Make({{"f", c.bytes}}, "tar", "gzip")},
+        {"in a zip", ArchiveFixture::Make({{c.entry, c.bytes}})},
+        {"in a tar.gz", ArchiveFixture::Make({{c.entry, c.bytes}}, "tar", "gzip")},
         {"gzipped", ArchiveFixture::Make({{"data", c.bytes}}, "raw", "gzip")},
         {"attached to mail", MailWithAttachment(c.bytes)},
     };
@@ -360,7 +361,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"ann@example.org"}, true, true},
                     SameBytesCase{"StartsLikeABzip2", "BZh is bzip2's mark, says bob@example.org\n",
                                   {"bob@example.org"}, true, true},
-                    SameBytesCase{"Utf16", "\xFF\xFE" + Utf16Le("edi@example.org\r\n"), {"edi@example.org"}, false}),
+                    SameBytesCase{"Utf16", "\xFF\xFE" + Utf16Le("edi@example.org\r\n"), {"edi@example.org"}, false},
+                    // Outside an office document, XML is the text it is.
+                    SameBytesCase{"XmlOutsideAnOfficeDocument",
+                                  "<?xml version=\"1.0\"?>\n<people><person mail=\"bob@people.example\">"
+                                  "ann@people.example</person><broken></people>\n",
+                                  {"bob@people.example", "ann@people.example"}, true, false, "people.xml"}),
     [](const testing::TestParamInfo<SameBytesCase>& info) { return std::string(info.param.name); });
 
 // A text that merely mentions the PDF header is no PDF: what no PDF reader
@@ -867,3 +873,89 @@ TEST_F(Formats, SourcesInsideContainersAreOuterThenInner)
                      }));
 }
 } // namespace
+
+namespace {
+// A loss is told as a file's own (its text read only in part) only for the
+// file named or walked on disk; below it, all is a file inside.
+struct LossCase {
+    const char* name;
+    std::function<std::string()> bytes;
+    SkipReason reason;
+    LossOf of; // counted once; nothing else is
+};
+
+std::string CutTarGzip()
+{
+    std::vector<Entry> entries;
+    for (int i = 0; i < 50; ++i) entries.push_back({"f" + std::to_string(i), std::string(4000, 'x') + std::to_string(i)});
+    std::string archive = ArchiveFixture::Make(entries, "tar", "gzip");
+    archive.resize(archive.size() / 2);
+    return archive;
+}
+
+std::string CutGzip()
+{
+    std::string text;
+    for (int i = 0; text.size() < 200'000; ++i) text += "u" + std::to_string(i) + "@cut.example " + std::to_string(i * 7919) + "\n";
+    std::string gzip = ArchiveFixture::Make({{"data", text}}, "raw", "gzip");
+    gzip.resize(gzip.size() / 2);
+    return gzip;
+}
+
+std::string Encrypted7z()
+{
+    std::ifstream in(kTestData + "/encrypted-headers.7z", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::string kGzipMagicOnText = std::string("\x1F\x8B", 2) + "not compressed at all, see@magic.example\n";
+
+const LossCase kLosses[] = {
+    {"CutCompressedFileOnDisk", CutGzip, SkipReason::Damaged, LossOf::Itself},
+    {"CutEntryOfAnArchive", CutTarGzip, SkipReason::Damaged, LossOf::FileInside},
+    {"GzipMagicOnATextOnDisk", [] { return kGzipMagicOnText; }, SkipReason::Damaged, LossOf::Itself},
+    {"GzipMagicOnATextInsideATar", [] { return ArchiveFixture::Make({{"t.gz", kGzipMagicOnText}}, "tar"); },
+     SkipReason::Damaged, LossOf::FileInside},
+    {"EncryptedEntry",
+     [] { return ArchiveFixture::Make({{"s.txt", "hidden@crypt.example"}}, "zip", "", "zip:encryption=zipcrypt", "pw"); },
+     SkipReason::Encrypted, LossOf::FileInside},
+    {"ArchiveWithEncryptedHeadersOnDisk", Encrypted7z, SkipReason::Encrypted, LossOf::Itself},
+    {"ArchiveWithEncryptedHeadersInsideATar", [] { return ArchiveFixture::Make({{"e.7z", Encrypted7z()}}, "tar"); },
+     SkipReason::Encrypted, LossOf::FileInside},
+    {"CompressionBombOnDisk",
+     [] { return ArchiveFixture::Make({{"data", std::string(100u << 20, 'x')}}, "raw", "gzip"); }, SkipReason::TooLarge,
+     LossOf::Itself},
+};
+
+class WhoseTextWasLost : public Formats, public testing::WithParamInterface<LossCase> {};
+} // namespace
+
+TEST_P(WhoseTextWasLost, IsToldApart)
+{
+    ASSERT_EQ(Deep({dir.Write("file", GetParam().bytes())}), RunOutcome::Finished);
+    for (std::size_t r = 0; r < kSkipReasons; ++r) {
+        for (const LossOf of : {LossOf::Itself, LossOf::FileInside}) {
+            const auto reason = static_cast<SkipReason>(r);
+            const bool expected = reason == GetParam().reason && of == GetParam().of;
+            EXPECT_EQ(deepRun.SkippedCount(reason, of), expected ? 1 : 0)
+                << "reason " << r << (of == LossOf::Itself ? ", of the file itself" : ", of a file inside");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WhoseTextWasLost, testing::ValuesIn(kLosses), ByName());
+
+// An office document's parts are read by their heads, not their names: an
+// XML part is XML whatever it is called, and a part called ".xml" that
+// holds no XML is the text it is, read whole and not damaged.
+TEST_F(Formats, OfficePartsAreChosenByTheirHeads)
+{
+    const std::string types = "<?xml version=\"1.0\"?><Types/>";
+    const std::string splitRuns = "<?xml version=\"1.0\"?><w:document xmlns:w=\"w\"><w:p><w:r><w:t>ann</w:t></w:r>"
+                                  "<w:r><w:t>@office.example</w:t></w:r></w:p></w:document>";
+    const std::string docx = ArchiveFixture::Make({{"[Content_Types].xml", types},
+                                                   {"word/part", splitRuns},
+                                                   {"word/notes.xml", "not xml < at all, says bob@office.example\n"}});
+    EXPECT_EQ(DeepGood(docx), (std::vector<std::string>{"ann@office.example", "bob@office.example"}));
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged), 0);
+}

@@ -21,7 +21,7 @@ public:
         : FStop(stop)
     {
     }
-    void Skipped(SkipReason) override {}
+    void Skipped(SkipReason, LossOf) override {}
     void BeginText(const std::string&) override {}
     Flow Text(std::string_view piece) override
     {
@@ -119,7 +119,7 @@ namespace {
 // Answers a stop to the first bytes a decoder spends without handing them on.
 class StopOnSpendSink final : public TextSink {
 public:
-    void Skipped(SkipReason) override {}
+    void Skipped(SkipReason, LossOf) override {}
     void BeginText(const std::string&) override {}
     Flow Text(std::string_view) override { return Flow::Continue; }
     void EndText() override {}

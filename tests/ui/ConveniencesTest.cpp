@@ -384,6 +384,11 @@ private slots:
         ImportFiles({zip});
         QCOMPARE(window->findChild<QLabel*>("lbStatus")->toolTip(),
                  QStringLiteral("Пропущено вложенных файлов (зашифрованы: 1)"));
+        const std::string cutGzip = ArchiveFixture::Make({{"data", std::string(100'000, 'x')}}, "raw", "gzip");
+        ImportFiles({zip, QString::fromStdString(dir->Write("cut.gz", cutGzip.substr(0, cutGzip.size() / 2)))});
+        QCOMPARE(window->findChild<QLabel*>("lbStatus")->toolTip(),
+                 QStringLiteral("Файлы прочитаны не полностью (повреждены: 1)\n"
+                                "Пропущено вложенных файлов (зашифрованы: 1)"));
         ImportClipboard(QStringLiteral("a@b.cd"));
         QCOMPARE(window->findChild<QLabel*>("lbStatus")->toolTip(), QString());
     }

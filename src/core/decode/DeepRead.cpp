@@ -5,6 +5,8 @@
 #include "core/decode/TextFilter.h"
 #include "core/decode/Utf16.h"
 
+#include <array>
+
 namespace vorlix {
 
 namespace {
@@ -52,6 +54,7 @@ public:
         : FName(std::move(name))
         , FSink(sink)
         , FOnDisk(depth == 0 ? sink.FileOnDisk() : -1)
+        , FDepth(depth)
         , FGuess(guess)
     {
         FInner = kind.open(head, FName, *this, kinds, depth);
@@ -71,8 +74,10 @@ public:
     {
         Flow flow = FInner->Finish();
         FInner.reset();
-        if (flow == Flow::Continue && FDamaged > 0 && !FGaveText) flow = ReadAsPlainText();
-        for (; FDamaged > 0; --FDamaged) FSink.Skipped(SkipReason::Damaged);
+        if (flow == Flow::Continue && Damaged() && !FGaveText) flow = ReadAsPlainText();
+        for (std::size_t place = 0; place < kLossPlaces; ++place) {
+            for (; FDamaged[place] > 0; --FDamaged[place]) FSink.Skipped(SkipReason::Damaged, static_cast<LossOf>(place));
+        }
         return flow;
     }
 
@@ -91,20 +96,23 @@ private:
         };
         const Flow pushed = FOnDisk >= 0 ? ReadFileFromStart(FOnDisk, push) : FKept.ReadBack(push);
         const Flow finished = plain.Finish();
-        if (FGuess && (pushed == Flow::Continue || sinkEnded)) FDamaged = 0;
+        if (FGuess && (pushed == Flow::Continue || sinkEnded)) FDamaged = {};
         return pushed == Flow::Continue ? finished : pushed;
     }
 
     // What the kind's decoder hands on goes to the run as it comes, but for
     // damage, which is told once it is known whether text was lost.
-    void Skipped(SkipReason reason) override
+    // Below the file on disk, all that is lost is of a file inside.
+    void Skipped(SkipReason reason, LossOf of) override
     {
+        if (FDepth > 0) of = LossOf::FileInside;
         if (reason == SkipReason::Damaged) {
-            ++FDamaged;
+            ++FDamaged[static_cast<std::size_t>(of)];
             return;
         }
-        FSink.Skipped(reason);
+        FSink.Skipped(reason, of);
     }
+    bool Damaged() const { return FDamaged[0] + FDamaged[1] > 0; }
     void BeginText(const std::string& name) override { FSink.BeginText(name); }
     Flow Text(std::string_view piece) override
     {
@@ -122,10 +130,11 @@ private:
     const std::string FName;
     TextSink& FSink;
     const int FOnDisk; // the file itself, when it lies whole on disk
+    const int FDepth;
     const bool FGuess; // the kind's bid was a weak one
     std::unique_ptr<Decoder> FInner;
     KeptBytes FKept; // the file's bytes, while no text came of them
-    int FDamaged = 0;
+    std::array<int, kLossPlaces> FDamaged{}; // by LossOf
     bool FGaveText = false;
 };
 
@@ -226,13 +235,24 @@ void JoinNameInto(std::string& joined, const std::string& outer, const std::stri
     joined.append(inner);
 }
 
+void FileKinds::Bids(const FileKind& kind, std::string_view head, Choice& choice)
+{
+    const Bid bid = kind.bid(kind.wideHead ? head : head.substr(0, kBidHead));
+    if (bid > choice.bid) choice = {&kind, bid};
+}
+
 FileKinds::Choice FileKinds::Choose(std::string_view head) const
 {
     Choice choice;
-    for (const FileKind& kind : FKinds) {
-        const Bid bid = kind.bid(kind.wideHead ? head : head.substr(0, kBidHead));
-        if (bid > choice.bid) choice = {&kind, bid};
-    }
+    for (const FileKind& kind : FKinds) Bids(kind, head, choice);
+    return choice;
+}
+
+FileKinds::Choice FileKinds::Choose(std::string_view head, const FileKind& first) const
+{
+    Choice choice;
+    Bids(first, head, choice);
+    for (const FileKind& kind : FKinds) Bids(kind, head, choice);
     return choice;
 }
 
@@ -252,7 +272,7 @@ std::unique_ptr<Decoder> FileKinds::Open(const Choice& choice, std::string_view 
 {
     if (choice.kind == nullptr) return nullptr;
     if (TooDeep(choice, depth)) {
-        sink.Skipped(SkipReason::TooDeep);
+        sink.Skipped(SkipReason::TooDeep, LossOf::FileInside);
         return MakeDiscardingDecoder();
     }
     auto decoder =

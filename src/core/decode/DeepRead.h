@@ -16,6 +16,13 @@ namespace vorlix {
 enum class SkipReason { TooDeep, TooLarge, Encrypted, Damaged, TooSlow };
 inline constexpr std::size_t kSkipReasons = 5;
 
+// Whose text was passed over: the file a decoder reads (its own text, or the
+// rest of it), or a file found inside that one. Seen from the run, all that
+// a file inside loses is a loss of a file inside; only the file named or
+// walked on disk loses text of its own.
+enum class LossOf { Itself, FileInside };
+inline constexpr std::size_t kLossPlaces = 2;
+
 // Where decoded text goes: one or more named texts, one after another. An
 // address never joins across two texts. Text() and Idle() answer whether the
 // reading goes on: once either says anything but Continue, the decoder hands
@@ -23,8 +30,9 @@ inline constexpr std::size_t kSkipReasons = 5;
 class TextSink {
 public:
     virtual ~TextSink() = default;
-    // A file inside (or the rest of one) was passed over for `reason`.
-    virtual void Skipped(SkipReason reason) = 0;
+    // Text was passed over for `reason`: of the file read itself, or of a
+    // file inside it.
+    virtual void Skipped(SkipReason reason, LossOf of) = 0;
     // Starts a text; `name` is its place inside the file ("box.zip ›
     // report.txt", a message or an attachment coded as in SourceNames.h),
     // empty for the file's own text.
@@ -80,7 +88,7 @@ public:
 // FileKinds, TextSink, Decoder and the core functions the module calls.
 // Raised with every change to any of them; a module of another version is
 // not loaded.
-inline constexpr int kDeepReadModuleVersion = 4;
+inline constexpr int kDeepReadModuleVersion = 5;
 
 // Joins the parts of a text's name: "outer › inner".
 std::string JoinName(const std::string& outer, const std::string& inner);
@@ -133,6 +141,9 @@ public:
         Bid bid = Bid::None;
     };
     Choice Choose(std::string_view head) const;
+    // The same, with `first` bidding before all of these: a kind of the
+    // files of one container only (an office document's XML parts).
+    Choice Choose(std::string_view head, const FileKind& first) const;
     // The decoder of the kind that bids highest for `head`; null for plain text.
     std::unique_ptr<Decoder> Open(std::string_view head, const std::string& name, TextSink& sink, int depth) const;
     // The same for a file whose kind was chosen already.
@@ -148,6 +159,8 @@ public:
                                          TextSink& sink, int depth) const;
 
 private:
+    // `choice` becomes `kind` when it bids higher.
+    static void Bids(const FileKind& kind, std::string_view head, Choice& choice);
 
     std::vector<FileKind> FKinds;
 };

@@ -18,7 +18,11 @@ void Harvest::ImportEnded(const ImportRun& run, RunOutcome outcome)
     report.outcome = outcome;
     report.newCount = run.NewCount();
     report.excluded = run.ExcludedCount();
-    for (std::size_t i = 0; i < kSkipReasons; ++i) report.skipped[i] = run.SkippedCount(static_cast<SkipReason>(i));
+    for (std::size_t place = 0; place < kLossPlaces; ++place) {
+        for (std::size_t i = 0; i < kSkipReasons; ++i) {
+            report.skipped[place][i] = run.SkippedCount(static_cast<SkipReason>(i), static_cast<LossOf>(place));
+        }
+    }
     report.TakeUnread(run.Unread());
     FLastImport = std::move(report);
 }

@@ -23,17 +23,21 @@ class ImportRun;
 enum class ListKind { Good, Bad };
 
 // What an import left to tell once it ended: how, how many new addresses it
-// found, and what it passed over (files inside others, by SkipReason; paths
-// it could not read, by UnreadReason, with the first few of each).
+// found, and what it passed over (of the files read and of files inside
+// them, by SkipReason; paths it could not read, by UnreadReason, with the
+// first few of each).
 struct ImportReport {
     RunOutcome outcome = RunOutcome::Finished;
     std::int64_t newCount = 0;
     std::int64_t excluded = 0; // distinct good addresses the exclusion list kept out
-    std::array<std::int64_t, kSkipReasons> skipped{};
+    std::array<std::array<std::int64_t, kSkipReasons>, kLossPlaces> skipped{}; // by LossOf, then SkipReason
     std::array<std::int64_t, kUnreadReasons> unread{};
     std::array<std::vector<std::string>, kUnreadReasons> unreadPaths;
 
-    std::int64_t Skipped(SkipReason reason) const { return skipped[static_cast<std::size_t>(reason)]; }
+    std::int64_t Skipped(SkipReason reason, LossOf of) const
+    {
+        return skipped[static_cast<std::size_t>(of)][static_cast<std::size_t>(reason)];
+    }
     std::int64_t Unread(UnreadReason reason) const { return unread[static_cast<std::size_t>(reason)]; }
     const std::vector<std::string>& UnreadPaths(UnreadReason reason) const
     {

@@ -382,9 +382,15 @@ std::int64_t ImportRun::ExcludedCount() const
     return FPipeline->ExcludedCount();
 }
 
+std::int64_t ImportRun::SkippedCount(SkipReason reason, LossOf of) const
+{
+    const auto& counts = FPipeline->FRun.FSkipped[static_cast<std::size_t>(of)];
+    return counts[static_cast<std::size_t>(reason)].load(std::memory_order_relaxed);
+}
+
 std::int64_t ImportRun::SkippedCount(SkipReason reason) const
 {
-    return FPipeline->FRun.FSkipped[static_cast<std::size_t>(reason)].load(std::memory_order_relaxed);
+    return SkippedCount(reason, LossOf::Itself) + SkippedCount(reason, LossOf::FileInside);
 }
 
 const UnreadSources& ImportRun::Unread() const

@@ -24,7 +24,9 @@ ReadingLane::ReadingLane(RunState& run, BatchFiler::Lane& filing, const FileKind
     , FDeepRead(deepRead)
     , FAlone(alone)
     , FTexts(FStream, FFiling, [this] { return CheckPoint(); }, [this](std::string name) { FRun.SetSourceName(std::move(name)); },
-             [this](SkipReason reason) { FRun.FSkipped[static_cast<std::size_t>(reason)].fetch_add(1); })
+             [this](SkipReason reason, LossOf of) {
+                 FRun.FSkipped[static_cast<std::size_t>(of)][static_cast<std::size_t>(reason)].fetch_add(1);
+             })
 {
 }
 

@@ -22,7 +22,7 @@ struct RunState {
     std::atomic<std::int64_t> FNewCount{0};
     std::atomic<std::int64_t> FFileSize{0}; // of the file being read (the latest begun), 0 when unknown
     std::atomic<std::int64_t> FFileRead{0}; // bytes of it read so far
-    std::atomic<std::int64_t> FSkipped[kSkipReasons] = {};
+    std::atomic<std::int64_t> FSkipped[kLossPlaces][kSkipReasons] = {}; // by LossOf, then SkipReason
     UnreadSources FUnread;
 
     std::string SourceName() const

@@ -47,7 +47,7 @@ bool TextScanner::OverBudget(std::uint64_t bytes)
     FSpent += bytes;
     if (FSpent <= std::max(kLeastBudget, kExpansion * FRead)) return false;
     FOverBudget = true;
-    FSkipped(SkipReason::TooLarge);
+    FSkipped(SkipReason::TooLarge, LossOf::Itself);
     return true;
 }
 

@@ -17,7 +17,7 @@ namespace vorlix {
 class TextScanner final : public TextSink {
 public:
     using NameShown = std::function<void(std::string name)>;
-    using SkipCounted = std::function<void(SkipReason reason)>;
+    using SkipCounted = std::function<void(SkipReason reason, LossOf of)>;
 
     TextScanner(CandidateStream& stream, BatchFiler::Lane& filer, std::function<Flow()> checkPoint, NameShown showName,
                 SkipCounted skipped);
@@ -29,13 +29,13 @@ public:
     // `bytes` more of the file were read. A file decodes to at most
     // max(64 MiB, 100 x what was read of it) of text and spent bytes, so that
     // a compression bomb stops early: past that, Text() or Spend() counts the
-    // file as too large and answers EndFile.
+    // file (the rest of its own text) as too large and answers EndFile.
     void FileBytesRead(std::uint64_t bytes) { FRead += bytes; }
 
     void BeginText(const std::string& name) override;
     Flow Text(std::string_view piece) override;
     void EndText() override;
-    void Skipped(SkipReason reason) override { FSkipped(reason); }
+    void Skipped(SkipReason reason, LossOf of) override { FSkipped(reason, of); }
     Flow Idle() override { return FCheckPoint(); }
     Flow Spend(std::uint64_t bytes) override;
     int FileOnDisk() const override { return FOnDisk; }

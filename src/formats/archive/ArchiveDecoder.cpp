@@ -48,6 +48,7 @@ struct Event {
     std::uint64_t spent = 0; // Skipped: what was decompressed to tell
     std::string head{};      // Begin: the entry's first bytes, which chose its kind
     FileKinds::Choice choice{};
+    LossOf of = LossOf::FileInside; // Skipped: an entry's text, or the archive's own
 };
 
 class ArchiveDecoder final : public Decoder {
@@ -96,7 +97,7 @@ public:
         if (FSpool) {
             FSpooled = FSpool->Rewound();
             if (FSpooled < 0) {
-                FSink.Skipped(SkipReason::Damaged);
+                FSink.Skipped(SkipReason::Damaged, LossOf::Itself);
                 return Flow::Continue;
             }
             FThread = std::thread([this] { Work(); });
@@ -141,10 +142,8 @@ private:
     {
         switch (event.kind) {
         case Event::Kind::Begin: {
-            std::string entry = JoinName(FName, event.bytes);
-            const bool officePart = EndsWithIgnoringCase(event.bytes, ".xml") || EndsWithIgnoringCase(event.bytes, ".rels");
-            FEntry = officePart ? MakeXmlTextDecoder(std::move(entry), FSink)
-                                : FKinds.OpenOrPlain(event.choice, event.head, entry, FSink, FDepth + 1);
+            const std::string entry = JoinName(FName, event.bytes);
+            FEntry = FKinds.OpenOrPlain(event.choice, event.head, entry, FSink, FDepth + 1);
             return event.head.empty() ? Flow::Continue : FEntry->Push(event.head);
         }
         case Event::Kind::Data:
@@ -154,7 +153,7 @@ private:
             if (FEntry) return std::exchange(FEntry, nullptr)->Finish();
             break;
         case Event::Kind::Skipped:
-            FSink.Skipped(event.reason);
+            FSink.Skipped(event.reason, event.of);
             if (event.spent > 0) return FSink.Spend(event.spent);
             break;
         }
@@ -191,7 +190,7 @@ private:
         if (opened == ARCHIVE_OK) {
             ReadEntries(reader);
         } else {
-            Post({Event::Kind::Skipped, {}, SkipReason::Damaged});
+            Post({Event::Kind::Skipped, {}, SkipReason::Damaged, 0, {}, {}, LossOf::Itself});
         }
     }
 
@@ -207,7 +206,8 @@ private:
                                        archive_read_has_encrypted_entries(reader) > 0;
                 // The damage of the entry before, if that is what ends the archive here, is told already.
                 if (!Stopping() && !std::exchange(FEntryDamaged, false)) {
-                    Post({Event::Kind::Skipped, {}, encrypted ? SkipReason::Encrypted : SkipReason::Damaged});
+                    Post({Event::Kind::Skipped, {}, encrypted ? SkipReason::Encrypted : SkipReason::Damaged, 0,
+                          {}, {}, LossOf::Itself});
                 }
                 return;
             }
@@ -254,19 +254,19 @@ private:
         std::string head;
         const bool headRead = ReadHead(reader, head);
         // The entry's kind is chosen here, once, and the reading thread opens it.
-        const FileKinds::Choice choice = FKinds.Choose(head);
+        const FileKinds::Choice choice = FOfficeDocument ? FKinds.Choose(head, OfficePartKind()) : FKinds.Choose(head);
         if (headRead && FileKinds::TooDeep(choice, FDepth + 1)) {
             return Post({Event::Kind::Skipped, {}, SkipReason::TooDeep, head.size()});
         }
         const bool ended = head.size() < FileKinds::kHeadSize;
         if (!Post({Event::Kind::Begin, std::move(path), SkipReason::Damaged, 0, std::move(head), choice})) return false;
-        if (!headRead) return EndDamaged();
+        if (!headRead) return EndDamaged(reader);
         if (ended) return Post({Event::Kind::End, {}});
         std::string block(kEntryBlock, '\0');
         for (;;) {
             const la_ssize_t got = archive_read_data(reader, block.data(), block.size());
             if (got == 0) return Post({Event::Kind::End, {}});
-            if (got < 0) return EndDamaged();
+            if (got < 0) return EndDamaged(reader);
             if (!Post({Event::Kind::Data, block.substr(0, static_cast<std::size_t>(got))})) return false;
         }
     }
@@ -290,13 +290,15 @@ private:
 
     // An entry that could not be read to its end is counted; the archive
     // goes on with the next entry where it can (a zip read by its central
-    // directory knows where that lies).
-    bool EndDamaged()
+    // directory knows where that lies). The one entry of a compressed file
+    // that holds no archive is the file's own text.
+    bool EndDamaged(archive* reader)
     {
         if (Stopping()) return false;
         Post({Event::Kind::End, {}});
         FEntryDamaged = true;
-        return Post({Event::Kind::Skipped, {}, SkipReason::Damaged});
+        const LossOf of = archive_format(reader) == ARCHIVE_FORMAT_RAW ? LossOf::Itself : LossOf::FileInside;
+        return Post({Event::Kind::Skipped, {}, SkipReason::Damaged, 0, {}, {}, of});
     }
 
     // Waits for room; false when the reader is stopping. The reading thread,

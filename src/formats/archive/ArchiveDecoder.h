@@ -15,8 +15,10 @@ Bid ArchiveBid(std::string_view head);
 
 // Reads an archive's regular entries in archive order through libarchive, on
 // a thread of its own that feeds the reading thread through bounded queues.
-// Each entry is read by its own kind as "archive › path/in/archive"; office
-// parts (.xml, .rels) by the XML text reader. Links, devices and folders are
+// Each entry is read by its own kind, chosen once by its head, as "archive ›
+// path/in/archive"; in an office document (one that lists its parts in
+// "[Content_Types].xml" or names its "mimetype"), the XML parts bid for the
+// XML text reader too. Links, devices and folders are
 // never followed or written anywhere; encrypted entries are passed over, and
 // at damage the archive ends, keeping what was read before it. A zip (read
 // by its central directory) and a 7z, told by `head`, must be read out of

@@ -96,14 +96,14 @@ public:
         GsfPtr<GsfInfile> root(input ? gsf_infile_msole_new(input.get(), nullptr) : nullptr);
         if (!root) return Damaged();
         const Flow flow = ReadStorage(root.get(), "");
-        if (std::exchange(t_libraryComplained, false)) FSink.Skipped(SkipReason::Damaged);
+        if (std::exchange(t_libraryComplained, false)) FSink.Skipped(SkipReason::Damaged, LossOf::Itself);
         return flow;
     }
 
 private:
     Flow Damaged()
     {
-        FSink.Skipped(SkipReason::Damaged);
+        FSink.Skipped(SkipReason::Damaged, LossOf::Itself);
         return Flow::Continue;
     }
 
@@ -139,7 +139,7 @@ private:
         const WordTextRead read = ReadWordText(
             root, stream, [this](std::string_view text) { return FSink.Text(text); }, flow);
         FSink.EndText();
-        if (read == WordTextRead::Encrypted) FSink.Skipped(SkipReason::Encrypted);
+        if (read == WordTextRead::Encrypted) FSink.Skipped(SkipReason::Encrypted, LossOf::Itself);
         if (read != WordTextRead::NotFollowed || flow != Flow::Continue) return flow;
         gsf_input_seek(stream, 0, G_SEEK_SET);
         return ReadStream(stream, path);

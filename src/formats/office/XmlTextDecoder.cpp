@@ -160,7 +160,7 @@ private:
     Flow FallBackToPlain()
     {
         FPlain = true;
-        FSink.Skipped(SkipReason::Damaged);
+        FSink.Skipped(SkipReason::Damaged, LossOf::Itself);
         if (FInHeader) EndHeader();
         FText += '\n';
         FText += FLinks;
@@ -285,6 +285,28 @@ private:
 std::unique_ptr<Decoder> MakeXmlTextDecoder(std::string name, TextSink& sink)
 {
     return std::make_unique<XmlTextDecoder>(std::move(name), sink);
+}
+
+Bid XmlBid(std::string_view head)
+{
+    using namespace std::string_view_literals;
+    for (const std::string_view declaration : {"<?xml"sv, "\xEF\xBB\xBF<?xml"sv, "\xFF\xFE<\0?\0x\0m\0l\0"sv,
+                                               "\xFE\xFF\0<\0?\0x\0m\0l"sv, "<\0?\0x\0m\0l\0"sv, "\0<\0?\0x\0m\0l"sv}) {
+        if (head.starts_with(declaration)) return Bid::Sure;
+    }
+    const std::size_t tag = head.find_first_not_of(" \t\r\n");
+    if (tag == std::string_view::npos || head[tag] != '<' || tag + 1 == head.size()) return Bid::None;
+    const char first = static_cast<char>(head[tag + 1] | 0x20); // a name starts with a letter
+    if (first < 'a' || first > 'z') return Bid::None;
+    const std::size_t tagEnd = head.find('>', tag);
+    return head.substr(tag, tagEnd - tag).find("xmlns") != std::string_view::npos ? Bid::Likely : Bid::None;
+}
+
+const FileKind& OfficePartKind()
+{
+    static const FileKind kind{XmlBid, [](std::string_view, const std::string& name, TextSink& sink, const FileKinds&,
+                                          int) { return MakeXmlTextDecoder(name, sink); }};
+    return kind;
 }
 
 } // namespace vorlix::formats

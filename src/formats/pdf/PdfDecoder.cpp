@@ -88,7 +88,7 @@ public:
     {
         FPdf = FFile.Rewound();
         if (FPdf < 0) {
-            FSink.Skipped(SkipReason::Damaged);
+            FSink.Skipped(SkipReason::Damaged, LossOf::Itself);
             return Flow::Continue;
         }
         FDeadline = std::chrono::steady_clock::now() + TimeFor(FPdf);
@@ -122,7 +122,7 @@ private:
         if (FFlow != Flow::Continue) return Outcome::Stopped;
         HelperProcess helper(arguments, FPdf);
         if (!helper.Started()) {
-            FSink.Skipped(SkipReason::Damaged);
+            FSink.Skipped(SkipReason::Damaged, LossOf::Itself);
             return Outcome::Failed;
         }
         FSink.BeginText(FName);
@@ -140,10 +140,10 @@ private:
     Outcome Unsuccessful(bool tooSlow)
     {
         if (tooSlow) {
-            FSink.Skipped(SkipReason::TooSlow);
+            FSink.Skipped(SkipReason::TooSlow, LossOf::Itself);
             return Outcome::TooSlow;
         }
-        FSink.Skipped(SkipReason::Damaged);
+        FSink.Skipped(SkipReason::Damaged, LossOf::Itself);
         return Outcome::Failed;
     }
 
