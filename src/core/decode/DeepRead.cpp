@@ -2,7 +2,7 @@
 
 #include "core/decode/KeptBytes.h"
 #include "core/decode/MailDecoder.h"
-#include "core/decode/TextFilter.h"
+#include "core/decode/PlainReading.h"
 #include "core/decode/Utf16.h"
 
 #include <array>
@@ -17,26 +17,20 @@ class PlainDecoder final : public Decoder {
 public:
     PlainDecoder(const std::string& name, TextSink& sink)
         : FSink(sink)
+        , FPlain(sink)
     {
         FSink.BeginText(name);
     }
-    Flow Push(std::string_view bytes) override
-    {
-        FFilter.Push(bytes, [this](std::string_view piece) {
-            if (FFlow == Flow::Continue) FFlow = FSink.Text(piece);
-        });
-        return FFlow;
-    }
+    Flow Push(std::string_view bytes) override { return FPlain.Push(bytes); }
     Flow Finish() override
     {
         FSink.EndText();
-        return FFlow;
+        return FPlain.Answer();
     }
 
 private:
     TextSink& FSink;
-    TextFilter FFilter;
-    Flow FFlow = Flow::Continue;
+    PlainReading FPlain;
 };
 
 // Reads a file by the kind that took it. Should that kind give up on it as

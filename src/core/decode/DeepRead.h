@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,11 @@ public:
     // read out of order may open it again instead of keeping a copy. -1
     // otherwise.
     virtual int FileOnDisk() const { return -1; }
+    // Room for at least `least` bytes, to read a file's bytes straight into:
+    // the plain reading hands their pieces back to Text() where they lie,
+    // and they become the text's without a copy. Empty when the sink has no
+    // room of its own (bytes are then copied as Text() takes them).
+    virtual std::span<char> Reserve(std::size_t /*least*/) { return {}; }
 };
 
 // Hands what a decoder gathered of its text on to `sink`, if anything, and

@@ -230,6 +230,7 @@ Utf16Decoder::Utf16Decoder(ByteOrder order, bool skipByteOrderMark, std::string 
     , FSkip(skipByteOrderMark ? 2 : 0)
     , FName(std::move(name))
     , FSink(sink)
+    , FLines(sink)
 {
     FSink.BeginText(FName);
 }
@@ -239,7 +240,7 @@ Flow Utf16Decoder::Push(std::string_view bytes)
     const std::size_t skipped = std::min(FSkip, bytes.size());
     FSkip -= skipped;
     bytes.remove_prefix(skipped);
-    if (FPlain) return ReadPlain(bytes);
+    if (FPlain) return FLines.Push(bytes);
     // Held bytes may start 8-bit text that goes on here: they are looked at
     // with the start of this block before they are decoded.
     if (!FHeld.empty()) {
@@ -250,7 +251,7 @@ Flow Utf16Decoder::Push(std::string_view bytes)
             const Flow flow = Decode(std::string_view(held).substr(0, stretch.start));
             if (flow != Flow::Continue) return flow;
             const Flow turned = TurnPlain(std::string_view(held).substr(stretch.start));
-            return turned == Flow::Continue ? ReadPlain(bytes) : turned;
+            return turned == Flow::Continue ? FLines.Push(bytes) : turned;
         }
         const Flow flow = Decode(held);
         if (flow != Flow::Continue) return flow;
@@ -284,16 +285,7 @@ Flow Utf16Decoder::TurnPlain(std::string_view bytes)
     FSink.EndText();
     FSink.BeginText(FName);
     FPlain = true;
-    return flow == Flow::Continue ? ReadPlain(bytes) : flow;
-}
-
-Flow Utf16Decoder::ReadPlain(std::string_view bytes)
-{
-    Flow flow = Flow::Continue;
-    FLines.Push(bytes, [&](std::string_view piece) {
-        if (flow == Flow::Continue) flow = FSink.Text(piece);
-    });
-    return flow;
+    return flow == Flow::Continue ? FLines.Push(bytes) : flow;
 }
 
 Flow Utf16Decoder::Finish()

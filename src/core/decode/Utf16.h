@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/decode/DeepRead.h"
-#include "core/decode/TextFilter.h"
+#include "core/decode/PlainReading.h"
 
 #include <cstdint>
 #include <optional>
@@ -68,7 +68,6 @@ private:
     Flow Decode(std::string_view bytes);
     // From 8-bit text found at the start of `bytes` on, the rest is read as it.
     Flow TurnPlain(std::string_view bytes);
-    Flow ReadPlain(std::string_view bytes);
 
     Utf16ToUtf8 FConverter;
     std::size_t FSkip;
@@ -77,7 +76,7 @@ private:
     std::string FOut;
     std::string FHeld; // the last bytes, while they may start 8-bit text
     bool FPlain = false;
-    TextFilter FLines;
+    PlainReading FLines; // the rest, once it turned 8-bit text
 };
 
 } // namespace vorlix

@@ -1,6 +1,6 @@
 #include "core/run/ReadingLane.h"
 
-#include "core/decode/TextFilter.h"
+#include "core/decode/PlainReading.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,7 +52,6 @@ void ReadingLane::ReadText(std::string_view text, std::string_view source)
 
 Flow ReadingLane::Read(const FileToRead& file)
 {
-    FRun.SetSourceName(file.shown);
     FFiling.StartFile(file.order);
     const Flow flow = ReadOpenFile(file);
     if (flow != Flow::EndRun) FFiling.EndFile();
@@ -73,37 +72,37 @@ Flow ReadingLane::ReadFailed(const FileToRead& file)
     return Flow::Continue;
 }
 
+// The file's bytes are read straight into the filer's batch and, unless a
+// decoder takes the file by its head, read there by the plain reading.
 Flow ReadingLane::ReadOpenFile(const FileToRead& file)
 {
     BytePump pump(file.fd, file.st, file.offset, FRun.FControl, [this] { return CheckPoint(); });
     FRun.FFileRead.store(0, std::memory_order_relaxed);
     FRun.FFileSize.store(pump.Left() == BytePump::kUnknown ? 0 : static_cast<std::int64_t>(pump.Left()),
                          std::memory_order_relaxed);
-    TextFilter filter;
-    FStream.Reset();
-    const std::string path = file.Path();
-    FFiling.SetSource(path);
+    FTexts.StartFile(file.shown, file.Path(), S_ISREG(file.st.st_mode) && file.offset == 0 ? file.fd : -1);
+    FTexts.BeginText("");
+    PlainReading plain(FTexts);
     bool first = FDeepRead;
-    while (!pump.Done() && !filter.Ended()) {
-        TextBatch& batch = FFiling.WithRoom(kMinimumRead);
-        const std::size_t wanted = std::min(kReadSize, batch.Room());
-        const ssize_t got = first ? pump.ReadHead(batch.Free(), wanted, FileKinds::kHeadSize)
-                                  : pump.Read(batch.Free(), wanted);
+    while (!pump.Done() && !plain.Ended()) {
+        const std::span<char> room = FTexts.Reserve(kMinimumRead);
+        const std::size_t wanted = std::min(kReadSize, room.size());
+        const ssize_t got = first ? pump.ReadHead(room.data(), wanted, FileKinds::kHeadSize)
+                                  : pump.Read(room.data(), wanted);
         if (got == BytePump::kStopped) return Flow::EndRun;
         if (got < 0) return ReadFailed(file);
         if (got == 0) break;
-        const std::string_view block(batch.Free(), static_cast<std::size_t>(got));
+        const std::string_view block(room.data(), static_cast<std::size_t>(got));
         if (std::exchange(first, false)) {
-            FTexts.StartFile(file.shown, path, S_ISREG(file.st.st_mode) && file.offset == 0 ? file.fd : -1);
             auto decoder = FDeepKinds.Open(block.substr(0, FileKinds::kHeadSize), "", FTexts, 0);
             if (decoder) return ReadDecoded(pump, block, std::move(decoder), file);
         }
-        batch.used += block.size();
-        filter.Push(block, [&](std::string_view piece) { FStream.Feed(piece, batch.found); });
+        FTexts.FileBytesRead(block.size());
+        const Flow flow = plain.Push(block);
         Counted(got);
-        if (CheckPoint() == Flow::EndRun) return Flow::EndRun;
+        if (flow == Flow::EndRun || CheckPoint() == Flow::EndRun) return Flow::EndRun;
     }
-    FStream.Finish(FFiling.Current().found);
+    FTexts.EndText();
     FRun.FFileCount.fetch_add(1, std::memory_order_relaxed);
     return Flow::Continue;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 namespace vorlix {
 
@@ -56,9 +57,38 @@ Flow TextScanner::Spend(std::uint64_t bytes)
     return OverBudget(bytes) ? Flow::EndFile : FCheckPoint();
 }
 
+std::span<char> TextScanner::Reserve(std::size_t least)
+{
+    TextBatch& batch = FFiler.WithRoom(least);
+    FReserved = {batch.Free(), batch.Room()};
+    return FReserved;
+}
+
+bool TextScanner::InReservedRoom(std::string_view piece) const
+{
+    // Pieces of other storage compare by the total order of pointers.
+    const std::less_equal<const char*> atOrBefore;
+    return !FReserved.empty() && atOrBefore(FReserved.data(), piece.data()) &&
+           atOrBefore(piece.data() + piece.size(), FReserved.data() + FReserved.size());
+}
+
+void TextScanner::TakeInPlace(std::string_view piece)
+{
+    TextBatch& batch = FFiler.Current();
+    const char* end = piece.data() + piece.size();
+    batch.used = static_cast<std::size_t>(end - batch.text.get());
+    FReserved = FReserved.subspan(static_cast<std::size_t>(end - FReserved.data()));
+    FStream.Feed(piece, batch.found);
+}
+
 Flow TextScanner::Text(std::string_view piece)
 {
     if (OverBudget(piece.size())) return Flow::EndFile;
+    if (InReservedRoom(piece)) {
+        TakeInPlace(piece);
+        return Flow::Continue;
+    }
+    FReserved = {}; // the copy may take another batch
     while (!piece.empty()) {
         TextBatch& batch = FFiler.WithRoom(std::min(piece.size(), kMinimumRoom));
         const std::size_t size = std::min(piece.size(), batch.Room());

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 namespace vorlix {
@@ -39,8 +40,15 @@ public:
     Flow Idle() override { return FCheckPoint(); }
     Flow Spend(std::uint64_t bytes) override;
     int FileOnDisk() const override { return FOnDisk; }
+    // Room in the filer's batch: a piece of it handed back to Text() is
+    // taken where it lies (with the bytes before it that the line rules left
+    // out), and the Pause and Cancel of it are the reader's to honour.
+    std::span<char> Reserve(std::size_t least) override;
 
 private:
+    bool InReservedRoom(std::string_view piece) const;
+    void TakeInPlace(std::string_view piece);
+
     // Adds `bytes` to what the file has cost; true once that is past its budget.
     bool OverBudget(std::uint64_t bytes);
 
@@ -56,6 +64,7 @@ private:
     std::string FSourceName;
     std::string FJoinedName; // of the text being read
     int FOnDisk = -1;
+    std::span<char> FReserved; // what is left of the room reserved
 };
 
 } // namespace vorlix

@@ -1,7 +1,7 @@
 #include "formats/office/XmlTextDecoder.h"
 #include "core/base/WorkCount.h"
 
-#include "core/decode/TextFilter.h"
+#include "core/decode/PlainReading.h"
 #include "formats/office/HeaderCodes.h"
 
 #include <libxml/parser.h>
@@ -70,6 +70,7 @@ class XmlTextDecoder final : public Decoder {
 public:
     XmlTextDecoder(std::string name, TextSink& sink)
         : FSink(sink)
+        , FRest(sink)
     {
         std::memset(&FHandler, 0, sizeof FHandler);
         FHandler.initialized = XML_SAX2_MAGIC;
@@ -95,7 +96,7 @@ public:
         if (bytes.empty()) return Flow::Continue;
         CountWork(bytes.size());
         if (const Flow flow = FSink.Spend(bytes.size()); flow != Flow::Continue) return flow;
-        if (FPlain) return ReadPlain(bytes);
+        if (FPlain) return FRest.Push(bytes);
         const std::string_view pushed = bytes;
         if (!FParser) {
             // The first bytes tell the parser the document's encoding.
@@ -169,16 +170,7 @@ private:
         const Flow flow = HandOn();
         if (flow != Flow::Continue) return flow;
         const std::string rest = std::exchange(FUnparsed, std::string());
-        return ReadPlain(rest);
-    }
-
-    Flow ReadPlain(std::string_view bytes)
-    {
-        Flow flow = Flow::Continue;
-        FLines.Push(bytes, [&](std::string_view piece) {
-            if (flow == Flow::Continue) flow = FSink.Text(piece);
-        });
-        return flow;
+        return FRest.Push(rest);
     }
 
     Flow HandOn() { return HandOnText(FSink, FText); }
@@ -278,7 +270,7 @@ private:
     std::string FUnparsed;     // bytes given to the parser that it has not read through yet
     std::uint64_t FPushed = 0; // bytes given to the parser in all
     bool FPlain = false;        // the rest is read as plain text
-    TextFilter FLines;
+    PlainReading FRest;
 };
 } // namespace
 
