@@ -19,12 +19,13 @@ TEST(Errors, ReportTextEndsWithAFullStopUnlessOneIsThere)
     for (const auto& [message, report] : cases) EXPECT_EQ(vorlix::ErrorReportText(message), report) << message;
 }
 
-TEST(Errors, FileErrorTextsFollowTheMeaningOfTheFailure)
+TEST(Errors, FileFaultsFollowTheMeaningOfTheFailure)
 {
-    const std::pair<int, std::string> cases[] = {
-        {ENOENT, "File not found"},      {ENOTDIR, "Invalid filename"},   {ENAMETOOLONG, "Invalid filename"},
-        {EMFILE, "Too many open files"}, {EACCES, "File access denied"}, {EROFS, "File access denied"},
-        {ENOSPC, "I/O error 28"},        {EIO, "I/O error 5"},
+    using vorlix::FileFault;
+    const std::pair<int, FileFault> cases[] = {
+        {ENOENT, FileFault::NotFound},      {ENOTDIR, FileFault::InvalidName},   {ENAMETOOLONG, FileFault::InvalidName},
+        {EMFILE, FileFault::TooManyOpen},   {EACCES, FileFault::AccessDenied},   {EROFS, FileFault::AccessDenied},
+        {EISDIR, FileFault::AccessDenied},  {ENOSPC, FileFault::Other},          {EIO, FileFault::Other},
     };
-    for (const auto& [number, text] : cases) EXPECT_EQ(vorlix::IoErrorText(number), text) << number;
+    for (const auto& [number, fault] : cases) EXPECT_EQ(vorlix::FileError(number).Fault(), fault) << number;
 }

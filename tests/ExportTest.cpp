@@ -1,3 +1,4 @@
+#include "FileErrors.h"
 #include "core/lists/Export.h"
 #include "core/lists/ListFormats.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -21,12 +23,7 @@ void Fill(AddressList& list, std::initializer_list<const char*> items)
 
 std::string ExportError(const std::string& path, const AddressList& list)
 {
-    try {
-        WriteExportFile(path, list, ";");
-    } catch (const Error& failure) {
-        return failure.what();
-    }
-    return "no error";
+    return FileFailureOf([&] { WriteExportFile(path, list, ";"); });
 }
 
 std::size_t EntriesIn(const std::string& folder)
@@ -95,10 +92,10 @@ TEST(Export, FailuresGiveTheFileErrorTextAndLeaveNoStrayFile)
     AddressList list;
     Fill(list, {"a@b.c"});
     const std::string notAFolder = dir.Write("plain", "keep");
-    EXPECT_EQ(ExportError(dir / "missing/out.txt", list), "File not found");
-    EXPECT_EQ(ExportError(notAFolder + "/out.txt", list), "Invalid filename");
-    EXPECT_EQ(ExportError(dir.Path(), list), "File access denied");
-    EXPECT_EQ(ExportError("/dev/full", list), "I/O error 28");
+    EXPECT_EQ(ExportError(dir / "missing/out.txt", list), "errno " + std::to_string(ENOENT));
+    EXPECT_EQ(ExportError(notAFolder + "/out.txt", list), "errno " + std::to_string(ENOTDIR));
+    EXPECT_EQ(ExportError(dir.Path(), list), "errno " + std::to_string(EISDIR));
+    EXPECT_EQ(ExportError("/dev/full", list), "errno " + std::to_string(ENOSPC));
     EXPECT_EQ(ReadFile(notAFolder), "keep");
     EXPECT_EQ(EntriesIn(dir.Path()), 1u);
 }

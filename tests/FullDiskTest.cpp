@@ -1,5 +1,6 @@
 // Writing onto a small file system of its own that fills up or is read-only:
 // a failed write leaves the old file as it was and no stray file behind.
+#include "FileErrors.h"
 #include "TempDir.h"
 #include "core/base/Errors.h"
 #include "core/lists/Export.h"
@@ -57,16 +58,6 @@ protected:
     bool mounted = false;
 };
 
-template <typename Write>
-std::string FailureOf(Write write)
-{
-    try {
-        write();
-    } catch (const Error& failure) {
-        return failure.what();
-    }
-    return "no error";
-}
 } // namespace
 
 TEST_F(FullDisk, ExportTooLargeForTheDiskKeepsTheOldFile)
@@ -76,7 +67,7 @@ TEST_F(FullDisk, ExportTooLargeForTheDiskKeepsTheOldFile)
     AddressList list;
     for (int i = 0; i < 20'000; ++i) list.Add("user" + std::to_string(i) + "@full.example");
 
-    EXPECT_EQ(FailureOf([&] { WriteExportFile(target, list, ";"); }), "I/O error 28");
+    EXPECT_EQ(FileFailureOf([&] { WriteExportFile(target, list, ";"); }), "errno " + std::to_string(ENOSPC));
     EXPECT_EQ(ReadFile(target), "old@content.example");
     EXPECT_EQ(Entries(), std::vector<std::string>{"addresses.txt"});
 }
@@ -88,7 +79,7 @@ TEST_F(FullDisk, SettingsOnAFullDiskKeepTheOldFile)
     std::ofstream(iniPath, std::ios::binary) << before;
     FillUp();
 
-    EXPECT_EQ(FailureOf([&] { SaveSettings(iniPath, "|"); }), "Unable to write to " + iniPath);
+    EXPECT_EQ(FileFailureOf([&] { SaveSettings(iniPath, "|"); }), "unwritable " + iniPath);
     EXPECT_EQ(ReadFile(iniPath), before);
     EXPECT_EQ(LoadSettings(iniPath), ",");
     EXPECT_EQ(Entries(), (std::vector<std::string>{"Vorlix.ini", "filler"}));
@@ -102,7 +93,7 @@ TEST_F(FullDisk, ReadOnlyFileSystemIsAccessDenied)
     AddressList list;
     list.Add("a@b.c");
 
-    EXPECT_EQ(FailureOf([&] { WriteExportFile(target, list, ";"); }), "File access denied");
-    EXPECT_EQ(FailureOf([&] { SaveSettings(Path("Vorlix.ini"), ";"); }), "Unable to write to " + Path("Vorlix.ini"));
+    EXPECT_EQ(FileFailureOf([&] { WriteExportFile(target, list, ";"); }), "errno " + std::to_string(EROFS));
+    EXPECT_EQ(FileFailureOf([&] { SaveSettings(Path("Vorlix.ini"), ";"); }), "unwritable " + Path("Vorlix.ini"));
     EXPECT_EQ(ReadFile(target), "old");
 }

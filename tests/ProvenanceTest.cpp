@@ -1,5 +1,6 @@
 // Where each address was first met, how often it was met, the do-not-mail
 // list and letter case folded.
+#include "FileErrors.h"
 #include "ImportFixture.h"
 #include "CaseName.h"
 #include "core/base/Errors.h"
@@ -159,7 +160,7 @@ TEST(Exclusions, ByAddressOrDomainWithLetterCaseAside)
 TEST(Exclusions, AMissingFileIsToldByItsFileError)
 {
     ExclusionList list;
-    EXPECT_THROW(list.AddFile("/nonexistent/exclude.txt"), Error);
+    EXPECT_EQ(FileFailureOf([&] { list.AddFile("/nonexistent/exclude.txt"); }), "errno " + std::to_string(ENOENT));
 }
 
 class ExcludedImport : public ImportFixture {};
@@ -197,10 +198,11 @@ TEST(ExclusionFile, IsEmptyWhereThereIsNoneAndKeptWholeOrNotAtAll)
     EXPECT_EQ(LoadExclusionText(dir / "none.txt"), "");
     dir.Write("config", "a file where the folder should be");
     EXPECT_EQ(LoadExclusionText(dir / "config/exclude.txt"), "");
-    EXPECT_THROW(SaveExclusionText(dir / "config/exclude.txt", "a@b.example\n"), Error);
+    EXPECT_EQ(FileFailureOf([&] { SaveExclusionText(dir / "config/exclude.txt", "a@b.example\n"); }),
+              "unwritable " + dir / "config/exclude.txt");
     SaveExclusionText(dir / "exclude.txt", "a@b.example\n@c.example\n");
     EXPECT_EQ(LoadExclusionText(dir / "exclude.txt"), "a@b.example\n@c.example\n");
-    EXPECT_THROW(LoadExclusionText(dir.Path()), Error); // a folder cannot be read as a list
+    EXPECT_THROW(LoadExclusionText(dir.Path()), FileError); // a folder cannot be read as a list
 }
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "FileErrors.h"
 #include "core/harvest/Settings.h"
 
 #include "TempDir.h"
@@ -103,12 +104,7 @@ TEST(Settings, FailedWriteNamesTheFileAndKeepsNoStrayFile)
 {
     TempDir dir;
     const std::string path = dir / "missing/Vorlix.ini";
-    try {
-        SaveSettings(path, ",");
-        FAIL() << "no error";
-    } catch (const Error& failure) {
-        EXPECT_EQ(std::string(failure.what()), "Unable to write to " + path);
-    }
+    EXPECT_EQ(FileFailureOf([&] { SaveSettings(path, ","); }), "unwritable " + path);
 }
 
 TEST(Settings, FirstCharacterOfUtf8)

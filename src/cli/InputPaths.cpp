@@ -1,5 +1,6 @@
 #include "cli/InputPaths.h"
 
+#include "cli/FailureTexts.h"
 #include "cli/Printable.h"
 #include "core/base/Errors.h"
 #include "core/base/FileSystem.h"
@@ -27,7 +28,7 @@ std::vector<std::string> InputPaths(const CliOptions& options)
     std::vector<std::string> paths = options.paths;
     for (const std::string& list : options.filesFrom) {
         const FileText file = ReadWholeFile(list == kStandardInput ? "/dev/stdin" : list);
-        if (file.error != 0) throw Error(Printable(list) + ": " + IoErrorText(file.error));
+        if (file.error != 0) throw Error(Printable(list) + ": " + FileFaultText(file.error));
         AddNames(file.text, options.null ? '\0' : '\n', paths);
     }
     if (paths.empty() && options.filesFrom.empty()) paths.emplace_back(kStandardInput);

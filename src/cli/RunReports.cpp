@@ -1,5 +1,6 @@
 #include "cli/RunReports.h"
 
+#include "cli/FailureTexts.h"
 #include "cli/Printable.h"
 #include "core/base/Errors.h"
 
@@ -68,7 +69,7 @@ void ReportUnread(const ImportReport& report)
 
 void Report(const char* what, const std::exception& failure)
 {
-    std::fprintf(stderr, "vorlix-cli: %s%s\n", what, ErrorReportText(failure.what()).c_str());
+    std::fprintf(stderr, "vorlix-cli: %s%s\n", what, ErrorReportText(FailureText(failure)).c_str());
 }
 
 } // namespace vorlix::cli

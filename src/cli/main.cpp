@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 #include "cli/DeepReadModule.h"
+#include "cli/FailureTexts.h"
 #include "cli/InputPaths.h"
 #include "cli/Printable.h"
 #include "cli/ProgressMonitor.h"
@@ -45,8 +46,8 @@ std::shared_ptr<const ExclusionList> ExclusionsOf(const cli::CliOptions& options
     for (const std::string& path : options.exclude) {
         try {
             exclusions->AddFile(path);
-        } catch (const Error& failure) {
-            throw Error(cli::Printable(path) + ": " + failure.what());
+        } catch (const FileError& failure) {
+            throw Error(cli::Printable(path) + ": " + cli::FailureText(failure));
         }
     }
     return exclusions;
@@ -107,7 +108,7 @@ bool MergeList(const std::string& path, ListMerge& merge)
     const bool standardInput = path == kStandardInput;
     std::FILE* in = standardInput ? stdin : std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
-        std::fprintf(stderr, "vorlix-cli: %s: %s\n", cli::Printable(path).c_str(), ErrorReportText(IoErrorText(errno)).c_str());
+        std::fprintf(stderr, "vorlix-cli: %s: %s\n", cli::Printable(path).c_str(), ErrorReportText(cli::FileFaultText(errno)).c_str());
         return false;
     }
     std::optional<RecordFaultAt> fault;
@@ -119,7 +120,7 @@ bool MergeList(const std::string& path, ListMerge& merge)
     }
     if (!standardInput) std::fclose(in);
     if (readError != 0) {
-        std::fprintf(stderr, "vorlix-cli: %s: %s\n", cli::Printable(path).c_str(), ErrorReportText(IoErrorText(readError)).c_str());
+        std::fprintf(stderr, "vorlix-cli: %s: %s\n", cli::Printable(path).c_str(), ErrorReportText(cli::FileFaultText(readError)).c_str());
     } else if (fault) {
         std::fprintf(stderr, "vorlix-cli: %s:%llu: no line of a --format tsv list: %s\n", cli::Printable(path).c_str(),
                      static_cast<unsigned long long>(fault->line), FaultText(fault->fault));
@@ -185,7 +186,7 @@ template <typename Write>
 bool WriteOutput(const std::string& path, const std::string& what, Write write)
 {
     try {
-        WithFileErrorText([&] {
+        AsFileError([&] {
             try {
                 if (path.empty()) WidenPipe(STDOUT_FILENO);
                 OutputFile out = path.empty() ? OutputFile::StandardOutput() : OutputFile::Replace(path);

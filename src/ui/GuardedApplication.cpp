@@ -22,9 +22,34 @@ bool TGuardedApplication::notify(QObject* receiver, QEvent* event)
     return false;
 }
 
+namespace {
+// A failed file operation as the window tells it.
+std::string FileErrorText(const vorlix::FileError& failure)
+{
+    using vorlix::FileFault;
+    if (!failure.UnwritablePath().empty()) return "Unable to write to " + failure.UnwritablePath();
+    switch (failure.Fault()) {
+    case FileFault::NotFound:
+        return "File not found";
+    case FileFault::InvalidName:
+        return "Invalid filename";
+    case FileFault::TooManyOpen:
+        return "Too many open files";
+    case FileFault::AccessDenied:
+        return "File access denied";
+    case FileFault::Other:
+        break;
+    }
+    return "I/O error " + std::to_string(failure.ErrorNumber());
+}
+} // namespace
+
 QString TGuardedApplication::FailureText(const std::exception& failure)
 {
     if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) return kOutOfMemoryText;
+    if (const auto* fileError = dynamic_cast<const vorlix::FileError*>(&failure)) {
+        return QString::fromStdString(vorlix::ErrorReportText(FileErrorText(*fileError)));
+    }
     return QString::fromStdString(vorlix::ErrorReportText(failure.what()));
 }
 

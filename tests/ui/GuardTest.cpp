@@ -1,5 +1,7 @@
+#include "core/base/Errors.h"
 #include "ui/GuardedApplication.h"
 
+#include <cerrno>
 #include <QEvent>
 #include <QMetaObject>
 #include <QTest>
@@ -42,6 +44,12 @@ private slots:
         QTest::newRow("out of memory") << 0 << TGuardedApplication::kOutOfMemoryText;
         QTest::newRow("a failure with a text") << 1 << QStringLiteral("Unable to write to /x.");
         QTest::newRow("anything else") << 2 << TGuardedApplication::kUnknownFailureText;
+        QTest::newRow("a file not found") << 3 << QStringLiteral("File not found.");
+        QTest::newRow("a name that is no path") << 4 << QStringLiteral("Invalid filename.");
+        QTest::newRow("no descriptor left") << 5 << QStringLiteral("Too many open files.");
+        QTest::newRow("a folder written to") << 6 << QStringLiteral("File access denied.");
+        QTest::newRow("a full disk") << 7 << QStringLiteral("I/O error 28.");
+        QTest::newRow("a settings file not written") << 8 << QStringLiteral("Unable to write to /etc/Vorlix.ini.");
     }
 
     void eachFailureOfAnEventHandlerIsToldByItsKind()
@@ -52,6 +60,9 @@ private slots:
         thrower.toThrow = [kind] {
             if (kind == 0) throw std::bad_alloc();
             if (kind == 1) throw std::runtime_error("Unable to write to /x");
+            static constexpr int kErrorNumbers[] = {ENOENT, ENOTDIR, EMFILE, EISDIR, ENOSPC};
+            if (kind >= 3 && kind <= 7) throw vorlix::FileError(kErrorNumbers[kind - 3]);
+            if (kind == 8) throw vorlix::FileError::Unwritable("/etc/Vorlix.ini");
             throw 42;
         };
         QEvent event(QEvent::User);

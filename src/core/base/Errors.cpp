@@ -10,27 +10,46 @@ std::string ErrorReportText(const std::string& message)
     return message;
 }
 
-std::string IoErrorText(int errorNumber)
+FileFault FaultOf(int errorNumber)
 {
     switch (errorNumber) {
     case ENOENT:
-        return "File not found";
+        return FileFault::NotFound;
     case ENAMETOOLONG:
     case ENOTDIR:
     case EINVAL:
     case ELOOP:
-        return "Invalid filename";
+        return FileFault::InvalidName;
     case EMFILE:
     case ENFILE:
-        return "Too many open files";
+        return FileFault::TooManyOpen;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-        return "File access denied";
+        return FileFault::AccessDenied;
     default:
-        return "I/O error " + std::to_string(errorNumber);
+        return FileFault::Other;
     }
+}
+
+// what() is for the log of a developer; the user is told the front end's words.
+FileError::FileError(int errorNumber)
+    : FileError(errorNumber, {})
+{
+}
+
+FileError FileError::Unwritable(std::string path)
+{
+    return FileError(0, std::move(path));
+}
+
+FileError::FileError(int errorNumber, std::string unwritable)
+    : std::runtime_error(unwritable.empty() ? "file error, errno " + std::to_string(errorNumber)
+                                            : "not written: " + unwritable)
+    , FErrorNumber(errorNumber)
+    , FUnwritable(std::move(unwritable))
+{
 }
 
 } // namespace vorlix

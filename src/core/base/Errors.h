@@ -6,7 +6,8 @@
 
 namespace vorlix {
 
-// A failure with a text meant for the user.
+// A failure with a text meant for the user; the front ends throw it with
+// texts of their own.
 class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -16,18 +17,38 @@ public:
 // last character sorts above '.'.
 std::string ErrorReportText(const std::string& message);
 
-// The user's text for a failed file operation, by the meaning of its errno.
-std::string IoErrorText(int errorNumber);
+// What a failed file operation's errno means to the user.
+enum class FileFault { NotFound, InvalidName, TooManyOpen, AccessDenied, Other };
+FileFault FaultOf(int errorNumber);
 
-// Runs `write`; a std::system_error from it becomes an Error with the
-// file-error text.
+// A failed file operation, coded for the front ends to word: by its errno,
+// or, for a file written whole or not at all (the settings, a do-not-mail
+// list), as the file that could not be written.
+class FileError : public std::runtime_error {
+public:
+    explicit FileError(int errorNumber);
+    static FileError Unwritable(std::string path);
+
+    int ErrorNumber() const { return FErrorNumber; }
+    FileFault Fault() const { return FaultOf(FErrorNumber); }
+    // The file that could not be written; empty for a failure by errno.
+    const std::string& UnwritablePath() const { return FUnwritable; }
+
+private:
+    FileError(int errorNumber, std::string unwritable);
+
+    int FErrorNumber;
+    std::string FUnwritable;
+};
+
+// Runs `write`; a std::system_error from it becomes a FileError.
 template <typename Write>
-void WithFileErrorText(Write write)
+void AsFileError(Write write)
 {
     try {
         write();
     } catch (const std::system_error& failure) {
-        throw Error(IoErrorText(failure.code().value()));
+        throw FileError(failure.code().value());
     }
 }
 

@@ -72,7 +72,7 @@ std::string Harvest::ExportText(ListKind kind, const ListView& shown, bool whole
 void Harvest::ExportRecordsToFile(ListKind kind, const ListView& shown, bool whole, const std::string& path,
                                   RecordFormat format, std::string_view clipboardName)
 {
-    WithFileErrorText([&] {
+    AsFileError([&] {
         OutputFile out = OutputFile::Replace(path);
         WriteRecords(out, shown, format, clipboardName);
         out.Commit();

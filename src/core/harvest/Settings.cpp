@@ -175,13 +175,13 @@ void SaveValue(const std::string& iniPath, Entry entry, std::string_view value)
 {
     FileText file = ReadWholeFile(iniPath);
     // A missing file is made anew; one that exists but cannot be read is not overwritten.
-    if (file.error != 0 && file.error != ENOENT) throw Error("Unable to write to " + iniPath);
+    if (file.error != 0 && file.error != ENOENT) throw FileError::Unwritable(iniPath);
     try {
         OutputFile out = OutputFile::Replace(iniPath);
         out.Write(WithValue(Parse(std::move(file.text), entry), entry, value));
         out.Commit();
     } catch (const std::system_error&) {
-        throw Error("Unable to write to " + iniPath);
+        throw FileError::Unwritable(iniPath);
     }
 }
 } // namespace

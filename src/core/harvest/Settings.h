@@ -23,8 +23,8 @@ inline constexpr std::string_view kStoredLineBreak = "\\n";
 std::string LoadSettings(const std::string& iniPath);
 
 // Stores the separator, creating the file, the section or the key where
-// missing, and keeping every other line of the file as it was. Throws Error
-// "Unable to write to <path>" when the file cannot be written.
+// missing, and keeping every other line of the file as it was. Throws
+// FileError::Unwritable when the file cannot be written.
 void SaveSettings(const std::string& iniPath, std::string_view separator);
 
 // Whether deep read is on: `DeepRead=1` in the [Import] section. Anything

@@ -26,7 +26,7 @@ void ExclusionList::AddLines(std::string_view text)
 void ExclusionList::AddFile(const std::string& path)
 {
     const FileText file = ReadWholeFile(path);
-    if (file.error != 0) throw Error(IoErrorText(file.error));
+    if (file.error != 0) throw FileError(file.error);
     AddLines(file.text);
 }
 
@@ -68,7 +68,7 @@ std::string LoadExclusionText(const std::string& path)
     FileText file = ReadWholeFile(path);
     // No such file, or no folder to hold one: there is no list.
     if (file.error == ENOENT || file.error == ENOTDIR) return {};
-    if (file.error != 0) throw Error(IoErrorText(file.error));
+    if (file.error != 0) throw FileError(file.error);
     return std::move(file.text);
 }
 
@@ -79,7 +79,7 @@ void SaveExclusionText(const std::string& path, std::string_view text)
         out.Write(text);
         out.Commit();
     } catch (const std::system_error&) {
-        throw Error("Unable to write to " + path);
+        throw FileError::Unwritable(path);
     }
 }
 

@@ -17,7 +17,7 @@ public:
     // One entry per line; blanks around an entry and empty lines are passed over.
     void AddLines(std::string_view text);
     // Adds the lines of the file at `path`; a file that cannot be read
-    // throws Error with the file-error text.
+    // throws FileError.
     void AddFile(const std::string& path);
 
     bool Empty() const { return FAddresses.empty() && FDomains.empty(); }
@@ -47,11 +47,11 @@ private:
 };
 
 // The text of the do-not-mail list kept at `path`: empty when there is no
-// such file; one that cannot be read throws Error with the file-error text
-// (an import must not go on without the list the user keeps).
+// such file; one that cannot be read throws FileError (an import must not go
+// on without the list the user keeps).
 std::string LoadExclusionText(const std::string& path);
 // Replaces the list at `path` whole or not at all, like the settings file;
-// throws Error "Unable to write to <path>".
+// throws FileError::Unwritable.
 void SaveExclusionText(const std::string& path, std::string_view text);
 
 } // namespace vorlix

@@ -19,7 +19,7 @@ void WriteAddresses(OutputFile& out, const ListView& list, std::string_view sepa
 
 void WriteExportFile(const std::string& path, const ListView& list, std::string_view separator)
 {
-    WithFileErrorText([&] {
+    AsFileError([&] {
         OutputFile out = OutputFile::Replace(path);
         WriteAddresses(out, list, separator);
         out.Commit();

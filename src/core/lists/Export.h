@@ -15,7 +15,7 @@ void WriteAddresses(OutputFile& out, const ListView& list, std::string_view sepa
                     std::string_view terminator = {});
 
 // Replaces the file at `path` with the items joined by `separator`: no quoting,
-// no line break. Failures throw Error with the file-error text.
+// no line break. Failures throw FileError.
 void WriteExportFile(const std::string& path, const ListView& list, std::string_view separator);
 
 // The items joined by `separator`, an item enclosed in double quotes (inner

@@ -20,7 +20,7 @@ std::string ReadBack(int fd, std::uint64_t offset, std::uint64_t size)
         const ssize_t got =
             ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) throw Error(IoErrorText(got < 0 ? errno : EIO));
+        if (got <= 0) throw FileError(got < 0 ? errno : EIO);
         done += static_cast<std::size_t>(got);
     }
     return bytes;

@@ -12,7 +12,7 @@ namespace vorlix {
 RunControl::RunControl()
 {
     int ends[2];
-    if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) throw Error(IoErrorText(errno));
+    if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) throw FileError(errno);
     FWakeRead = UniqueFd(ends[0]);
     FWakeWrite = UniqueFd(ends[1]);
 }

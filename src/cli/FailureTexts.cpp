@@ -1,0 +1,32 @@
+#include "cli/FailureTexts.h"
+
+#include "cli/Printable.h"
+#include "core/base/Errors.h"
+
+#include <utility>
+
+namespace vorlix::cli {
+
+std::string FileFaultText(int errorNumber)
+{
+    static constexpr std::pair<FileFault, const char*> kTexts[] = {
+        {FileFault::NotFound, "File not found"},
+        {FileFault::InvalidName, "Invalid filename"},
+        {FileFault::TooManyOpen, "Too many open files"},
+        {FileFault::AccessDenied, "File access denied"}};
+    const FileFault fault = FaultOf(errorNumber);
+    for (const auto& [known, text] : kTexts) {
+        if (known == fault) return text;
+    }
+    return "I/O error " + std::to_string(errorNumber);
+}
+
+std::string FailureText(const std::exception& failure)
+{
+    const auto* fileError = dynamic_cast<const FileError*>(&failure);
+    if (fileError == nullptr) return failure.what();
+    if (!fileError->UnwritablePath().empty()) return "Unable to write to " + Printable(fileError->UnwritablePath());
+    return FileFaultText(fileError->ErrorNumber());
+}
+
+} // namespace vorlix::cli

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace vorlix::cli {
+
+// What a failed file operation's errno means, in the words the command line
+// tells it: "File not found", "I/O error 28".
+std::string FileFaultText(int errorNumber);
+// The text of any failure: a FileError in those words, anything else by its
+// own message.
+std::string FailureText(const std::exception& failure);
+
+} // namespace vorlix::cli
