@@ -959,3 +959,24 @@ TEST_F(Formats, OfficePartsAreChosenByTheirHeads)
     EXPECT_EQ(DeepGood(docx), (std::vector<std::string>{"ann@office.example", "bob@office.example"}));
     EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged), 0);
 }
+
+// Damage met before a bomb ends the file is still told: the budget ends the
+// reading, not the count of what was lost on the way. The bytes that follow
+// the bomb keep the file being pumped when its budget runs out.
+TEST_F(Formats, DamageBeforeTheBudgetRanOutIsCounted)
+{
+    std::string noise(1200 * 1024, '\0');
+    std::uint64_t state = 88172645463325252ULL; // xorshift: bytes no compression shrinks
+    for (char& byte : noise) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        byte = static_cast<char>(state >> 56);
+    }
+    const std::string tar = ArchiveFixture::Make(
+        {{"first.gz", kGzipMagicOnText}, {"bomb.txt", std::string(256u << 20, 'x')}, {"noise.bin", noise}}, "tar", "gzip");
+    ASSERT_EQ(Deep({dir.Write("both.tar.gz", tar)}), RunOutcome::Finished);
+    EXPECT_EQ(Items(good), std::vector<std::string>{"see@magic.example"});
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged, LossOf::FileInside), 1);
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::TooLarge, LossOf::Itself), 1);
+}

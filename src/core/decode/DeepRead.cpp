@@ -56,10 +56,14 @@ public:
 
     bool Taken() const { return FInner != nullptr; }
 
+    // Once the reading ends early (the file's budget, the user's stop), no
+    // Finish() follows: what was lost so far is told at once.
     Flow Push(std::string_view bytes) override
     {
         if (FOnDisk < 0 && !FGaveText) FKept.Keep(bytes);
-        return FInner->Push(bytes);
+        const Flow flow = FInner->Push(bytes);
+        if (flow != Flow::Continue) TellDamage();
+        return flow;
     }
 
     bool ReadsTheFileItself() const override { return FInner->ReadsTheFileItself(); }
@@ -69,9 +73,7 @@ public:
         Flow flow = FInner->Finish();
         FInner.reset();
         if (flow == Flow::Continue && Damaged() && !FGaveText) flow = ReadAsPlainText();
-        for (std::size_t place = 0; place < kLossPlaces; ++place) {
-            for (; FDamaged[place] > 0; --FDamaged[place]) FSink.Skipped(SkipReason::Damaged, static_cast<LossOf>(place));
-        }
+        TellDamage();
         return flow;
     }
 
@@ -107,6 +109,12 @@ private:
         FSink.Skipped(reason, of);
     }
     bool Damaged() const { return FDamaged[0] + FDamaged[1] > 0; }
+    void TellDamage()
+    {
+        for (std::size_t place = 0; place < kLossPlaces; ++place) {
+            for (; FDamaged[place] > 0; --FDamaged[place]) FSink.Skipped(SkipReason::Damaged, static_cast<LossOf>(place));
+        }
+    }
     void BeginText(const std::string& name) override { FSink.BeginText(name); }
     Flow Text(std::string_view piece) override
     {
