@@ -580,6 +580,21 @@ TEST(PdfHelpers, StartWithNoSignalBlockedOrIgnoredInAGroupOfTheirOwn)
     EXPECT_STREQ(leader, "yes");
 }
 
+// A helper holds the PDF and its standard streams only: a descriptor some
+// other part of the program left without close-on-exec is not handed on.
+TEST(PdfHelpers, InheritNoOtherDescriptor)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::dup2(ends[0], 251), 251);
+    const RecordingSink sink = ReadPdfWith(kTestData + "/descriptors-helper.sh", 5s);
+    ::close(251);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    ASSERT_FALSE(sink.texts.empty());
+    EXPECT_EQ(sink.texts[0].second, "fd 251 held: no\n");
+}
+
 // A PATH with an empty element (the working folder) never runs a program
 // found there: the folder being harvested may hold one called pdftotext.
 TEST(PdfHelpers, AreNeverTakenFromTheWorkingFolder)

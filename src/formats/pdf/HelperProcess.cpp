@@ -52,6 +52,9 @@ int StartInChild(void* argument) noexcept
                             ? ::fcntl(setup.file, F_SETFD, 0) == 0
                             : ::dup2(setup.file, HelperProcess::kFileDescriptor) >= 0;
     if (!placed) ::_exit(127);
+    // Whatever else is open without close-on-exec (another library's, a
+    // caller's) is none of the helper's business.
+    ::close_range(HelperProcess::kFileDescriptor + 1, ~0U, 0);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
