@@ -1,6 +1,7 @@
 // Trees and files people point a harvester at without thinking: each must end
 // with the right lists and no hang.
 #include "ImportFixture.h"
+#include "core/walk/BytePump.h"
 
 #include <gtest/gtest.h>
 
@@ -136,4 +137,20 @@ TEST(CancelAnyMoment, KeepsExactlyWhatWasFoundBeforeIt)
         EXPECT_EQ(next.Run(request), RunOutcome::Finished);
         EXPECT_EQ(good.Count(), 200'000u);
     }
+}
+
+// A file that tells no size is read up to a bound and counted too large
+// there: /proc/self/pagemap would give hundreds of GB. One of /proc's small
+// files is read whole.
+TEST_F(HostileInput, AFileWithoutASizeIsReadUpToItsBound)
+{
+    if (::access("/proc/self/pagemap", R_OK) != 0) GTEST_SKIP() << "no /proc/self/pagemap here";
+    ImportRequest request;
+    request.FFiles = {"/proc/self/pagemap", "/proc/self/status", dir.Write("next.txt", "next@file.example\n")};
+    ASSERT_EQ(run.Run(request), RunOutcome::Finished);
+    EXPECT_EQ(run.FileCount(), 3);
+    EXPECT_EQ(run.SkippedCount(SkipReason::TooLarge, LossOf::Itself), 1);
+    EXPECT_GE(run.BytesRead(), static_cast<std::int64_t>(BytePump::kMostOfASizelessFile));
+    EXPECT_LT(run.BytesRead(), static_cast<std::int64_t>(BytePump::kMostOfASizelessFile + (1 << 20)));
+    EXPECT_EQ(Items(good), std::vector<std::string>{"next@file.example"});
 }

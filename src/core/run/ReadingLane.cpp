@@ -103,8 +103,14 @@ Flow ReadingLane::ReadOpenFile(const FileToRead& file)
         if (flow == Flow::EndRun || CheckPoint() == Flow::EndRun) return Flow::EndRun;
     }
     FTexts.EndText();
+    CountCut(pump);
     FRun.FFileCount.fetch_add(1, std::memory_order_relaxed);
     return Flow::Continue;
+}
+
+void ReadingLane::CountCut(const BytePump& pump)
+{
+    if (pump.Cut()) FTexts.Skipped(SkipReason::TooLarge, LossOf::Itself);
 }
 
 // A file that decodes to more text than its budget (a compression bomb)
@@ -129,6 +135,7 @@ Flow ReadingLane::ReadDecoded(BytePump& pump, std::string_view first, std::uniqu
         Counted(got);
         flow = decoder->Push(std::string_view(FRawBlock.get(), static_cast<std::size_t>(got)));
     }
+    CountCut(pump);
     return Finished(flow, std::move(decoder));
 }
 

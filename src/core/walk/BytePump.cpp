@@ -9,6 +9,13 @@
 namespace vorlix {
 
 namespace {
+constexpr std::size_t kProbe = 4096; // a multiple of what /proc's files read in
+
+bool Sizeless(const struct stat& st)
+{
+    return S_ISREG(st.st_mode) && st.st_size <= 0;
+}
+
 std::uint64_t ReadLimit(const struct stat& st, off_t offset)
 {
     if (!S_ISREG(st.st_mode) || st.st_size <= 0) return BytePump::kUnknown;
@@ -21,6 +28,7 @@ BytePump::BytePump(int fd, const struct stat& st, off_t offset, RunControl& cont
     : FFd(fd)
     , FMayBlock(!S_ISREG(st.st_mode))
     , FLeft(ReadLimit(st, offset))
+    , FSizelessLeft(Sizeless(st) ? kMostOfASizelessFile : kUnknown)
     , FControl(control)
     , FCheckPoint(std::move(checkPoint))
 {
@@ -28,10 +36,22 @@ BytePump::BytePump(int fd, const struct stat& st, off_t offset, RunControl& cont
 
 ssize_t BytePump::Read(char* into, std::size_t size)
 {
-    const ssize_t got = ReadOnce(into, static_cast<std::size_t>(std::min<std::uint64_t>(size, FLeft)));
+    if (FSizelessLeft == 0) return EndSizeless(into, size);
+    const ssize_t got = ReadOnce(into, static_cast<std::size_t>(std::min({std::uint64_t{size}, FLeft, FSizelessLeft})));
     if (got > 0 && FLeft != kUnknown) FLeft -= static_cast<std::uint64_t>(got);
+    if (got > 0 && FSizelessLeft != kUnknown) FSizelessLeft -= static_cast<std::uint64_t>(got);
     if (got == 0) FLeft = 0;
     return got;
+}
+
+// At the bound, a read more tells whether the file went on.
+ssize_t BytePump::EndSizeless(char* into, std::size_t size)
+{
+    const ssize_t more = ReadOnce(into, std::min(size, kProbe));
+    if (more == kStopped) return more;
+    FCut = more > 0;
+    FLeft = 0;
+    return 0;
 }
 
 ssize_t BytePump::ReadHead(char* into, std::size_t size, std::size_t head)

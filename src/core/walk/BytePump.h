@@ -13,8 +13,10 @@ class RunControl;
 
 // Reads one open file in blocks. A regular file is read as far as it reached
 // when opened (so one that keeps growing cannot hold the run), from where it
-// stands; anything else, and a file whose size says nothing (those under
-// /proc report 0), to its end. Anything but a regular file is waited for
+// stands; one whose size says nothing (those under /proc report 0) up to
+// kMostOfASizelessFile, where it is cut (/proc/PID/pagemap would give
+// hundreds of GB); anything else (a pipe, a device) to its end. Anything but
+// a regular file is waited for
 // before each read in a way Cancel ends, so a silent pipe cannot hold the
 // run; an interrupted or not-yet-ready read passes the run's check point and
 // is tried again.
@@ -26,6 +28,9 @@ public:
     static constexpr std::uint64_t kUnknown = UINT64_MAX;
     std::uint64_t Left() const { return FLeft; }
     bool Done() const { return FLeft == 0; }
+    static constexpr std::uint64_t kMostOfASizelessFile = 64 << 20;
+    // A file that told no size went on past kMostOfASizelessFile.
+    bool Cut() const { return FCut; }
 
     // What Read() returns when the run was cancelled while it waited.
     static constexpr ssize_t kStopped = -2;
@@ -39,10 +44,13 @@ public:
 
 private:
     ssize_t ReadOnce(char* into, std::size_t size);
+    ssize_t EndSizeless(char* into, std::size_t size);
 
     const int FFd;
     const bool FMayBlock;
     std::uint64_t FLeft;
+    std::uint64_t FSizelessLeft; // before the bound; kUnknown for a file with a size, a pipe or a device
+    bool FCut = false;
     RunControl& FControl;
     std::function<Flow()> FCheckPoint;
 };
