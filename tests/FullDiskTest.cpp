@@ -5,11 +5,13 @@
 #include "core/base/Errors.h"
 #include "core/lists/Export.h"
 #include "core/harvest/Settings.h"
+#include "core/base/SpillableText.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -96,4 +98,27 @@ TEST_F(FullDisk, ReadOnlyFileSystemIsAccessDenied)
     EXPECT_EQ(FileFailureOf([&] { WriteExportFile(target, list, ";"); }), "errno " + std::to_string(EROFS));
     EXPECT_EQ(FileFailureOf([&] { SaveSettings(Path("Vorlix.ini"), ";"); }), "unwritable " + Path("Vorlix.ini"));
     EXPECT_EQ(ReadFile(target), "old");
+}
+
+// A long candidate whose temporary file cannot grow stays in memory, whole:
+// the room is taken before it is written, so no signal ends the run.
+TEST_F(FullDisk, ALongCandidateStaysWholeWhenItsTemporaryFileCannotGrow)
+{
+    const char* before = std::getenv("TMPDIR");
+    const std::string oldTmpdir = before ? before : "";
+    ::setenv("TMPDIR", mountPoint.Path().c_str(), 1);
+    SpillableText text(64 * 1024);
+    std::string expected;
+    for (int i = 0; i < 64; ++i) {
+        const std::string block(64 * 1024, static_cast<char>('a' + i % 26));
+        text.Append(block);
+        expected += block;
+    }
+    if (before) {
+        ::setenv("TMPDIR", oldTmpdir.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    EXPECT_EQ(text.Size(), expected.size());
+    EXPECT_TRUE(text.View() == expected);
 }

@@ -1,6 +1,7 @@
 #include "core/base/FileBackedBytes.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
@@ -48,7 +49,12 @@ bool FileBackedBytes::Reserve(std::size_t size)
     if (!FFile.Valid()) FFile = MakeTemporaryFile();
     if (!FFile.Valid()) return false;
     const std::size_t capacity = (std::max(size, FCapacity * 2) + kGranule - 1) / kGranule * kGranule;
-    if (::ftruncate(FFile.Get(), static_cast<off_t>(capacity)) != 0) return false;
+    // The room is taken on the file system now: a file merely made longer
+    // would fail only when its pages are written, and a write to a mapped
+    // page that has no room ends the program (SIGBUS).
+    if (::posix_fallocate(FFile.Get(), static_cast<off_t>(FCapacity), static_cast<off_t>(capacity - FCapacity)) != 0) {
+        return false;
+    }
     void* mapped = FData == nullptr ? ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, FFile.Get(), 0)
                                     : ::mremap(FData, FCapacity, capacity, MREMAP_MAYMOVE);
     if (mapped == MAP_FAILED) return false;

@@ -20,7 +20,8 @@ public:
     FileBackedBytes& operator=(const FileBackedBytes&) = delete;
 
     // Room for at least `size` bytes, what was there kept; false (and the
-    // room as it was) when no temporary file could be made or grown.
+    // room as it was) when no temporary file could be made or grown (the
+    // room is taken on the file system before it is mapped).
     bool Reserve(std::size_t size);
     char* Data() const { return FData; }
     std::size_t Capacity() const { return FCapacity; }
