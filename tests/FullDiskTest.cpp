@@ -104,20 +104,13 @@ TEST_F(FullDisk, ReadOnlyFileSystemIsAccessDenied)
 // the room is taken before it is written, so no signal ends the run.
 TEST_F(FullDisk, ALongCandidateStaysWholeWhenItsTemporaryFileCannotGrow)
 {
-    const char* before = std::getenv("TMPDIR");
-    const std::string oldTmpdir = before ? before : "";
-    ::setenv("TMPDIR", mountPoint.Path().c_str(), 1);
+    const TmpdirSetTo small(mountPoint.Path());
     SpillableText text(64 * 1024);
     std::string expected;
     for (int i = 0; i < 64; ++i) {
         const std::string block(64 * 1024, static_cast<char>('a' + i % 26));
         text.Append(block);
         expected += block;
-    }
-    if (before) {
-        ::setenv("TMPDIR", oldTmpdir.c_str(), 1);
-    } else {
-        ::unsetenv("TMPDIR");
     }
     EXPECT_EQ(text.Size(), expected.size());
     EXPECT_TRUE(text.View() == expected);

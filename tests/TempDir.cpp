@@ -50,3 +50,19 @@ std::string ReadFile(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+TmpdirSetTo::TmpdirSetTo(const std::string& folder)
+    : FWasSet(std::getenv("TMPDIR") != nullptr)
+    , FBefore(FWasSet ? std::getenv("TMPDIR") : "")
+{
+    ::setenv("TMPDIR", folder.c_str(), 1);
+}
+
+TmpdirSetTo::~TmpdirSetTo()
+{
+    if (FWasSet) {
+        ::setenv("TMPDIR", FBefore.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+}

@@ -23,3 +23,16 @@ private:
 };
 
 std::string ReadFile(const std::string& path);
+
+// TMPDIR set to `folder` while the object lives, then as it was.
+class TmpdirSetTo {
+public:
+    explicit TmpdirSetTo(const std::string& folder);
+    ~TmpdirSetTo();
+    TmpdirSetTo(const TmpdirSetTo&) = delete;
+    TmpdirSetTo& operator=(const TmpdirSetTo&) = delete;
+
+private:
+    bool FWasSet;
+    std::string FBefore;
+};

@@ -186,6 +186,9 @@ check "damaged archive told" 'vorlix-cli: passed over 1 inside file: 1 damaged' 
 gzip -c "$work/arc/in/f1.txt" | head -c 20 >"$work/arc/cut.txt.gz"
 "$cli" --deep "$work/arc/cut.txt.gz" >/dev/null 2>"$work/err"
 check "a damaged file of its own told apart" 'vorlix-cli: 1 file read only in part: 1 damaged' "$(grep vorlix-cli: "$work/err")"
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1], "w").writestr("x.pdf", "%PDF-1.4\n%%EOF\n")' "$work/arc/pdf.zip"
+TMPDIR="$work/no-such-folder" "$cli" --deep "$work/arc/pdf.zip" >/dev/null 2>"$work/err"
+check "no temporary space is told and is no full read" '4|vorlix-cli: passed over 1 inside file: 1 no temporary space' "$?|$(grep vorlix-cli: "$work/err")"
 
 # Each address with how often it was met and where first: plain files, a zip
 # and a mail attachment; names with a comma, a quote, a line break and a byte

@@ -89,6 +89,14 @@ std::optional<RunOutcome> Import(const cli::CliOptions& options, Harvest& harves
     return std::nullopt;
 }
 
+// Paths that could not be read, or text that found no temporary space to be
+// read in: what the user can mend and run again.
+bool NotAllRead(const ImportReport& report)
+{
+    const auto noSpace = [&](LossOf of) { return report.Skipped(SkipReason::NoTempSpace, of); };
+    return report.NotRead() > 0 || noSpace(LossOf::Itself) + noSpace(LossOf::FileInside) > 0;
+}
+
 const char* FaultText(RecordFault fault)
 {
     switch (fault) {
@@ -287,5 +295,5 @@ int main(int argc, char** argv)
     if (options.output.empty()) cli::ProgressMonitor::UnblockWatchedSignals();
     if (!PrintLists(options, harvest)) return kWriteFailed;
     if (*outcome == RunOutcome::Stopped) return kInterrupted;
-    return harvest.LastImport().NotRead() > 0 ? kNotAllRead : 0;
+    return NotAllRead(harvest.LastImport()) ? kNotAllRead : 0;
 }

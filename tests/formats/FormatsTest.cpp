@@ -758,15 +758,16 @@ TEST_F(Formats, FilesOnDiskThatMustBeReadOutOfOrderAreNotCopied)
         zipped.emplace_back(name, bytes);
     }
     onDisk.push_back(dir.Write("inside.zip", ArchiveFixture::Make(zipped)));
-    const char* saved = std::getenv("TMPDIR");
-    const std::string savedValue = saved ? saved : "";
-    ::setenv("TMPDIR", "/nonexistent/folder", 1);
-    const RunOutcome outcome = Deep(onDisk);
-    saved ? ::setenv("TMPDIR", savedValue.c_str(), 1) : ::unsetenv("TMPDIR");
-    EXPECT_EQ(outcome, RunOutcome::Finished);
+    onDisk.push_back(dir.Write("after.txt", "after@disk.example\n"));
+    {
+        const TmpdirSetTo missing("/nonexistent/folder");
+        EXPECT_EQ(Deep(onDisk), RunOutcome::Finished);
+    }
     EXPECT_EQ(Items(good), (std::vector<std::string>{"seven@disk.example", "ann@pdf.example", "bob@pdf.example",
-                                                     "link@pdf.example", "ole@disk.example"}));
-    EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged), 3) << "the three inside the zip";
+                                                     "link@pdf.example", "ole@disk.example", "after@disk.example"}));
+    // Told as what it is, not as damage.
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::NoTempSpace, LossOf::FileInside), 3) << "the three inside the zip";
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged), 0);
 }
 
 // An archive's entry is bid on once, on the archive's thread; the reading
@@ -995,3 +996,4 @@ TEST_F(Formats, DamageBeforeTheBudgetRanOutIsCounted)
     EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged, LossOf::FileInside), 1);
     EXPECT_EQ(deepRun.SkippedCount(SkipReason::TooLarge, LossOf::Itself), 1);
 }
+

@@ -62,7 +62,7 @@ public:
     {
         if (FOnDisk < 0 && !FGaveText) FKept.Keep(bytes);
         const Flow flow = FInner->Push(bytes);
-        if (flow != Flow::Continue) TellDamage();
+        if (flow != Flow::Continue) TellHeld();
         return flow;
     }
 
@@ -72,15 +72,17 @@ public:
     {
         Flow flow = FInner->Finish();
         FInner.reset();
-        if (flow == Flow::Continue && Damaged() && !FGaveText) flow = ReadAsPlainText();
-        TellDamage();
+        if (flow == Flow::Continue && GaveUp() && !FGaveText) flow = ReadAsPlainText();
+        TellHeld();
         return flow;
     }
 
 private:
-    // The file from its start by the line rules of a text file. The damage
-    // of a guess is forgotten once its bytes were all read back (or the run,
-    // not the reading back, ended the text).
+    // The file from its start by the line rules of a text file. What a guess
+    // lost is forgotten once its bytes were all read back (or the run, not
+    // the reading back, ended the text). Bytes that cannot be read back (no
+    // temporary space took the copy, a read failed) are a loss of their own;
+    // the file inside ends, the one around it goes on.
     Flow ReadAsPlainText()
     {
         PlainDecoder plain(FName, FSink);
@@ -92,27 +94,42 @@ private:
         };
         const Flow pushed = FOnDisk >= 0 ? ReadFileFromStart(FOnDisk, push) : FKept.ReadBack(push);
         const Flow finished = plain.Finish();
-        if (FGuess && (pushed == Flow::Continue || sinkEnded)) FDamaged = {};
-        return pushed == Flow::Continue ? finished : pushed;
+        const bool readBack = pushed == Flow::Continue || sinkEnded;
+        if (FGuess && readBack) FHeld = {};
+        if (!readBack) Skipped(FKept.Lost() ? SkipReason::NoTempSpace : SkipReason::Damaged, LossOf::Itself);
+        return sinkEnded ? pushed : finished;
     }
 
     // What the kind's decoder hands on goes to the run as it comes, but for
-    // damage, which is told once it is known whether text was lost.
-    // Below the file on disk, all that is lost is of a file inside.
+    // the kind giving up (damage, no temporary space), which is told once it
+    // is known whether text was lost. Below the file on disk, all that is
+    // lost is of a file inside.
     void Skipped(SkipReason reason, LossOf of) override
     {
         if (FDepth > 0) of = LossOf::FileInside;
-        if (reason == SkipReason::Damaged) {
-            ++FDamaged[static_cast<std::size_t>(of)];
+        if (reason == SkipReason::Damaged || reason == SkipReason::NoTempSpace) {
+            ++FHeld[static_cast<std::size_t>(of)][static_cast<std::size_t>(reason)];
             return;
         }
         FSink.Skipped(reason, of);
     }
-    bool Damaged() const { return FDamaged[0] + FDamaged[1] > 0; }
-    void TellDamage()
+    bool GaveUp() const
+    {
+        for (const auto& place : FHeld) {
+            for (const int count : place) {
+                if (count > 0) return true;
+            }
+        }
+        return false;
+    }
+    void TellHeld()
     {
         for (std::size_t place = 0; place < kLossPlaces; ++place) {
-            for (; FDamaged[place] > 0; --FDamaged[place]) FSink.Skipped(SkipReason::Damaged, static_cast<LossOf>(place));
+            for (std::size_t reason = 0; reason < kSkipReasons; ++reason) {
+                for (int& count = FHeld[place][reason]; count > 0; --count) {
+                    FSink.Skipped(static_cast<SkipReason>(reason), static_cast<LossOf>(place));
+                }
+            }
         }
     }
     void BeginText(const std::string& name) override { FSink.BeginText(name); }
@@ -136,7 +153,7 @@ private:
     const bool FGuess; // the kind's bid was a weak one
     std::unique_ptr<Decoder> FInner;
     KeptBytes FKept; // the file's bytes, while no text came of them
-    std::array<int, kLossPlaces> FDamaged{}; // by LossOf
+    std::array<std::array<int, kSkipReasons>, kLossPlaces> FHeld{}; // losses told at the end, by LossOf and SkipReason
     bool FGaveText = false;
 };
 

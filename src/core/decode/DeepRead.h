@@ -13,9 +13,11 @@
 
 namespace vorlix {
 
-// Why a deep read passed over a file found inside another one, or the rest of one.
-enum class SkipReason { TooDeep, TooLarge, Encrypted, Damaged, TooSlow };
-inline constexpr std::size_t kSkipReasons = 5;
+// Why a deep read passed over a file found inside another one, or the rest of
+// one. NoTempSpace: a copy a reader needed (to read out of order, or to read
+// again) found no room in TMPDIR.
+enum class SkipReason { TooDeep, TooLarge, Encrypted, Damaged, TooSlow, NoTempSpace };
+inline constexpr std::size_t kSkipReasons = 6;
 
 // Whose text was passed over: the file a decoder reads (its own text, or the
 // rest of it), or a file found inside that one. Seen from the run, all that

@@ -97,7 +97,7 @@ public:
         if (FSpool) {
             FSpooled = FSpool->Rewound();
             if (FSpooled < 0) {
-                FSink.Skipped(SkipReason::Damaged, LossOf::Itself);
+                FSink.Skipped(FSpool->WhyLost(), LossOf::Itself);
                 return Flow::Continue;
             }
             FThread = std::thread([this] { Work(); });

@@ -27,6 +27,9 @@ public:
     int Rewound();
     // True when it is the file itself, opened again: no bytes need keeping.
     bool Original() const { return FOriginal; }
+    // Why Rewound() gave no file: the copy found no temporary space, or the
+    // file itself could not be read again.
+    SkipReason WhyLost() const { return FOriginal ? SkipReason::Damaged : SkipReason::NoTempSpace; }
 
 private:
     UniqueFd FOriginalFd; // the file itself, opened again

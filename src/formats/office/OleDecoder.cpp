@@ -88,7 +88,11 @@ public:
     Flow Finish() override
     {
         const int fd = FFile.Rewound();
-        if (fd < 0 || !OleDirectoryIsSafe(fd)) return Damaged();
+        if (fd < 0) {
+            FSink.Skipped(FFile.WhyLost(), LossOf::Itself);
+            return Flow::Continue;
+        }
+        if (!OleDirectoryIsSafe(fd)) return Damaged();
         StartLibrary();
         t_libraryComplained = false;
         const std::string path = "/proc/self/fd/" + std::to_string(fd);

@@ -88,7 +88,7 @@ public:
     {
         FPdf = FFile.Rewound();
         if (FPdf < 0) {
-            FSink.Skipped(SkipReason::Damaged, LossOf::Itself);
+            FSink.Skipped(FFile.WhyLost(), LossOf::Itself);
             return Flow::Continue;
         }
         FDeadline = std::chrono::steady_clock::now() + TimeFor(FPdf);
