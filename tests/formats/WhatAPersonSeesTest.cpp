@@ -218,8 +218,9 @@ const SeenCase kCases[] = {
     {"RtfControlWordAndNumberOfAnyLength",
      [] { return "{\\rtf1 \\" + std::string(100000, 'x') + std::string(100000, '9') + " long@rtf.example}"; },
      {"long@rtf.example"}},
+    // A \bin that claims more than the file holds was no binary data.
     {"RtfBinaryDataPastTheEnd", [] { return std::string("{\\rtf1 first@rtf.example \\bin4294967296 a@b.cd}"); },
-     {"first@rtf.example"}},
+     {"first@rtf.example", "a@b.cd"}},
     {"PdfEveryPlaceAPageShowsText", PdfOfEveryPlace, kPdfPlaces},
     {"PdfInsideAnArchive", [] { return ArchiveFixture::Make({{"places.pdf", PdfOfEveryPlace()}}, "tar", "gzip"); },
      kPdfPlaces},

@@ -79,6 +79,7 @@ public:
         FHandler.characters = Characters;
         FHandler.cdataBlock = Characters;
         FHandler.comment = Comment;
+        FHandler.processingInstruction = ProcessingInstruction;
         FSink.BeginText(name);
     }
 
@@ -255,6 +256,15 @@ private:
     {
         Guarded(context, [&](XmlTextDecoder& self) {
             self.FText.append("\n").append(reinterpret_cast<const char*>(text)).append("\n");
+        });
+    }
+
+    // A processing instruction's data (`<?php … ?>`) is text of the file's
+    // too: it stands on its own line, like a comment.
+    static void ProcessingInstruction(void* context, const xmlChar*, const xmlChar* data) noexcept
+    {
+        Guarded(context, [&](XmlTextDecoder& self) {
+            if (data != nullptr) self.FText.append("\n").append(reinterpret_cast<const char*>(data)).append("\n");
         });
     }
 

@@ -9,6 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace vorlix::formats {
@@ -16,6 +18,8 @@ namespace vorlix::formats {
 namespace {
 // Bounds on what one token may hold; the rest of a longer one is dropped.
 constexpr std::size_t kLongestWord = 32;
+// A \bin's bytes kept, to be read again should the file end before them.
+constexpr std::size_t kHeldBinary = 64 * 1024;
 constexpr int kMostDigits = 10;
 // Groups deeper than this are counted, not kept.
 constexpr std::size_t kDeepestGroup = 1024;
@@ -136,6 +140,7 @@ public:
 
     Flow Finish() override
     {
+        if (FState == State::Binary) ReadLyingBinary();
         if (FState == State::Word || FState == State::Parameter) EndWord();
         FlushCharacters();
         const Flow flow = HandOn();
@@ -154,9 +159,32 @@ private:
         case State::Word: return TakeWord(c);
         case State::Parameter: return TakeParameter(c);
         case State::Hex: return TakeHex(c);
-        case State::Binary:
-            if (--FBinaryLeft == 0) FState = State::Text;
-            return;
+        case State::Binary: return SkipBinary(c);
+        }
+    }
+
+    // The bytes of a \binN are no text; the last of them are kept should
+    // the file end before N of them came.
+    void SkipBinary(char c)
+    {
+        if (FBinaryHeld.size() < kHeldBinary) FBinaryHeld += c;
+        if (--FBinaryLeft > 0) return;
+        FState = State::Text;
+        FBinaryHeld.clear();
+    }
+
+    // The file ended inside a \bin that claimed more bytes than were left:
+    // the claim was false, and what followed it (held, when it was short) is
+    // read as the document it is. Counted as damaged.
+    void ReadLyingBinary()
+    {
+        FSink.Skipped(SkipReason::Damaged, LossOf::Itself);
+        while (FState == State::Binary && FBinaryHeld.size() < kHeldBinary) {
+            const std::string held = std::exchange(FBinaryHeld, std::string());
+            FState = State::Text;
+            FBinaryLeft = 0;
+            CountWork(held.size());
+            for (const char c : held) Take(c);
         }
     }
 
@@ -393,6 +421,7 @@ private:
     int FHex = 0;
     int FHexDigits = 0;
     std::uint64_t FBinaryLeft = 0;
+    std::string FBinaryHeld; // the bytes of the \bin so far, up to kHeldBinary
     int FSkip = 0; // characters still to pass over after a \uN
     std::string FBytes; // code-page bytes not yet converted
     CodePage FCodePage;
