@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -100,26 +102,33 @@ std::string Workbook()
 
 // A Word document saved fast: its two pieces of text lie in the stream in
 // the other order, and the second is stored wide.
-std::string WordDocument()
+// A Word file whose WordDocument stream holds `body` at 1024, after its
+// header, and whose table stream is the Clx of two pieces: at the character
+// positions `positions`, the first stored one byte a character at `firstAt`
+// in the stream, the second wide at 1024.
+std::string WordFile(const std::string& body, const std::array<std::uint32_t, 3>& positions, std::size_t firstAt)
 {
     std::string fib = Little(0xA5EC, 2) + std::string(8, '\0') + Little(0x0200, 2); // the table is 1Table
     fib.resize(32, '\0');
     fib += Little(14, 2) + std::string(28, '\0') + Little(22, 2) + std::string(88, '\0') + Little(93, 2);
     std::string pairs(93 * 8, '\0');
-    const std::string first = "write to ann@exa";
-    const std::string second = "mple.org, test\x1Euser@doc\x1F.example\r";
     pairs.replace(33 * 8, 8, Little(0, 4) + Little(5 + 4 * 3 + 8 * 2, 4)); // the Clx: its tag, size and pieces
     fib += pairs;
     fib.resize(1024, '\0');
-    std::string stream = fib + Utf16Le(second); // at 1024, wide
-    const std::size_t firstAt = stream.size();
-    stream += first; // stored one byte a character
-    const auto characters = static_cast<std::uint32_t>(first.size() + second.size());
-    std::string clx = '\x02' + Little(4 * 3 + 8 * 2, 4) + Little(0, 4) + Little(static_cast<std::uint32_t>(first.size()), 4) +
-                      Little(characters, 4);
+    std::string clx = '\x02' + Little(4 * 3 + 8 * 2, 4);
+    for (const std::uint32_t position : positions) clx += Little(position, 4);
     clx += Little(0, 2) + Little(static_cast<std::uint32_t>(firstAt * 2) | 0x40000000u, 4) + Little(0, 2);
     clx += Little(0, 2) + Little(1024, 4) + Little(0, 2);
-    return MakeOleFile({{"WordDocument", stream}, {"1Table", clx}});
+    return MakeOleFile({{"WordDocument", fib + body}, {"1Table", clx}});
+}
+
+std::string WordDocument()
+{
+    const std::string first = "write to ann@exa";
+    const std::string second = "mple.org, test\x1Euser@doc\x1F.example\r";
+    const std::string body = Utf16Le(second) + first; // the second piece wide, the first one byte a character
+    const auto characters = static_cast<std::uint32_t>(first.size() + second.size());
+    return WordFile(body, {0, static_cast<std::uint32_t>(first.size()), characters}, 1024 + Utf16Le(second).size());
 }
 
 const SeenCase kCases[] = {
@@ -209,9 +218,21 @@ const SeenCase kCases[] = {
     {"LegacyExcelStringsWholeAcrossRecords", [] { return MakeOleFile({{"Workbook", Workbook()}}); },
      {"braun.lars.19@research.example", "second@sst.example", "rich@sst.example", "label@cell.example",
       "yana@head.example", "note@comment.example", "link@xls.example"}},
+    {"LegacyExcelRecordLongerThanItsStream",
+     [] {
+         std::string label = BiffRecord(0x0204, std::string(6, '\0') + BiffString("cut@cell.example"));
+         label[3] = '\x7F'; // its length now runs past the stream's end
+         return MakeOleFile({{"Workbook", BiffRecord(0x0809, Little(0x0600, 2) + std::string(14, '\0')) + label}});
+     },
+     {"cut@cell.example"}},
     // The table stream is still read as bytes (it holds the document's
     // properties): the '@' of a piece's place is its only find.
     {"LegacyWordTextInPieceOrder", WordDocument, {"ann@example.org", "test-user@doc.example"}, {"@"}},
+    // Pieces that lie: one runs past the stream (what the stream holds of it
+    // is read), one ends before it starts.
+    {"LegacyWordPieceTableThatLies",
+     [] { return WordFile("write to lie@doc.example\r", {0, 0x7FFFFFFF, 5}, 1024); },
+     {"lie@doc.example"}, {"@"}},
     {"RtfNestedAHundredThousandDeep",
      [] { return "{\\rtf1 " + std::string(100000, '{') + "deep@rtf.example" + std::string(100000, '}') + " after@rtf.example}"; },
      {"deep@rtf.example", "after@rtf.example"}},

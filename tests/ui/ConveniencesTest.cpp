@@ -15,6 +15,13 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <csignal>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace kit;
 
 class ConveniencesTest : public QObject, protected TMainWindowKit {
@@ -356,7 +363,24 @@ private slots:
             for (int line = 0; line < 2000; ++line) text += "u" + std::to_string(part * 2000 + line) + "@long.example\n";
             entries.emplace_back("part" + std::to_string(part), text);
         }
-        const QString archive = QString::fromStdString(dir->Write("long.tar.gz", ArchiveFixture::Make(entries, "tar", "gzip")));
+        const std::string archive = ArchiveFixture::Make(entries, "tar", "gzip");
+        // The archive comes through a pipe, its second half only once the
+        // import has ended: the run is inside it, mid-way, whenever it is paused.
+        const std::string pipe = dir->Path() + "/long.tar.gz";
+        QCOMPARE(::mkfifo(pipe.c_str(), 0600), 0);
+        const auto oldPipeAction = std::signal(SIGPIPE, SIG_IGN);
+        std::promise<void> ended;
+        std::thread writer([&pipe, &archive, ended = ended.get_future()] {
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0) return;
+            for (std::size_t at = 0; at < archive.size() / 2;) {
+                const ssize_t written = ::write(fd, archive.data() + at, archive.size() / 2 - at);
+                if (written <= 0) break;
+                at += static_cast<std::size_t>(written);
+            }
+            ended.wait();
+            ::close(fd);
+        });
         dir->Write("config/Vorlix.ini", "[Import]\r\nDeepRead=1\r\n");
         Open();
         kit::OnModal("TProcessForm", [](QWidget* dialog) {
@@ -365,10 +389,10 @@ private slots:
             QVERIFY(kit::Text(dialog, "lbFrom").contains(QStringLiteral("long.tar.gz › part")));
             kit::Click(dialog, "nbtCancel");
         });
-        QElapsedTimer clock;
-        clock.start();
-        ImportFiles({archive});
-        QVERIFY(clock.elapsed() < 5000);
+        ImportFiles({QString::fromStdString(pipe)});
+        ended.set_value();
+        writer.join();
+        std::signal(SIGPIPE, oldPipeAction);
         const QStringList rows = Rows("lbGood");
         QVERIFY(!rows.isEmpty() && rows.size() < 1'000'000);
         for (int i = 0; i < rows.size(); ++i) QCOMPARE(rows[i], QStringLiteral("u%1@long.example").arg(i));

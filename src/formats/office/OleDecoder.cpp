@@ -144,6 +144,7 @@ private:
             root, stream, [this](std::string_view text) { return FSink.Text(text); }, flow);
         FSink.EndText();
         if (read == WordTextRead::Encrypted) FSink.Skipped(SkipReason::Encrypted, LossOf::Itself);
+        if (read == WordTextRead::Damaged) FSink.Skipped(SkipReason::Damaged, LossOf::Itself);
         if (read != WordTextRead::NotFollowed || flow != Flow::Continue) return flow;
         gsf_input_seek(stream, 0, G_SEEK_SET);
         return ReadStream(stream, path);
@@ -166,7 +167,7 @@ private:
         }
         if (flow == Flow::Continue) {
             text.clear();
-            workbook.Finish(text);
+            if (workbook.Finish(text)) FSink.Skipped(SkipReason::Damaged, LossOf::Itself);
             flow = FSink.Text(text);
         }
         FSink.EndText();

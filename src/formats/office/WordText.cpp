@@ -86,16 +86,22 @@ public:
     {
     }
 
-    void Read(std::uint32_t characters, std::uint32_t place)
+    // False when the piece runs past the stream's end: what the stream holds
+    // of it is read.
+    bool Read(std::uint32_t characters, std::uint32_t place)
     {
         const bool compressed = (place & kCompressed) != 0;
         std::uint64_t offset = compressed ? (place & ~kCompressed) / 2 : place;
         const std::size_t unit = compressed ? 1 : 2;
+        const auto size = static_cast<std::uint64_t>(gsf_input_size(FDocument));
+        const std::uint64_t there = offset < size ? (size - offset) / unit : 0;
+        const bool whole = there >= characters;
+        characters = static_cast<std::uint32_t>(std::min<std::uint64_t>(characters, there));
         std::string bytes;
         std::string text;
         while (characters > 0 && FFlow == Flow::Continue) {
             const std::size_t count = std::min<std::size_t>(characters, kChunkCharacters);
-            if (!ReadAt(FDocument, offset, count * unit, bytes)) return; // the piece lies past the stream's end
+            if (!ReadAt(FDocument, offset, count * unit, bytes)) return false;
             text.clear();
             if (compressed) {
                 Latin1ToUtf8(bytes, text);
@@ -105,16 +111,21 @@ public:
                 decoder.Finish(text);
             }
             ShowHyphens(text);
+            FGaveText = FGaveText || !text.empty();
             FFlow = FText(text);
             offset += count * unit;
             characters -= static_cast<std::uint32_t>(count);
         }
+        return whole;
     }
+
+    bool GaveText() const { return FGaveText; }
 
 private:
     GsfInput* FDocument;
     const std::function<Flow(std::string_view)>& FText;
     Flow& FFlow;
+    bool FGaveText = false;
 };
 } // namespace
 
@@ -138,14 +149,21 @@ WordTextRead ReadWordText(GsfInfile* root, GsfInput* document, const std::functi
     if (pieces.empty()) return WordTextRead::NotFollowed;
     const std::size_t count = (pieces.size() - 4) / 12;
     PieceReader reader(document, text, flow);
+    bool lied = false; // a piece ends before it starts, or runs past the stream
     for (std::size_t i = 0; i < count && flow == Flow::Continue; ++i) {
         const std::uint32_t start = LittleEndian32(pieces, 4 * i);
         const std::uint32_t end = LittleEndian32(pieces, 4 * (i + 1));
         // Pieces join up without a break: an edit may have cut a word in two.
-        if (end > start) reader.Read(end - start, LittleEndian32(pieces, 4 * (count + 1) + 8 * i + 2));
+        if (end > start) {
+            lied = !reader.Read(end - start, LittleEndian32(pieces, 4 * (count + 1) + 8 * i + 2)) || lied;
+        } else {
+            lied = lied || end < start;
+        }
     }
+    // A table that lied and gave nothing was not understood.
+    if (lied && !reader.GaveText() && flow == Flow::Continue) return WordTextRead::NotFollowed;
     if (flow == Flow::Continue) flow = text("\n");
-    return WordTextRead::Read;
+    return lied ? WordTextRead::Damaged : WordTextRead::Read;
 }
 
 } // namespace vorlix::formats

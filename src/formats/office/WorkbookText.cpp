@@ -68,9 +68,14 @@ void WorkbookText::Push(std::string_view bytes, std::string& out)
     }
 }
 
-void WorkbookText::Finish(std::string& out)
+bool WorkbookText::Finish(std::string& out)
 {
+    // A record whose length runs past the stream's end gives what it holds.
+    const bool cut = FKind == Kind::Biff8 && FRecord.size() > kRecordHeader;
+    if (cut) Record(LittleEndian16(FRecord, 0), std::string_view(FRecord).substr(kRecordHeader), out);
+    FRecord.clear();
     if (FKind == Kind::Biff8 && FPart == SstPart::Characters) EndString(out);
+    return cut;
 }
 
 void WorkbookText::Record(std::uint16_t type, std::string_view payload, std::string& out)

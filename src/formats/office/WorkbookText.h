@@ -21,8 +21,10 @@ public:
 
     // Appends the text of `bytes` to `out`.
     void Push(std::string_view bytes, std::string& out);
-    // The stream has ended: a string cut off at its end is ended.
-    void Finish(std::string& out);
+    // The stream has ended: a string cut off at its end is ended, and a
+    // record whose length runs past the end gives what it holds; true when
+    // the stream was so cut short.
+    bool Finish(std::string& out);
     // Known from the first record: Other when the stream is no BIFF8
     // workbook (it is then to be read another way; nothing is appended).
     Kind Stream() const { return FKind; }
