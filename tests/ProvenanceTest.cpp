@@ -8,6 +8,8 @@
 #include "core/lists/ExclusionList.h"
 #include "core/lists/ListHistory.h"
 
+#include <unistd.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -161,6 +163,31 @@ TEST(Exclusions, AMissingFileIsToldByItsFileError)
 {
     ExclusionList list;
     EXPECT_EQ(FileFailureOf([&] { list.AddFile("/nonexistent/exclude.txt"); }), "errno " + std::to_string(ENOENT));
+}
+
+// A list's file is a regular file of bounded size: anything else is told at
+// once for what it is, never waited for (a pipe without a writer) nor read
+// without end (/dev/zero).
+TEST(Exclusions, OnlyARegularFileOfBoundedSizeIsAList)
+{
+    TempDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = dir.Write("huge.txt", "");
+    ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(ExclusionList::kMostBytes + 1)), 0); // sparse
+    const std::pair<std::string, FileFault> cases[] = {
+        {dir.Path(), FileFault::Folder}, {fifo, FileFault::NotAFile}, {"/dev/zero", FileFault::NotAFile},
+        {huge, FileFault::TooLarge}};
+    for (const auto& [path, fault] : cases) {
+        ExclusionList list;
+        try {
+            list.AddFile(path);
+            ADD_FAILURE() << path << " was read";
+        } catch (const FileError& failure) {
+            EXPECT_EQ(failure.Fault(), fault) << path;
+        }
+        EXPECT_THROW(LoadExclusionText(path), FileError) << path;
+    }
 }
 
 class ExcludedImport : public ImportFixture {};

@@ -227,6 +227,11 @@ check "excluded addresses are counted" 'vorlix-cli: left out 2 addresses on the 
 check "the bad list is not excluded from" 'x@sub.example.' "$("$cli" -q --bad --exclude "$work/prov/exclude.txt" ex.txt)"
 "$cli" -q --exclude "$work/prov/missing.txt" ex.txt >/dev/null 2>"$work/err"
 check "an exclusion list that cannot be read fails the import" '3|vorlix-cli: the import failed: '"$work"'/prov/missing.txt: File not found.' "$?|$(cat "$work/err")"
+"$cli" -q --exclude "$work/prov" ex.txt >/dev/null 2>"$work/err"
+check "a folder given as a list is named so" '3|vorlix-cli: the import failed: '"$work"'/prov: is a folder, not a file.' "$?|$(cat "$work/err")"
+mkfifo "$work/prov/no-writer"
+"$cli" -q --exclude "$work/prov/no-writer" ex.txt >/dev/null 2>"$work/err"
+check "a pipe given as a list is refused at once" '3|vorlix-cli: the import failed: '"$work"'/prov/no-writer: not a regular file (a pipe or a device)' "$?|$(cat "$work/err")"
 check "ignore-case keeps the first spelling" $'ann@x.example\t2\nDan@deep.SUB.example\t1\neve@notsub.example\t1' \
     "$("$cli" -q --ignore-case --format tsv ex.txt | cut -f1,2)"
 check "letter case counts by default" 4 "$("$cli" -q ex.txt | wc -l)"

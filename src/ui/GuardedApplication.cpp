@@ -37,6 +37,12 @@ std::string FileErrorText(const vorlix::FileError& failure)
         return "Too many open files";
     case FileFault::AccessDenied:
         return "File access denied";
+    case FileFault::Folder:
+        return "Это папка, а не файл";
+    case FileFault::NotAFile:
+        return "Это не обычный файл (канал или устройство)";
+    case FileFault::TooLarge:
+        return "Файл больше 256 МиБ";
     case FileFault::Other:
         break;
     }

@@ -50,6 +50,7 @@ private slots:
         QTest::newRow("a folder written to") << 6 << QStringLiteral("File access denied.");
         QTest::newRow("a full disk") << 7 << QStringLiteral("I/O error 28.");
         QTest::newRow("a settings file not written") << 8 << QStringLiteral("Unable to write to /etc/Vorlix.ini.");
+        QTest::newRow("a folder for a list") << 9 << QStringLiteral("Это папка, а не файл.");
     }
 
     void eachFailureOfAnEventHandlerIsToldByItsKind()
@@ -63,6 +64,7 @@ private slots:
             static constexpr int kErrorNumbers[] = {ENOENT, ENOTDIR, EMFILE, EISDIR, ENOSPC};
             if (kind >= 3 && kind <= 7) throw vorlix::FileError(kErrorNumbers[kind - 3]);
             if (kind == 8) throw vorlix::FileError::Unwritable("/etc/Vorlix.ini");
+            if (kind == 9) throw vorlix::FileError(vorlix::FileFault::Folder);
             throw 42;
         };
         QEvent event(QEvent::User);

@@ -35,19 +35,26 @@ FileFault FaultOf(int errorNumber)
 
 // what() is for the log of a developer; the user is told the front end's words.
 FileError::FileError(int errorNumber)
-    : FileError(errorNumber, {})
+    : FileError(errorNumber, FaultOf(errorNumber), {})
+{
+}
+
+FileError::FileError(FileFault fault)
+    : FileError(0, fault, {})
 {
 }
 
 FileError FileError::Unwritable(std::string path)
 {
-    return FileError(0, std::move(path));
+    return FileError(0, FileFault::Other, std::move(path));
 }
 
-FileError::FileError(int errorNumber, std::string unwritable)
-    : std::runtime_error(unwritable.empty() ? "file error, errno " + std::to_string(errorNumber)
+FileError::FileError(int errorNumber, FileFault fault, std::string unwritable)
+    : std::runtime_error(unwritable.empty() ? "file error " + std::to_string(static_cast<int>(fault)) + ", errno " +
+                                                  std::to_string(errorNumber)
                                             : "not written: " + unwritable)
     , FErrorNumber(errorNumber)
+    , FFault(fault)
     , FUnwritable(std::move(unwritable))
 {
 }

@@ -17,8 +17,10 @@ public:
 // last character sorts above '.'.
 std::string ErrorReportText(const std::string& message);
 
-// What a failed file operation's errno means to the user.
-enum class FileFault { NotFound, InvalidName, TooManyOpen, AccessDenied, Other };
+// What a failed file operation's errno means to the user; the last three
+// come of what a file turned out to be where a regular file was wanted (a
+// list the user keeps), not of an errno.
+enum class FileFault { NotFound, InvalidName, TooManyOpen, AccessDenied, Other, Folder, NotAFile, TooLarge };
 FileFault FaultOf(int errorNumber);
 
 // A failed file operation, coded for the front ends to word: by its errno,
@@ -27,17 +29,20 @@ FileFault FaultOf(int errorNumber);
 class FileError : public std::runtime_error {
 public:
     explicit FileError(int errorNumber);
+    // A Folder, NotAFile or TooLarge, which have no errno.
+    explicit FileError(FileFault fault);
     static FileError Unwritable(std::string path);
 
     int ErrorNumber() const { return FErrorNumber; }
-    FileFault Fault() const { return FaultOf(FErrorNumber); }
+    FileFault Fault() const { return FFault; }
     // The file that could not be written; empty for a failure by errno.
     const std::string& UnwritablePath() const { return FUnwritable; }
 
 private:
-    FileError(int errorNumber, std::string unwritable);
+    FileError(int errorNumber, FileFault fault, std::string unwritable);
 
     int FErrorNumber;
+    FileFault FFault;
     std::string FUnwritable;
 };
 

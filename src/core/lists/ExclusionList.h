@@ -5,29 +5,34 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 namespace vorlix {
 
 // A do-not-mail list: addresses, compared with the case of ASCII letters
 // aside, and "@domain" entries that keep out that domain and every domain
-// below it.
+// below it. Its file must be a regular file of at most kMostBytes: a
+// folder, a pipe or a device, or a larger file, is a FileError of its own.
 class ExclusionList {
 public:
+    static constexpr std::uint64_t kMostBytes = std::uint64_t{256} << 20;
+
+    ExclusionList();
+
     // One entry per line; blanks around an entry and empty lines are passed over.
     void AddLines(std::string_view text);
     // Adds the lines of the file at `path`; a file that cannot be read
     // throws FileError.
     void AddFile(const std::string& path);
 
-    bool Empty() const { return FAddresses.empty() && FDomains.empty(); }
+    bool Empty() const { return FAddresses.Count() == 0 && FDomains.Count() == 0; }
     bool Excludes(std::string_view address) const;
 
 private:
     void AddEntry(std::string_view entry);
 
-    std::unordered_set<std::string> FAddresses; // in lower case
-    std::unordered_set<std::string> FDomains;   // in lower case, without the '@'
+    // Both fold letter case; looked up without a copy of what is looked up.
+    AddressList FAddresses;
+    AddressList FDomains; // without the '@'
 };
 
 // The good addresses a do-not-mail list kept out, each counted once (letter
