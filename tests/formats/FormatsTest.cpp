@@ -444,11 +444,16 @@ TEST(XmlText, CommentsAreRead)
 
 namespace {
 // Reads a PDF with stand-ins for the helpers.
-RecordingSink ReadPdfWith(const std::string& helper, std::chrono::milliseconds budget, RecordingSink sink = {})
+void ReadPdfInto(RecordingSink& sink, const std::string& helper, std::chrono::milliseconds budget)
 {
     auto reader = formats::MakePdfDecoder("x.pdf", sink, {helper, helper, helper, budget});
     EXPECT_EQ(reader->Push(ReadFile(kTestData + "/contacts.pdf")), Flow::Continue);
     EXPECT_EQ(reader->Finish(), Flow::Continue);
+}
+
+RecordingSink ReadPdfWith(const std::string& helper, std::chrono::milliseconds budget, RecordingSink sink = {})
+{
+    ReadPdfInto(sink, helper, budget);
     return sink;
 }
 
@@ -578,6 +583,24 @@ TEST(PdfHelpers, StartWithNoSignalBlockedOrIgnoredInAGroupOfTheirOwn)
     // Signals 1 to 31; the C library keeps two above them for itself.
     EXPECT_EQ(ignoredMask & 0x7FFFFFFFu, 0u) << told;
     EXPECT_STREQ(leader, "yes");
+}
+
+// The time of the file on disk is for all the PDFs inside it together: once
+// one slow PDF has used it up, the next ones start no helper and are told
+// too slow at once.
+TEST(PdfHelpers, ShareTheTimeOfTheFileOnDisk)
+{
+    class FileTime final : public RecordingSink {
+    public:
+        std::chrono::milliseconds HelperTimeLeft() const override { return left; }
+        void HelperTimeUsed(std::chrono::milliseconds used) override { left -= std::min(used, left); }
+        std::chrono::milliseconds left{300};
+    };
+    FileTime sink;
+    for (int entry = 0; entry < 3; ++entry) ReadPdfInto(sink, kTestData + "/hanging-helper.sh", 5s);
+    EXPECT_EQ(sink.skipped, (std::vector<SkipReason>(3, SkipReason::TooSlow)));
+    EXPECT_EQ(sink.texts.size(), 1u) << "only the first started its helper";
+    EXPECT_EQ(sink.left, std::chrono::milliseconds::zero());
 }
 
 // A helper holds the PDF and its standard streams only: a descriptor some

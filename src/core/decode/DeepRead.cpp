@@ -5,6 +5,7 @@
 #include "core/decode/PlainReading.h"
 #include "core/decode/Utf16.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vorlix {
@@ -145,6 +146,8 @@ private:
     Flow Idle() override { return FSink.Idle(); }
     Flow Spend(std::uint64_t bytes) override { return FSink.Spend(bytes); }
     int FileOnDisk() const override { return FSink.FileOnDisk(); }
+    std::chrono::milliseconds HelperTimeLeft() const override { return FSink.HelperTimeLeft(); }
+    void HelperTimeUsed(std::chrono::milliseconds used) override { FSink.HelperTimeUsed(used); }
 
     const std::string FName;
     TextSink& FSink;
@@ -239,6 +242,15 @@ FileKinds MakeCoreFileKinds()
     return kinds;
 }
 } // namespace
+
+std::chrono::milliseconds HelperTimeFor(std::uint64_t bytes)
+{
+    constexpr std::chrono::seconds kLeast{5};
+    constexpr std::chrono::seconds kPerMiB{2};
+    constexpr std::chrono::minutes kMost{10};
+    const std::uint64_t mebibytes = std::min<std::uint64_t>(bytes >> 20, kMost / kPerMiB);
+    return std::min<std::chrono::milliseconds>(kMost, kLeast + kPerMiB * static_cast<std::int64_t>(mebibytes));
+}
 
 std::string JoinName(const std::string& outer, const std::string& inner)
 {

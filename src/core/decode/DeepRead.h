@@ -2,6 +2,7 @@
 
 #include "core/base/Flow.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -63,7 +64,16 @@ public:
     // and they become the text's without a copy. Empty when the sink has no
     // room of its own (bytes are then copied as Text() takes them).
     virtual std::span<char> Reserve(std::size_t /*least*/) { return {}; }
+    // The time left to the helpers of the file's decoders (a PDF's), for the
+    // file on disk and all the files inside it together; time paused is not
+    // counted. HelperTimeUsed() takes what a helper used of it.
+    virtual std::chrono::milliseconds HelperTimeLeft() const { return std::chrono::milliseconds::max(); }
+    virtual void HelperTimeUsed(std::chrono::milliseconds /*used*/) {}
 };
+
+// The helpers' time of a file of `bytes`: 5 s and 2 s per MiB of it, at
+// most 10 minutes.
+std::chrono::milliseconds HelperTimeFor(std::uint64_t bytes);
 
 // Hands what a decoder gathered of its text on to `sink`, if anything, and
 // empties it for the next block.

@@ -80,7 +80,9 @@ Flow ReadingLane::ReadOpenFile(const FileToRead& file)
     FRun.FFileRead.store(0, std::memory_order_relaxed);
     FRun.FFileSize.store(pump.Left() == BytePump::kUnknown ? 0 : static_cast<std::int64_t>(pump.Left()),
                          std::memory_order_relaxed);
-    FTexts.StartFile(file.shown, file.Path(), S_ISREG(file.st.st_mode) && file.offset == 0 ? file.fd : -1);
+    const bool regular = S_ISREG(file.st.st_mode);
+    FTexts.StartFile(file.shown, file.Path(), regular && file.offset == 0 ? file.fd : -1,
+                     regular && file.st.st_size > 0 ? static_cast<std::uint64_t>(file.st.st_size) : 0);
     FTexts.BeginText("");
     PlainReading plain(FTexts);
     bool first = FDeepRead;

@@ -24,8 +24,10 @@ TextScanner::TextScanner(CandidateStream& stream, BatchFiler::Lane& filer, std::
 {
 }
 
-void TextScanner::StartFile(const std::string& fileName, const std::string& sourceName, int onDisk)
+void TextScanner::StartFile(const std::string& fileName, const std::string& sourceName, int onDisk, std::uint64_t size)
 {
+    FSize = size;
+    FHelperTimeUsed = std::chrono::milliseconds::zero();
     FFileName = fileName;
     FSourceName = sourceName;
     FOnDisk = onDisk;
@@ -40,6 +42,11 @@ void TextScanner::BeginText(const std::string& name)
     FShowName(JoinName(FFileName, name));
     JoinNameInto(FJoinedName, FSourceName, name); // in a buffer kept from text to text
     FFiler.SetSource(FJoinedName);
+}
+
+std::chrono::milliseconds TextScanner::HelperTimeLeft() const
+{
+    return std::max(std::chrono::milliseconds::zero(), HelperTimeFor(std::max(FSize, FRead)) - FHelperTimeUsed);
 }
 
 bool TextScanner::OverBudget(std::uint64_t bytes)

@@ -4,6 +4,8 @@
 #include "core/scan/CandidateStream.h"
 #include "core/decode/DeepRead.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -26,7 +28,8 @@ public:
     // The file whose texts follow: their names are shown under `fileName`,
     // and their addresses were met in `sourceName` (its path) and the text's
     // place in it. `onDisk`: its descriptor when it lies whole on disk, else -1.
-    void StartFile(const std::string& fileName, const std::string& sourceName, int onDisk = -1);
+    // `size`: the bytes of the file on disk, which set its helpers' time.
+    void StartFile(const std::string& fileName, const std::string& sourceName, int onDisk = -1, std::uint64_t size = 0);
     // `bytes` more of the file were read. A file decodes to at most
     // max(64 MiB, 100 x what was read of it) of text and spent bytes, so that
     // a compression bomb stops early: past that, Text() or Spend() counts the
@@ -44,6 +47,10 @@ public:
     // taken where it lies (with the bytes before it that the line rules left
     // out), and the Pause and Cancel of it are the reader's to honour.
     std::span<char> Reserve(std::size_t least) override;
+    // The time grows with the file's size, or with what was read of a file
+    // that told none (a pipe).
+    std::chrono::milliseconds HelperTimeLeft() const override;
+    void HelperTimeUsed(std::chrono::milliseconds used) override { FHelperTimeUsed += used; }
 
 private:
     bool InReservedRoom(std::string_view piece) const;
@@ -65,6 +72,8 @@ private:
     std::string FJoinedName; // of the text being read
     int FOnDisk = -1;
     std::span<char> FReserved; // what is left of the room reserved
+    std::uint64_t FSize = 0; // of the file on disk
+    std::chrono::milliseconds FHelperTimeUsed{0};
 };
 
 } // namespace vorlix

@@ -22,8 +22,6 @@ constexpr int kPollMs = 100;
 constexpr std::size_t kChunk = 64 * 1024;
 // A file's helpers have this long between them, and this much more for every
 // MiB of the file, up to the helpers' own budget.
-constexpr std::chrono::seconds kLeastTime{5};
-constexpr std::chrono::seconds kTimePerMiB{2};
 // Where the deep-read module and our own helpers lie, from the program's folder.
 constexpr std::string_view kHelpersFolder = "/../lib/vorlix/";
 
@@ -91,29 +89,42 @@ public:
             FSink.Skipped(FFile.WhyLost(), LossOf::Itself);
             return Flow::Continue;
         }
-        FDeadline = std::chrono::steady_clock::now() + TimeFor(FPdf);
-        const std::string pdf = "/dev/fd/" + std::to_string(HelperProcess::kFileDescriptor);
-        // A file no helper could read at all is damaged, and, having given
-        // no text, is read as plain text by whoever opened this reader.
-        if (!FHelpers.reader.empty()) {
-            Serve();
-            return FFlow;
+        // The file on disk's time is for all the PDFs inside it together.
+        const std::chrono::milliseconds given = std::min(TimeFor(FPdf), FSink.HelperTimeLeft());
+        if (given <= std::chrono::milliseconds::zero()) {
+            FSink.Skipped(SkipReason::TooSlow, LossOf::Itself);
+            return Flow::Continue;
         }
-        // The layout keeps a hyphen at a line's end and table cells apart.
-        const Outcome text = Run({FHelpers.text, "-q", "-layout", "-enc", "UTF-8", pdf, "-"});
-        if (text == Outcome::Read) Run({FHelpers.links, "-url", pdf});
+        FDeadline = std::chrono::steady_clock::now() + given;
+        ReadByHelpers();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(FDeadline - std::chrono::steady_clock::now());
+        FSink.HelperTimeUsed(given - std::clamp(left, std::chrono::milliseconds::zero(), given));
         return FFlow;
     }
 
 private:
     enum class Outcome { Read, Failed, TooSlow, Stopped };
 
+    // A file no helper could read at all is damaged, and, having given no
+    // text, is read as plain text by whoever opened this reader.
+    void ReadByHelpers()
+    {
+        const std::string pdf = "/dev/fd/" + std::to_string(HelperProcess::kFileDescriptor);
+        if (!FHelpers.reader.empty()) {
+            Serve();
+            return;
+        }
+        // The layout keeps a hyphen at a line's end and table cells apart.
+        const Outcome text = Run({FHelpers.text, "-q", "-layout", "-enc", "UTF-8", pdf, "-"});
+        if (text == Outcome::Read) Run({FHelpers.links, "-url", pdf});
+    }
+
     // The time the file's helpers have between them.
     std::chrono::milliseconds TimeFor(int pdf) const
     {
         struct stat st {};
-        const std::int64_t mebibytes = ::fstat(pdf, &st) == 0 ? st.st_size >> 20 : 0;
-        return std::min<std::chrono::milliseconds>(FHelpers.budget, kLeastTime + kTimePerMiB * mebibytes);
+        const std::uint64_t size = ::fstat(pdf, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+        return std::min<std::chrono::milliseconds>(FHelpers.budget, HelperTimeFor(size));
     }
 
     // One helper's output as one text; a failure is counted.
