@@ -708,7 +708,11 @@ TEST_F(Formats, GzipNestedAThousandDeep)
     EXPECT_EQ(Deep({dir.Write("deep.gz", nested)}), RunOutcome::Finished);
     // libarchive peels stacked compressions itself up to a limit of its own,
     // then gives up: the file is passed over once, as too deep or as damaged.
-    EXPECT_EQ(good.Count(), 0u);
+    // Where it gives up has differed from run to run under ThreadSanitizer and
+    // load, and the layer it gave up on is read plainly then, which may find
+    // a chance address in that layer's bytes; the bottom is never reached.
+    const std::vector<std::string> found = Items(good);
+    EXPECT_EQ(std::count(found.begin(), found.end(), "bottom@gzip.example"), 0);
     EXPECT_EQ(deepRun.SkippedCount(SkipReason::TooDeep) + deepRun.SkippedCount(SkipReason::Damaged), 1);
 }
 
@@ -1019,4 +1023,3 @@ TEST_F(Formats, DamageBeforeTheBudgetRanOutIsCounted)
     EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged, LossOf::FileInside), 1);
     EXPECT_EQ(deepRun.SkippedCount(SkipReason::TooLarge, LossOf::Itself), 1);
 }
-
