@@ -103,6 +103,7 @@ TMainForm::TMainForm(TUserDialogs& dialogs, QString iniPath, QString statePath, 
     SetUpListViews();
     CreateStatusLine();
     CreateTabShortcuts();
+    CreateFilterShortcuts();
     ConnectActions();
     FormCreate();
     RestoreWindow();
@@ -127,6 +128,7 @@ void TMainForm::SetUpListViews()
     for (QTableView* view : {ui->lbGood, ui->lbBad}) {
         view->addActions({ui->acCopy, ui->acDelete, ui->acUndo, separator, ui->acClearList});
         view->setContextMenuPolicy(Qt::ActionsContextMenu);
+        view->setTabKeyNavigation(false); // Tab leaves the list, as in any other field
         SetUpColumns(view);
     }
     addAction(ui->acUndo); // its shortcut works wherever the focus is in the window
@@ -168,6 +170,23 @@ void TMainForm::CreateTabShortcuts()
         auto* shortcut = new QShortcut(key, this);
         connect(shortcut, &QShortcut::activated, this, [this, step = step] { SwitchTab(step); });
     }
+}
+
+// Ctrl+F from anywhere, and "/" in a list (no address holds one), go to the
+// filter box; Escape there empties it.
+void TMainForm::CreateFilterShortcuts()
+{
+    const auto toFilter = [this] {
+        ui->edFilter->setFocus(Qt::ShortcutFocusReason);
+        ui->edFilter->selectAll();
+    };
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, toFilter);
+    for (QTableView* view : {ui->lbGood, ui->lbBad}) {
+        auto* slash = new QShortcut(QKeySequence(Qt::Key_Slash), view, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(slash, &QShortcut::activated, this, toFilter);
+    }
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), ui->edFilter, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(escape, &QShortcut::activated, ui->edFilter, &QLineEdit::clear);
 }
 
 void TMainForm::SwitchTab(int step)
@@ -406,7 +425,10 @@ void TMainForm::acToCsvExecute()
     FState.SetExportFolder(QFileInfo(path).absolutePath());
     FHarvest.ExportRecordsToFile(ActiveKind(), ActiveModel().Shown(), !ActiveModel().Filtered(), LocalPath(path),
                                  vorlix::RecordFormat::Csv, TAddressListModel::kClipboardShown.toStdString());
-    ExportDone(QStringLiteral("В CSV-файл сохранено %1 адресов"));
+    // Ours, not the two texts of the exports to a file and the clipboard: in
+    // the form the count takes.
+    const std::size_t shown = ActiveModel().Shown().Count();
+    ExportDone(QStringLiteral("В CSV-файл %1").arg(AddressesDone(shown, "сохранен", "сохранено")));
 }
 
 void TMainForm::acToBuferExecute()
@@ -419,7 +441,7 @@ void TMainForm::acToBuferExecute()
 
 void TMainForm::ExportDone(const QString& message)
 {
-    const QString text = message.arg(Count(ActiveModel().Shown().Count()));
+    const QString text = message.contains(QStringLiteral("%1")) ? message.arg(Count(ActiveModel().Shown().Count())) : message;
     ShowStatus(ActiveModel().Filtered() ? text + QStringLiteral(" (по фильтру)") : text);
 }
 
@@ -442,11 +464,23 @@ auto TMainForm::EditActiveList(Edit edit)
 
 void TMainForm::acDeleteExecute()
 {
-    const std::vector<std::size_t> rows = ActiveModel().ListIndices(ActiveView()->selectionModel()->selection());
+    const QItemSelection selection = ActiveView()->selectionModel()->selection();
+    const std::vector<std::size_t> rows = ActiveModel().ListIndices(selection);
     if (rows.empty()) return;
+    int firstRow = ActiveModel().rowCount();
+    for (const QItemSelectionRange& range : selection) firstRow = std::min(firstRow, range.top());
     ActiveModel().EditRemoving(rows, [&] { ActiveHistory().Remove(rows); });
     ListsChanged();
+    SelectRowAt(firstRow); // the row below the deleted ones, so Delete can go on
     ShowStatus(AddressesDone(rows.size(), "Удален", "Удалено"));
+}
+
+void TMainForm::SelectRowAt(int row)
+{
+    const int count = ActiveModel().rowCount();
+    if (count == 0) return;
+    const QModelIndex index = ActiveModel().index(std::min(row, count - 1), 0);
+    ActiveView()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TMainForm::acClearListExecute()

@@ -53,6 +53,9 @@ private:
     void SetUpListViews();
     void SetUpColumns(QTableView* view);
     void CreateTabShortcuts();
+    void CreateFilterShortcuts();
+    // Selects the row at `row`, or the last one when fewer are left.
+    void SelectRowAt(int row);
     // Shows the next (1) or the previous (-1) tab, from the last round to the first.
     void SwitchTab(int step);
     void RestoreWindow();

@@ -3,7 +3,9 @@
 // suit what the dialog is for, and texts that read right.
 #include "MainWindowKit.h"
 #include "Unprivileged.h"
+#include "ui/ExclusionsFrm.h"
 #include "ui/Plurals.h"
+#include "ui/SettingsFrm.h"
 #include "ui/UserDialogs.h"
 
 #include <QAbstractItemModelTester>
@@ -12,6 +14,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSettings>
 
 #include <sys/stat.h>
@@ -222,6 +226,100 @@ private slots:
                 letters.insert(letter);
             }
         }
+    }
+
+    // In each dialog no two items share an Alt letter, and Tab goes through
+    // them in the order they stand.
+    void dialogsHaveAltLettersOfTheirOwnAndTabInLayoutOrder_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("settings") << QStringLiteral("settings")
+                                  << QStringList{"edSep", "cbNewLine", "cbDeepRead", "cbIgnoreCase", "btnOk", "btnCancel"};
+        QTest::newRow("do-not-mail list") << QStringLiteral("exclusions")
+                                          << QStringList{"edExclusions", "btnOk", "btnCancel"};
+    }
+
+    void dialogsHaveAltLettersOfTheirOwnAndTabInLayoutOrder()
+    {
+        QFETCH(QString, form);
+        QFETCH(QStringList, order);
+        std::unique_ptr<QDialog> dialog;
+        if (form == QStringLiteral("settings")) {
+            dialog = std::make_unique<TSettingsForm>();
+        } else {
+            dialog = std::make_unique<TExclusionsForm>();
+        }
+        QSet<QChar> letters;
+        const auto letterOf = [&](const QString& text) {
+            const qsizetype amp = text.indexOf(QLatin1Char('&'));
+            if (amp < 0 || amp + 1 >= text.size()) return;
+            const QChar letter = text.at(amp + 1).toLower();
+            QVERIFY2(!letters.contains(letter), qPrintable(text));
+            letters.insert(letter);
+        };
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) letterOf(label->text());
+        for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) letterOf(button->text());
+        QStringList chain;
+        QWidget* first = dialog->findChild<QWidget*>(order.front());
+        QWidget* widget = first;
+        do {
+            if (widget->focusPolicy() & Qt::TabFocus) chain.append(widget->objectName());
+            widget = widget->nextInFocusChain();
+        } while (widget != first && chain.size() <= order.size());
+        QCOMPARE(chain, order);
+    }
+
+    // The list is edited from the keyboard: Tab leaves it, Return adds a
+    // line, Ctrl+Return confirms.
+    void doNotMailListIsEditedFromTheKeyboard()
+    {
+        TExclusionsForm dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* edit = dialog.findChild<QPlainTextEdit*>("edExclusions");
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("@company.example"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClicks(edit, QStringLiteral("a@b.cd"));
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QCOMPARE(dialog.Text(), QStringLiteral("@company.example\na@b.cd"));
+        QVERIFY(!edit->hasFocus());
+        QVERIFY(dialog.findChild<QPushButton*>("btnOk")->isDefault());
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    // Ctrl+F, or "/" in a list, goes to the filter; Escape empties it; Tab
+    // leaves a list; Delete leaves the row below selected, for the next one.
+    void theMainWindowWorksFromTheKeyboard()
+    {
+        Open();
+        ImportClipboard(QStringLiteral("a@b.cd e@f.gh i@j.kl"));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto* filter = window->findChild<QLineEdit*>("edFilter");
+        QTableView* list = View("lbGood");
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(filter->hasFocus());
+        QTest::keyClicks(filter, QStringLiteral("zz"));
+        QTest::keyClick(filter, Qt::Key_Escape);
+        QCOMPARE(filter->text(), QString());
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Slash);
+        QVERIFY(filter->hasFocus());
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Tab);
+        QVERIFY(!list->hasFocus());
+        list->setFocus();
+        list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        Action("acDelete")->trigger();
+        Action("acDelete")->trigger();
+        QCOMPARE(Rows("lbGood"), QStringList{"i@j.kl"});
+        QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
     }
 
     void homePageThatCannotOpenIsToldInTheStatusLine()

@@ -86,7 +86,7 @@ private slots:
         QCOMPARE(dialogs->savedKinds.last(), TUserDialogs::Saved::Csv);
         QCOMPARE(QString::fromStdString(ReadFile(*dir / "shown.csv")),
                  "address,count,source\r\ncora@c.example,1," + file + "\r\nbob@b.example,1," + file + "\r\n");
-        QCOMPARE(Status(), QStringLiteral("В CSV-файл сохранено 2 адресов (по фильтру)"));
+        QCOMPARE(Status(), QStringLiteral("В CSV-файл сохранено 2 адреса (по фильтру)"));
     }
 
     // A mailbox's messages are shown in Russian; the CSV file names them as
@@ -152,7 +152,7 @@ private slots:
         QCOMPARE(Rows("lbGood").size(), 2);
         OnModal("TSettingsForm", [](QWidget* dialog) {
             auto* box = dialog->findChild<QCheckBox*>("cbIgnoreCase");
-            QCOMPARE(box->text(), QStringLiteral("Не различать &регистр букв в адресах"));
+            QCOMPARE(box->text(), QStringLiteral("Не различать регистр &букв в адресах"));
             box->setChecked(true);
             Click(dialog, "btnOk");
         });
