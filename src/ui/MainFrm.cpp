@@ -43,6 +43,9 @@ const QString kBadCaption = QStringLiteral("Плохие адреса");
 constexpr int kFilterDelayMs = 150;
 constexpr int kMinimumWidth = 300;
 constexpr int kTabBarMargin = 12; // the window's and the tab widget's frames
+// The source column's width at first, and the least any column takes.
+constexpr int kSourceColumn = 110;
+constexpr int kMinimumColumn = 40;
 
 std::string LocalPath(const QString& path)
 {
@@ -137,15 +140,27 @@ void TMainForm::SetUpListViews()
 }
 
 // Rows of one line each, so that a view of millions scrolls without measuring
-// them; a click on a header sorts by its column.
+// them; a click on a header sorts by its column. The address takes what the
+// count and the source leave, each as wide as its caption at least (sized by
+// the caption, not by measuring millions of rows); a long source is cut in
+// its middle, keeping the archive and the entry.
 void TMainForm::SetUpColumns(QTableView* view)
 {
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
+    view->setTextElideMode(Qt::ElideMiddle);
     QHeaderView* header = view->horizontalHeader();
     header->setSectionsClickable(true);
-    header->resizeSection(TAddressListModel::ccAddress, 280);
-    header->resizeSection(TAddressListModel::ccTimesMet, 90);
+    header->setMinimumSectionSize(kMinimumColumn);
+    header->setSectionResizeMode(TAddressListModel::ccAddress, QHeaderView::Stretch);
+    const auto captionWidth = [header, view](int column) {
+        const QString caption = view->model()->headerData(column, Qt::Horizontal).toString();
+        // The sort indicator and the margins take room beside the caption.
+        return header->fontMetrics().horizontalAdvance(caption) + 2 * header->fontMetrics().height() + 8;
+    };
+    header->resizeSection(TAddressListModel::ccTimesMet, captionWidth(TAddressListModel::ccTimesMet));
+    header->resizeSection(TAddressListModel::ccSource,
+                          std::max(captionWidth(TAddressListModel::ccSource), kSourceColumn));
     auto* model = static_cast<TAddressListModel*>(view->model());
     connect(header, &QHeaderView::sectionClicked, this, [header, model](int column) {
         model->SortBy(column);

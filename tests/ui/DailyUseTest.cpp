@@ -10,6 +10,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -320,6 +321,24 @@ private slots:
         Action("acDelete")->trigger();
         QCOMPARE(Rows("lbGood"), QStringList{"i@j.kl"});
         QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
+    }
+
+    // At the window's first size every column's caption shows whole, and the
+    // address takes the room that is left.
+    void columnsFitTheWindowAtItsFirstSize()
+    {
+        Open();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTableView* list = View("lbGood");
+        const QHeaderView* header = list->horizontalHeader();
+        int total = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            const QString caption = list->model()->headerData(column, Qt::Horizontal).toString();
+            QVERIFY2(header->sectionSize(column) > header->fontMetrics().horizontalAdvance(caption), qPrintable(caption));
+            total += header->sectionSize(column);
+        }
+        QVERIFY(total <= list->viewport()->width());
+        QVERIFY(header->sectionSize(0) > header->sectionSize(1) && header->sectionSize(0) > header->sectionSize(2));
     }
 
     void homePageThatCannotOpenIsToldInTheStatusLine()
