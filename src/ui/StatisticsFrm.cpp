@@ -28,10 +28,21 @@ TStatisticsForm::TStatisticsForm(const vorlix::AddressList& good, std::size_t ba
     auto* view = new QChartView(MakeChart(), this);
     view->setObjectName(QStringLiteral("chart"));
     view->setRenderHint(QPainter::Antialiasing);
+    // The chart cuts a domain's name to "…" unless its row is about twice the
+    // name's height: the view is made tall enough for every row it shows.
+    view->setMinimumHeight(static_cast<int>(FDomains.size()) * 2 * QFontMetrics(LabelsFont()).height() + kChartFrame);
     ui->chartPlace->addWidget(view);
 }
 
 TStatisticsForm::~TStatisticsForm() = default;
+
+// The domains' names, a little smaller than the window's text.
+QFont TStatisticsForm::LabelsFont() const
+{
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    return small;
+}
 
 // Horizontal bars, so that long domain names stay readable; the chart draws
 // its first category at the bottom, so the most frequent goes last.
@@ -51,6 +62,7 @@ QChart* TStatisticsForm::MakeChart() const
     chart->addSeries(series);
     auto* domains = new QBarCategoryAxis;
     domains->append(categories);
+    domains->setLabelsFont(LabelsFont());
     chart->addAxis(domains, Qt::AlignLeft);
     series->attachAxis(domains);
     auto* counts = new QValueAxis;

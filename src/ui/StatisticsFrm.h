@@ -29,6 +29,9 @@ public:
 
 private:
     QChart* MakeChart() const;
+    QFont LabelsFont() const;
+    // The chart's margins and its axis of counts, beside its rows.
+    static constexpr int kChartFrame = 110;
 
     std::unique_ptr<Ui::TStatisticsForm> ui;
     QStringList FDomains;

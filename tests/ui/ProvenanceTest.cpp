@@ -2,6 +2,10 @@
 // the CSV export, the do-not-mail list, letter case, and the statistics.
 #include "MainWindowKit.h"
 #include "ui/StatisticsFrm.h"
+#include "core/lists/AddressList.h"
+
+#include <QChartView>
+#include <QGraphicsTextItem>
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -183,6 +187,29 @@ private slots:
         QCOMPARE(domains, (QStringList{"big.example", "mid.example", "small.example"}));
         QCOMPARE(counts, (QList<qreal>{3, 2, 1}));
         QVERIFY(totals.startsWith(QStringLiteral("Хороших адресов: 6, плохих: 1.")));
+    }
+
+    // Twenty long domain names, at the dialog's first size: each is shown
+    // whole beside its bar, none cut to "…".
+    void theChartOfTwentyDomainsReadsAtItsFirstSize()
+    {
+        vorlix::AddressList good;
+        for (int domain = 0; domain < 20; ++domain) {
+            for (int i = 0; i <= domain; ++i) {
+                good.Add("u" + std::to_string(i) + "@domain-number-" + std::to_string(domain) + ".example.org");
+            }
+        }
+        TStatisticsForm dialog(good, 0);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QStringList labels;
+        for (const QGraphicsItem* item : dialog.findChild<QChartView*>("chart")->scene()->items()) {
+            if (const auto* text = dynamic_cast<const QGraphicsTextItem*>(item)) labels.append(text->toPlainText());
+        }
+        for (int domain = 0; domain < 20; ++domain) {
+            const QString name = QStringLiteral("domain-number-%1.example.org").arg(domain);
+            QVERIFY2(labels.contains(name), qPrintable(name + " among " + labels.join(QStringLiteral(", "))));
+        }
     }
 };
 
