@@ -93,8 +93,7 @@ std::optional<RunOutcome> Import(const cli::CliOptions& options, Harvest& harves
 // read in: what the user can mend and run again.
 bool NotAllRead(const ImportReport& report)
 {
-    const auto noSpace = [&](LossOf of) { return report.Skipped(SkipReason::NoTempSpace, of); };
-    return report.NotRead() > 0 || noSpace(LossOf::Itself) + noSpace(LossOf::FileInside) > 0;
+    return report.NotRead() > 0 || report.Skipped(SkipReason::NoTempSpace) > 0;
 }
 
 const char* FaultText(RecordFault fault)

@@ -430,7 +430,7 @@ void TMainForm::acToFileExecute()
     if (path.isEmpty()) return;
     FState.SetExportFolder(QFileInfo(path).absolutePath());
     FHarvest.ExportToFile(ActiveKind(), ActiveModel().Shown(), !ActiveModel().Filtered(), LocalPath(path), FSeparator);
-    ExportDone(QStringLiteral("В файл сохранено %1 адресов"));
+    ExportDone(QStringLiteral("В файл сохранено %1 адресов").arg(ShownCount()));
 }
 
 void TMainForm::acToCsvExecute()
@@ -442,8 +442,7 @@ void TMainForm::acToCsvExecute()
                                  vorlix::RecordFormat::Csv, TAddressListModel::kClipboardShown.toStdString());
     // Ours, not the two texts of the exports to a file and the clipboard: in
     // the form the count takes.
-    const std::size_t shown = ActiveModel().Shown().Count();
-    ExportDone(QStringLiteral("В CSV-файл %1").arg(AddressesDone(shown, "сохранен", "сохранено")));
+    ExportDone(QStringLiteral("В CSV-файл %1").arg(AddressesDone(ActiveModel().Shown().Count(), "сохранен", "сохранено")));
 }
 
 void TMainForm::acToBuferExecute()
@@ -451,12 +450,16 @@ void TMainForm::acToBuferExecute()
     const std::string text =
         FHarvest.ExportText(ActiveKind(), ActiveModel().Shown(), !ActiveModel().Filtered(), FSeparator);
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
-    ExportDone(QStringLiteral("В буфер скопировано %1 адресов"));
+    ExportDone(QStringLiteral("В буфер скопировано %1 адресов").arg(ShownCount()));
 }
 
-void TMainForm::ExportDone(const QString& message)
+QString TMainForm::ShownCount()
 {
-    const QString text = message.contains(QStringLiteral("%1")) ? message.arg(Count(ActiveModel().Shown().Count())) : message;
+    return Count(ActiveModel().Shown().Count());
+}
+
+void TMainForm::ExportDone(const QString& text)
+{
     ShowStatus(ActiveModel().Filtered() ? text + QStringLiteral(" (по фильтру)") : text);
 }
 

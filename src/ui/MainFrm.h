@@ -102,7 +102,10 @@ private:
     static QString UnreadText(const vorlix::ImportReport& report);
     static QString SkippedText(const vorlix::ImportReport& report);
     static QString SkipReasons(const vorlix::ImportReport& report, vorlix::LossOf of);
-    void ExportDone(const QString& message);
+    // The active list's rows shown, as written in a message.
+    QString ShownCount();
+    // Tells `text` in the status line, with the filter's mark when one is set.
+    void ExportDone(const QString& text);
     std::size_t ListCount(vorlix::ListKind kind) const { return FHarvest.List(kind).Count(); }
     void ShowStatus(const QString& text);
     void LoadSettings();

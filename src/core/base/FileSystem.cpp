@@ -96,13 +96,19 @@ FileText ReadWholeFile(const std::string& path)
 {
     UniqueFd fd = OpenPath(path, O_RDONLY);
     if (!fd.Valid()) return {{}, errno};
+    return ReadAll(fd.Get());
+}
+
+FileText ReadAll(int fd, std::size_t most)
+{
     FileText file;
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return {{}, errno};
         if (got == 0) return file;
+        if (static_cast<std::size_t>(got) > most - file.text.size()) return {{}, EFBIG};
         file.text.append(buffer, static_cast<std::size_t>(got));
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -47,5 +48,8 @@ struct FileText {
     int error = 0; // the errno of the failed open or read; 0 when read
 };
 FileText ReadWholeFile(const std::string& path);
+// The rest of the open file `fd`, at most `most` bytes: EFBIG when it holds
+// more.
+FileText ReadAll(int fd, std::size_t most = SIZE_MAX);
 
 } // namespace vorlix

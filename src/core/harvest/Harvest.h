@@ -38,6 +38,11 @@ struct ImportReport {
     {
         return skipped[static_cast<std::size_t>(of)][static_cast<std::size_t>(reason)];
     }
+    // Of the files read and of files inside them together.
+    std::int64_t Skipped(SkipReason reason) const
+    {
+        return Skipped(reason, LossOf::Itself) + Skipped(reason, LossOf::FileInside);
+    }
     std::int64_t Unread(UnreadReason reason) const { return unread[static_cast<std::size_t>(reason)]; }
     const std::vector<std::string>& UnreadPaths(UnreadReason reason) const
     {

@@ -6,11 +6,9 @@
 #include "core/base/FileSystem.h"
 #include "core/walk/FolderWalk.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace vorlix {
 
@@ -27,20 +25,12 @@ std::string ReadListFile(const std::string& path)
     if (!fd.Valid()) throw FileError(errno);
     if (S_ISDIR(st.st_mode)) throw FileError(FileFault::Folder);
     if (!S_ISREG(st.st_mode)) throw FileError(FileFault::NotAFile);
+    // Told by its size, unread; one that grows past it is told when read.
     if (static_cast<std::uint64_t>(st.st_size) > ExclusionList::kMostBytes) throw FileError(FileFault::TooLarge);
-    std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0'); // one more tells a file that grew
-    std::size_t have = 0;
-    for (;;) {
-        if (have == text.size()) text.resize(std::min<std::uint64_t>(2 * text.size(), ExclusionList::kMostBytes + 1));
-        const ssize_t got = ::read(fd.Get(), text.data() + have, text.size() - have);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw FileError(errno);
-        if (got == 0) break;
-        have += static_cast<std::size_t>(got);
-        if (have > ExclusionList::kMostBytes) throw FileError(FileFault::TooLarge);
-    }
-    text.resize(have);
-    return text;
+    FileText file = ReadAll(fd.Get(), ExclusionList::kMostBytes);
+    if (file.error == EFBIG) throw FileError(FileFault::TooLarge);
+    if (file.error != 0) throw FileError(file.error);
+    return std::move(file.text);
 }
 } // namespace
 

@@ -53,8 +53,8 @@ public:
     std::int64_t CurrentFileRead() const;
     // Distinct good addresses the request's exclusion list kept out.
     std::int64_t ExcludedCount() const;
-    // Files inside others (or the rest of one) that a deep read passed over.
-    // What a deep read passed over for `reason`: of the files read themselves, or of files inside them.
+    // What a deep read passed over for `reason`: of the files read
+    // themselves, or of files inside them.
     std::int64_t SkippedCount(SkipReason reason, LossOf of) const;
     // Both together.
     std::int64_t SkippedCount(SkipReason reason) const;

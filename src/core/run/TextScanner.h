@@ -4,7 +4,6 @@
 #include "core/scan/CandidateStream.h"
 #include "core/decode/DeepRead.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>

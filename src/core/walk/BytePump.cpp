@@ -18,7 +18,7 @@ bool Sizeless(const struct stat& st)
 
 std::uint64_t ReadLimit(const struct stat& st, off_t offset)
 {
-    if (!S_ISREG(st.st_mode) || st.st_size <= 0) return BytePump::kUnknown;
+    if (!S_ISREG(st.st_mode) || Sizeless(st)) return BytePump::kUnknown;
     if (offset <= 0) return static_cast<std::uint64_t>(st.st_size);
     return offset >= st.st_size ? 0 : static_cast<std::uint64_t>(st.st_size - offset);
 }

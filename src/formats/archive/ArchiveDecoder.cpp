@@ -49,6 +49,11 @@ struct Event {
     std::string head{};      // Begin: the entry's first bytes, which chose its kind
     FileKinds::Choice choice{};
     LossOf of = LossOf::FileInside; // Skipped: an entry's text, or the archive's own
+
+    static Event Skip(SkipReason reason, LossOf of, std::uint64_t spent = 0)
+    {
+        return {Kind::Skipped, {}, reason, spent, {}, {}, of};
+    }
 };
 
 class ArchiveDecoder final : public Decoder {
@@ -190,7 +195,7 @@ private:
         if (opened == ARCHIVE_OK) {
             ReadEntries(reader);
         } else {
-            Post({Event::Kind::Skipped, {}, SkipReason::Damaged, 0, {}, {}, LossOf::Itself});
+            Post(Event::Skip(SkipReason::Damaged, LossOf::Itself));
         }
     }
 
@@ -206,15 +211,14 @@ private:
                                        archive_read_has_encrypted_entries(reader) > 0;
                 // The damage of the entry before, if that is what ends the archive here, is told already.
                 if (!Stopping() && !std::exchange(FEntryDamaged, false)) {
-                    Post({Event::Kind::Skipped, {}, encrypted ? SkipReason::Encrypted : SkipReason::Damaged, 0,
-                          {}, {}, LossOf::Itself});
+                    Post(Event::Skip(encrypted ? SkipReason::Encrypted : SkipReason::Damaged, LossOf::Itself));
                 }
                 return;
             }
             FEntryDamaged = false;
             if (archive_entry_filetype(entry) != AE_IFREG) continue; // links, devices, folders
             if (archive_entry_is_encrypted(entry)) {
-                if (!Post({Event::Kind::Skipped, {}, SkipReason::Encrypted})) return;
+                if (!Post(Event::Skip(SkipReason::Encrypted, LossOf::FileInside))) return;
                 continue;
             }
             const char* path = archive_entry_pathname_utf8(entry);
@@ -256,7 +260,7 @@ private:
         // The entry's kind is chosen here, once, and the reading thread opens it.
         const FileKinds::Choice choice = FOfficeDocument ? FKinds.Choose(head, OfficePartKind()) : FKinds.Choose(head);
         if (headRead && FileKinds::TooDeep(choice, FDepth + 1)) {
-            return Post({Event::Kind::Skipped, {}, SkipReason::TooDeep, head.size()});
+            return Post(Event::Skip(SkipReason::TooDeep, LossOf::FileInside, head.size()));
         }
         const bool ended = head.size() < FileKinds::kHeadSize;
         if (!Post({Event::Kind::Begin, std::move(path), SkipReason::Damaged, 0, std::move(head), choice})) return false;
@@ -298,7 +302,7 @@ private:
         Post({Event::Kind::End, {}});
         FEntryDamaged = true;
         const LossOf of = archive_format(reader) == ARCHIVE_FORMAT_RAW ? LossOf::Itself : LossOf::FileInside;
-        return Post({Event::Kind::Skipped, {}, SkipReason::Damaged, 0, {}, {}, of});
+        return Post(Event::Skip(SkipReason::Damaged, of));
     }
 
     // Waits for room; false when the reader is stopping. The reading thread,

@@ -251,20 +251,17 @@ private:
         FInHeader = false;
     }
 
-    // A comment is text a reader of the file sees: it stands on its own line.
-    static void Comment(void* context, const xmlChar* text) noexcept
-    {
-        Guarded(context, [&](XmlTextDecoder& self) {
-            self.FText.append("\n").append(reinterpret_cast<const char*>(text)).append("\n");
-        });
-    }
-
-    // A processing instruction's data (`<?php … ?>`) is text of the file's
-    // too: it stands on its own line, like a comment.
+    // A comment, and a processing instruction's data (`<?php … ?>`), are
+    // text a reader of the file sees: each stands on its own line.
+    static void Comment(void* context, const xmlChar* text) noexcept { OnItsOwnLine(context, text); }
     static void ProcessingInstruction(void* context, const xmlChar*, const xmlChar* data) noexcept
     {
+        OnItsOwnLine(context, data);
+    }
+    static void OnItsOwnLine(void* context, const xmlChar* text) noexcept
+    {
         Guarded(context, [&](XmlTextDecoder& self) {
-            if (data != nullptr) self.FText.append("\n").append(reinterpret_cast<const char*>(data)).append("\n");
+            if (text != nullptr) self.FText.append("\n").append(reinterpret_cast<const char*>(text)).append("\n");
         });
     }
 
