@@ -126,3 +126,54 @@ TEST(BatchFiler, FilesTheLanesFilesInTheirOrder)
     EXPECT_EQ(Items(bad), (std::vector<std::string>{"bad@"}));
     EXPECT_EQ(bad.SourceOf(0), "file0");
 }
+
+// A stopped run: the first lane gave the start of file 0 and then stopped;
+// the second read files 1 to 40 meanwhile, one batch each, far more batches
+// than it owns, so it waits for the filer to give them back. Once given up,
+// the filer gives them back unfiled rather than wait for the rest of file 0,
+// and the lists end with what file 0 gave.
+TEST(BatchFiler, AStopFilesNothingAfterAFileThatNeverCameWhole)
+{
+    vorlix::AddressList good;
+    vorlix::AddressList bad;
+    std::atomic<std::int64_t> goodCount{0};
+    std::atomic<std::int64_t> badCount{0};
+    std::atomic<bool> stopped{false};
+    {
+        vorlix::BatchFiler filer(good, bad, goodCount, badCount, 2);
+        filer.GiveUpWhen([&] { return stopped.load(); });
+        vorlix::BatchFiler::Lane& first = filer.LaneAt(0);
+        vorlix::BatchFiler::Lane& second = filer.LaneAt(1);
+        first.StartFile(0);
+        first.SetSource("file0");
+        Fill(first, {"start@x.org", "bad@"});
+        first.HandOver();
+        stopped = true;
+        filer.Stop();
+        for (std::uint64_t file = 1; file <= 40; ++file) {
+            Put(second, file, {"later" + std::to_string(file) + "@x.org"});
+            second.HandOver();
+        }
+        filer.Finish();
+    }
+    EXPECT_EQ(Items(good), (std::vector<std::string>{"start@x.org"}));
+    EXPECT_EQ(Items(bad), (std::vector<std::string>{"bad@"}));
+    EXPECT_EQ(goodCount, 1);
+}
+
+// At the end of a run, too, a file that never came (its reader stopped
+// before it) ends what is filed: the files after it are not.
+TEST(BatchFiler, TheEndFilesUpToTheFirstFileMissing)
+{
+    vorlix::AddressList good;
+    vorlix::AddressList bad;
+    std::atomic<std::int64_t> goodCount{0};
+    std::atomic<std::int64_t> badCount{0};
+    {
+        vorlix::BatchFiler filer(good, bad, goodCount, badCount, 2);
+        Put(filer.LaneAt(1), 2, {"third@x.org"});
+        Put(filer.LaneAt(0), 0, {"first@x.org"});
+        filer.Finish();
+    }
+    EXPECT_EQ(Items(good), (std::vector<std::string>{"first@x.org"}));
+}

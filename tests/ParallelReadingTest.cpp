@@ -4,14 +4,17 @@
 #include "ImportFixture.h"
 
 #include "TestText.h"
+#include "core/decode/DeepRead.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <random>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace vorlix;
 using namespace std::chrono_literals;
@@ -157,4 +160,85 @@ TEST_F(StopWithReaders, PauseHoldsEveryReader)
     EXPECT_EQ(run.FileCount(), 2000);
     EXPECT_EQ(Items(good), (std::vector<std::string>{"held@example.org"}));
     EXPECT_EQ(good.TimesMet(0), 2000U);
+}
+
+namespace {
+// Reads a file whose head is "STOP" as its own text; while `stopping` is
+// set, it then waits until the run has counted `othersRead` files (read by
+// the other readers, from later groups) and stops the run from inside the
+// file, so that the stop lands while later files are read already.
+class StopInside : public Decoder {
+public:
+    StopInside(TextSink& sink, ImportRun*& run, std::int64_t othersRead)
+        : FSink(sink)
+        , FRun(run)
+        , FOthersRead(othersRead)
+    {
+        FSink.BeginText("");
+    }
+    Flow Push(std::string_view bytes) override
+    {
+        const Flow flow = FSink.Text(bytes);
+        if (FRun == nullptr) return flow;
+        while (FRun->FileCount() < FOthersRead) std::this_thread::yield();
+        FRun->Cancel();
+        FSink.EndText();
+        return Flow::EndRun;
+    }
+    Flow Finish() override
+    {
+        FSink.EndText();
+        return Flow::Continue;
+    }
+
+private:
+    TextSink& FSink;
+    ImportRun*& FRun;
+    std::int64_t FOthersRead;
+};
+
+std::vector<std::string> Prefix(const std::vector<std::string>& items, std::size_t count)
+{
+    return {items.begin(), items.begin() + static_cast<std::ptrdiff_t>(std::min(count, items.size()))};
+}
+} // namespace
+
+// Whatever the number of readers, a stopped run's lists are the start of
+// the full run's: a file read by another reader after the file the stop
+// came in is not filed, nor is anything after a file that never came whole.
+TEST(StopWithSeveralReaders, KeepsAPrefixOfTheFullRun)
+{
+    TempDir dir;
+    dir.Write("tree/f000", "STOP first@stop.example");
+    for (int i = 1; i < 200; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "tree/f%03d", i);
+        dir.Write(name, "u" + std::to_string(i) + "@prefix.example broken" + std::to_string(i % 5) + "@");
+    }
+    ImportRun* stopping = nullptr;
+    FileKinds kinds;
+    kinds.Add(FileKind{[](std::string_view head) { return head.starts_with("STOP") ? Bid::Sure : Bid::None; },
+                       [&stopping](std::string_view, const std::string&, TextSink& sink, const FileKinds&, int) {
+                           return std::make_unique<StopInside>(sink, stopping, 40);
+                       }});
+    ImportRequest request;
+    request.FSource = ImportSource::isFolder;
+    request.FFolder = dir / "tree";
+    request.FDeepRead = true;
+    request.FThreads = 1;
+    AddressList fullGood;
+    AddressList fullBad;
+    ASSERT_EQ(ImportRun(fullGood, fullBad, &kinds).Run(request), RunOutcome::Finished);
+    for (const unsigned threads : {2U, 4U}) {
+        AddressList good;
+        AddressList bad;
+        ImportRun run(good, bad, &kinds);
+        stopping = &run;
+        request.FThreads = threads;
+        ASSERT_EQ(run.Run(request), RunOutcome::Stopped) << threads;
+        stopping = nullptr;
+        EXPECT_EQ(Items(good), Prefix(Items(fullGood), good.Count())) << threads << " readers";
+        EXPECT_EQ(Items(bad), Prefix(Items(fullBad), bad.Count())) << threads << " readers";
+        EXPECT_EQ(run.GoodCount(), static_cast<std::int64_t>(good.Count()));
+    }
 }

@@ -84,6 +84,12 @@ public:
         std::lock_guard lock(FMutex);
         return FCancelled;
     }
+    // Nothing more will come out: closed and empty, or cancelled.
+    bool Ended() const
+    {
+        std::lock_guard lock(FMutex);
+        return FCancelled || (FClosed && FItems.empty());
+    }
 
 private:
     void Set(bool& flag)

@@ -3,16 +3,11 @@
 #include "core/scan/Scanner.h"
 
 #include <algorithm>
-#include <chrono>
 #include <iterator>
-#include <limits>
+#include <new>
+#include <optional>
 
 namespace vorlix {
-
-namespace {
-// How often a filing thread waiting for a file checks whether it was given up.
-constexpr std::chrono::milliseconds kGiveUpCheck{50};
-} // namespace
 
 BatchFiler::BatchFiler(AddressList& good, AddressList& bad, std::atomic<std::int64_t>& goodCount,
                        std::atomic<std::int64_t>& badCount, std::size_t lanes)
@@ -28,28 +23,19 @@ BatchFiler::BatchFiler(AddressList& good, AddressList& bad, std::atomic<std::int
 
 BatchFiler::~BatchFiler()
 {
-    {
-        std::lock_guard lock(FMutex);
-        FClosed = true; // what was handed over is still filed
-    }
-    FHandedOver.notify_all();
+    FHanded.Close(); // what was handed over is still filed
     FThread.join();
 }
 
 void BatchFiler::SetLaneCount(std::size_t count)
 {
-    std::lock_guard lock(FMutex);
     while (FLanes.size() < count) FLanes.push_back(std::make_unique<Lane>(*this));
 }
 
 void BatchFiler::Finish()
 {
     for (const std::unique_ptr<Lane>& lane : FLanes) lane->HandOver();
-    {
-        std::lock_guard lock(FMutex);
-        FClosed = true;
-    }
-    FHandedOver.notify_all();
+    FHanded.Close();
     std::exception_ptr failure;
     for (const std::unique_ptr<Lane>& lane : FLanes) {
         while (lane->FSpare.size() < Lane::kBatches - 1) lane->TakeBack(true);
@@ -61,73 +47,113 @@ void BatchFiler::Finish()
 void BatchFiler::Work() noexcept
 {
     try {
-        std::unique_lock lock(FMutex);
         for (;;) {
-            Lane* lane = nullptr;
-            const auto ready = [&] {
-                lane = NextToFile();
-                return lane != nullptr || FClosed;
-            };
-            while (!FHandedOver.wait_for(lock, kGiveUpCheck, ready)) {}
-            if (lane == nullptr) return; // closed, and every batch filed
-            const std::size_t index = lane->FQueued.front();
-            std::size_t cursor = lane->FCursor;
-            TextBatch& batch = lane->FBatches[index];
-            lock.unlock();
-            std::exception_ptr failure;
-            bool whole = false;
-            try {
-                whole = FileParts(batch, cursor);
-            } catch (...) {
-                failure = std::current_exception();
-                // The files this batch ends must not be waited for.
-                for (const TextBatch::FilePart& part : batch.parts) {
-                    if (part.ends && part.order >= FNext) FNext = part.order + 1;
-                }
-                whole = true;
+            TakeHanded(false);
+            if (Lane* lane = NextToFile()) {
+                FileNext(*lane);
+                continue;
             }
-            if (whole) Clear(batch);
-            lock.lock();
-            lane->FCursor = whole ? 0 : cursor;
-            if (!whole) continue;
-            lane->FQueued.pop_front();
-            lock.unlock();
-            lane->FFiled.Send({index, failure}, 1);
-            lock.lock();
+            if (FLanesEnded || GivenUp()) CutAtTheGap();
+            if (FLanesEnded) return; // every batch filed or given back
+            if (!HashAWaitingBatch()) TakeHanded(true);
         }
     } catch (...) {
         // Handing a batch back failed: the readers, waiting for one, are told.
         FThreadFailure = std::current_exception();
-        for (const std::unique_ptr<Lane>& lane : FLanes) lane->FFiled.Cancel();
+        FHanded.Cancel();
+        for (Lane* lane : FHanding) lane->FFiled.Cancel();
     }
 }
 
-// Under the mutex.
-BatchFiler::Lane* BatchFiler::NextToFile()
+void BatchFiler::TakeHanded(bool wait)
 {
-    Lane* first = nullptr;
-    std::uint64_t firstOrder = std::numeric_limits<std::uint64_t>::max();
-    for (const std::unique_ptr<Lane>& lane : FLanes) {
+    if (wait) {
+        // Ends to look again once the run is given up, or when Stop() nudges it.
+        const BoundedChannel<Handed>::Waiting waiting{[this] { return !GivenUp(); }};
+        if (std::optional<Handed> handed = FHanded.Receive(&waiting)) Queue(*handed);
+    }
+    while (std::optional<Handed> handed = FHanded.TryReceive()) Queue(*handed);
+    FLanesEnded = FHanded.Ended();
+}
+
+void BatchFiler::Queue(const Handed& handed)
+{
+    if (std::find(FHanding.begin(), FHanding.end(), handed.lane) == FHanding.end()) FHanding.push_back(handed.lane);
+    handed.lane->FQueued.push_back(handed.batch);
+}
+
+BatchFiler::Lane* BatchFiler::NextToFile() const
+{
+    for (Lane* lane : FHanding) {
         if (lane->FQueued.empty()) continue;
         const TextBatch& batch = lane->FBatches[lane->FQueued.front()];
-        if (lane->FCursor >= batch.parts.size()) return lane.get();
-        const std::uint64_t order = batch.parts[lane->FCursor].order;
-        if (order <= FNext) return lane.get();
-        if (order < firstOrder) {
-            first = lane.get();
-            firstOrder = order;
+        if (lane->FCursor >= batch.parts.size() || Filable(batch.parts[lane->FCursor].order)) return lane;
+    }
+    return nullptr;
+}
+
+void BatchFiler::FileNext(Lane& lane)
+{
+    TextBatch& batch = lane.FBatches[lane.FQueued.front()];
+    std::exception_ptr failure;
+    try {
+        if (!FileParts(batch, lane.FCursor)) return;
+    } catch (...) {
+        failure = std::current_exception();
+        // The files this batch ends must not be waited for.
+        for (const TextBatch::FilePart& part : batch.parts) {
+            if (part.ends && part.order >= FNext) FNext = part.order + 1;
         }
     }
-    if (first == nullptr || !(FClosed || (FGivenUp && FGivenUp()))) return nullptr;
-    FNext = firstOrder; // the files before it never came whole
-    return first;
+    GiveBack(lane, failure);
+}
+
+void BatchFiler::CutAtTheGap()
+{
+    for (Lane* lane : FHanding) {
+        while (!lane->FQueued.empty()) {
+            const TextBatch& batch = lane->FBatches[lane->FQueued.front()];
+            if (lane->FCursor >= batch.parts.size()) break;
+            const std::uint64_t order = batch.parts[lane->FCursor].order;
+            if (Filable(order)) break;
+            FCut = std::min(FCut, order);
+            GiveBack(*lane, nullptr);
+        }
+    }
+}
+
+void BatchFiler::GiveBack(Lane& lane, std::exception_ptr failure)
+{
+    const std::size_t index = lane.FQueued.front();
+    lane.FQueued.pop_front();
+    lane.FCursor = 0;
+    Clear(lane.FBatches[index]);
+    lane.FFiled.Send({index, std::move(failure)}, 1);
+}
+
+void BatchFiler::ThrowThreadFailure() const
+{
+    std::rethrow_exception(FThreadFailure ? FThreadFailure : std::make_exception_ptr(std::bad_alloc()));
+}
+
+bool BatchFiler::HashAWaitingBatch()
+{
+    for (Lane* lane : FHanding) {
+        for (const std::size_t index : lane->FQueued) {
+            TextBatch& batch = lane->FBatches[index];
+            if (!batch.hashes.empty() || batch.found.Empty()) continue;
+            Hash(batch);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool BatchFiler::FileParts(TextBatch& batch, std::size_t& cursor)
 {
     const std::size_t from = cursor == 0 ? 0 : batch.parts[cursor - 1].end;
     std::size_t to = from;
-    for (; cursor < batch.parts.size() && batch.parts[cursor].order <= FNext; ++cursor) {
+    for (; cursor < batch.parts.size() && Filable(batch.parts[cursor].order); ++cursor) {
         const TextBatch::FilePart& part = batch.parts[cursor];
         if (part.ends && part.order >= FNext) FNext = part.order + 1;
         to = part.end;

@@ -6,10 +6,9 @@
 #include "core/lists/ExclusionList.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
+#include <limits>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -84,8 +83,11 @@ public:
         FBad.SetFoldCase(fold);
     }
     // Once `givenUp` answers true (the run was stopped), a file that has not
-    // come whole is no longer waited for: what follows it is filed meanwhile.
+    // come whole is no longer waited for, and nothing after it is filed: the
+    // lists keep what one reader would have filed up to there. Stop() makes
+    // the filing thread ask at once.
     void GiveUpWhen(std::function<bool()> givenUp) { FGivenUp = std::move(givenUp); }
+    void Stop() { FHanded.Nudge(); }
     ~BatchFiler();
     BatchFiler(const BatchFiler&) = delete;
     BatchFiler& operator=(const BatchFiler&) = delete;
@@ -95,7 +97,7 @@ public:
     std::size_t LaneCount() const { return FLanes.size(); }
     Lane& LaneAt(std::size_t index) { return *FLanes[index]; }
     // Once every lane has handed its last batch over: files what is left, in
-    // order, passing over the files that never came whole (a stopped run).
+    // order, up to the first file that never came whole (a stopped run).
     // A failure of the filing is thrown here.
     void Finish();
 
@@ -107,10 +109,32 @@ private:
         std::exception_ptr failure;
     };
 
+    // A batch a lane handed over.
+    struct Handed {
+        Lane* lane;
+        std::size_t batch;
+    };
+
     void Work() noexcept;
-    // The lane whose next batch holds the next part to file, or null; at
-    // the end, or once given up, a missing file is passed over.
-    Lane* NextToFile();
+    // Queues what the lanes handed over; with `wait`, waits for something
+    // first (or until the run is given up).
+    void TakeHanded(bool wait);
+    void Queue(const Handed& handed);
+    // The lane whose next batch holds the next part to file, or null.
+    Lane* NextToFile() const;
+    bool Filable(std::uint64_t order) const { return order <= FNext && order < FCut; }
+    // Files what can be filed of the lane's next batch, and gives it back once it is filed whole.
+    void FileNext(Lane& lane);
+    // Gives every batch back that holds nothing to file now: once given up,
+    // or at the end, what follows a file that is not whole is never filed.
+    void CutAtTheGap();
+    void GiveBack(Lane& lane, std::exception_ptr failure);
+    // While the file awaited has not come: hashes a batch waiting behind it,
+    // so that filing it takes less. False when none is left to hash.
+    bool HashAWaitingBatch();
+    bool GivenUp() const { return FGivenUp && FGivenUp(); }
+    // What the filing thread failed with, once it cancelled its channels.
+    [[noreturn]] void ThrowThreadFailure() const;
     // Files the parts of `batch` from its cursor on, as long as they are next
     // in order; true once the whole batch is filed.
     bool FileParts(TextBatch& batch, std::size_t& cursor);
@@ -127,6 +151,7 @@ private:
     std::atomic<std::int64_t>& FGoodCount;
     std::atomic<std::int64_t>& FBadCount;
 
+    static constexpr std::size_t kHandedWaiting = 64;
     std::vector<std::unique_ptr<Lane>> FLanes;
     // The sorting space of whichever thread files.
     std::vector<std::string_view> FGoodItems;
@@ -138,14 +163,18 @@ private:
     KeptOutAddresses FExcluded;
     std::function<bool()> FGivenUp;
 
-    // The lanes' queues of batches handed over, and the end of the run.
-    std::mutex FMutex;
-    std::condition_variable FHandedOver;
-    bool FClosed = false;
+    // Every lane's hand-over, in one channel the filing thread empties as
+    // it goes; and what it holds, which only the filing thread touches: the
+    // lanes that handed anything over, and whether the lanes have ended.
+    BoundedChannel<Handed> FHanded{kHandedWaiting};
+    std::vector<Lane*> FHanding;
+    bool FLanesEnded = false;
     // The number of the file filed now: its parts are filed as they come,
     // the parts of later files wait for it to end.
     std::atomic<std::uint64_t> FNext{0};
-    std::exception_ptr FThreadFailure; // of the filing thread itself, told by cancelling the lanes' returns
+    // The first file passed over on a stop: neither it nor any after it is filed.
+    std::uint64_t FCut = std::numeric_limits<std::uint64_t>::max();
+    std::exception_ptr FThreadFailure; // of the filing thread itself, told by cancelling its channels
     std::thread FThread;
 };
 
@@ -204,8 +233,8 @@ private:
     // The reader had to wait for the filing thread at the last hand-over.
     bool FFilerBehind = false;
     std::string FSource; // of the candidates found now
-    // Filed by the filing thread: the batches handed over, and the first
-    // part of the oldest not filed yet. Under the filer's mutex.
+    // The filing thread's: the batches handed over, and the first part of
+    // the oldest not filed yet.
     std::deque<std::size_t> FQueued;
     std::size_t FCursor = 0;
     BoundedChannel<Filed> FFiled{kBatches};

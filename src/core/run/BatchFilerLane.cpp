@@ -55,10 +55,7 @@ void BatchFiler::Lane::TakeBack(bool wait)
         std::optional<Filed> filed = wait ? FFiled.Receive() : FFiled.TryReceive();
         if (!filed) {
             // Nothing comes back only once the filing thread has failed.
-            if (wait) {
-                std::rethrow_exception(FFiler.FThreadFailure ? FFiler.FThreadFailure
-                                                              : std::make_exception_ptr(std::bad_alloc()));
-            }
+            if (wait) FFiler.ThrowThreadFailure();
             return;
         }
         wait = false;
@@ -130,11 +127,10 @@ void BatchFiler::Lane::Submit()
 
 void BatchFiler::Lane::Queue(std::size_t batch)
 {
-    {
-        std::lock_guard lock(FFiler.FMutex);
-        FQueued.push_back(batch);
-    }
-    FFiler.FHandedOver.notify_all();
+    // The filing thread takes what comes as it comes: the wait for room is short.
+    if (FFiler.FHanded.Send({this, batch}, 1)) return;
+    // Only a filing thread that failed cancels its hand-over.
+    FFiler.ThrowThreadFailure();
 }
 
 void BatchFiler::Lane::Flush()

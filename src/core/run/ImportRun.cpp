@@ -61,6 +61,13 @@ public:
     RunOutcome Run(const ImportRequest& request);
 
     RunState FRun;
+    // The user's stop: every reader stops at its next check point, and the
+    // filer waits no longer for files that will not come whole.
+    void Stop()
+    {
+        FRun.FControl.Cancel();
+        FFiler.Stop();
+    }
     std::int64_t ExcludedCount() const { return FFiler.ExcludedCount(); }
 
 private:
@@ -179,7 +186,7 @@ void ImportRun::Pipeline::ReadOn(ReadingLane& reader) noexcept
             if (!FReaderFailure) FReaderFailure = std::current_exception();
         }
         // The others stop too, and nobody waits for this reader's files.
-        FRun.FControl.Cancel();
+        Stop();
         FFiles.Cancel();
     }
 }
@@ -324,7 +331,7 @@ void ImportRun::SetPaused(bool paused)
 
 void ImportRun::Cancel()
 {
-    FPipeline->FRun.FControl.Cancel();
+    FPipeline->Stop();
 }
 
 bool ImportRun::Paused() const
