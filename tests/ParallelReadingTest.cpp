@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <future>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -240,5 +241,57 @@ TEST(StopWithSeveralReaders, KeepsAPrefixOfTheFullRun)
         EXPECT_EQ(Items(good), Prefix(Items(fullGood), good.Count())) << threads << " readers";
         EXPECT_EQ(Items(bad), Prefix(Items(fullBad), bad.Count())) << threads << " readers";
         EXPECT_EQ(run.GoodCount(), static_cast<std::int64_t>(good.Count()));
+    }
+}
+
+namespace {
+// Lowers the soft limit on open files for the lifetime of the object.
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(rlim_t most)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &FSaved);
+        struct rlimit lowered = FSaved;
+        lowered.rlim_cur = most;
+        FSet = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &FSaved); }
+    OpenFileLimit(const OpenFileLimit&) = delete;
+    OpenFileLimit& operator=(const OpenFileLimit&) = delete;
+    bool Set() const { return FSet; }
+
+private:
+    struct rlimit FSaved {};
+    bool FSet = false;
+};
+} // namespace
+
+// However many readers are asked for, the files open at once stay within
+// the process's limit: under a limit of 32 every file of a folder of 400 is
+// read, plainly and deeply.
+TEST(ReadersUnderALowLimit, ReadEveryFile)
+{
+    TempDir dir;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 400; ++i) {
+        expected.push_back("u" + std::to_string(i) + "@limit.example");
+        char name[16];
+        std::snprintf(name, sizeof name, "many/f%03d", i);
+        dir.Write(name, expected.back() + "\n");
+    }
+    for (const bool deep : {false, true}) {
+        AddressList good;
+        AddressList bad;
+        ImportRun run(good, bad);
+        ImportRequest request;
+        request.FSource = ImportSource::isFolder;
+        request.FFolder = dir / "many";
+        request.FThreads = 4;
+        request.FDeepRead = deep;
+        const OpenFileLimit limit(32);
+        ASSERT_TRUE(limit.Set());
+        EXPECT_EQ(run.Run(request), RunOutcome::Finished);
+        EXPECT_EQ(Items(good), expected) << (deep ? "deep" : "plain");
+        EXPECT_EQ(run.Unread().Total(), 0) << (deep ? "deep" : "plain");
     }
 }

@@ -50,6 +50,12 @@ mkdir -p "$deep" && printf 'bottom@deep.example\n' >"$deep/last.txt"
 found=$(ulimit -n 64; "$cli" "$work/deep" 2>"$work/err")
 check "a deep tree is read with few descriptors" 'bottom@deep.example|' "$found|$(cat "$work/err")"
 
+# Four hundred files, four readers and room for 32 open descriptors: every file is read.
+mkdir -p "$work/many"
+for i in $(seq 1 400); do printf 'u%s@many.example\n' "$i" >"$work/many/f$i"; done
+read_all=$(ulimit -n 32; "$cli" -q -j 4 "$work/many" 2>"$work/err" | wc -l; echo "exit ${PIPESTATUS[0]}")
+check "a low limit on open files loses no file" $'400\nexit 0|' "$read_all|$(cat "$work/err")"
+
 # Four MiB of list: more than the widened pipe holds, so the writer meets the closed pipe.
 seq 1 200000 | sed 's/.*/u&@pipe.example/' >"$work/many-lines.txt"
 first=$(set -o pipefail; "$cli" -q "$work/many-lines.txt" 2>"$work/err" | head -n 1; echo "exit $?")

@@ -1,6 +1,8 @@
 #include "core/base/FileSystem.h"
 
 #include <cerrno>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -97,6 +99,29 @@ FileText ReadWholeFile(const std::string& path)
     UniqueFd fd = OpenPath(path, O_RDONLY);
     if (!fd.Valid()) return {{}, errno};
     return ReadAll(fd.Get());
+}
+
+namespace {
+// The descriptors open now, by the entries of /proc/self/fd (less the one
+// listing them); when that cannot be listed, half the limit is taken as used.
+std::size_t OpenDescriptors(std::size_t limit)
+{
+    DIR* listing = ::opendir("/proc/self/fd");
+    if (listing == nullptr) return limit / 2;
+    std::size_t entries = 0;
+    while (const dirent* entry = ::readdir(listing)) entries += entry->d_name[0] != '.';
+    ::closedir(listing);
+    return entries > 0 ? entries - 1 : 0;
+}
+} // namespace
+
+std::size_t FreeDescriptors()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX / 2;
+    const auto most = static_cast<std::size_t>(limit.rlim_cur);
+    const std::size_t open = OpenDescriptors(most);
+    return most > open ? most - open : 0;
 }
 
 FileText ReadAll(int fd, std::size_t most)

@@ -39,6 +39,10 @@ UniqueFd MakeTemporaryFile();
 // Writes all of `bytes`, going on after interruptions; false on failure.
 bool WriteAll(int fd, std::string_view bytes);
 
+// How many more descriptors the process may open now: its soft limit on
+// open files less those open.
+std::size_t FreeDescriptors();
+
 // The part of a path after its last '/'.
 std::string BaseName(const std::string& path);
 

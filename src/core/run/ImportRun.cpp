@@ -27,14 +27,18 @@
 namespace vorlix {
 
 namespace {
-// Files met and waiting for a free reader.
+// Files met and waiting for a free reader, at most.
 constexpr std::size_t kFilesWaiting = 64;
 // A group of files for one reader: at most this many, and no more bytes
 // than this (unless one file is larger).
 constexpr std::size_t kMostInGroup = 16;
 constexpr std::uint64_t kGroupBytes = 1 << 20;
-// The files all readers' groups hold open at most.
+// The files all readers' groups and the files waiting hold open at most.
 constexpr std::size_t kOpenInGroups = 512;
+// Descriptors a run keeps free beside its files: the walk's open folders and
+// a listing, and a deep reader's own (its spooled copies, a PDF helper's socket).
+constexpr std::size_t kWalkDescriptors = FolderWalk::kFoldersKeptOpen + 2;
+constexpr std::size_t kDeepReaderDescriptors = 4;
 
 // Readers by default: one per core, but no more than this. Each holds 4 MiB
 // of batches, and one filing thread takes what they find.
@@ -44,6 +48,32 @@ std::size_t ReadersFor(unsigned threads)
 {
     if (threads != 0) return threads;
     return std::clamp(std::thread::hardware_concurrency(), 1U, kMostReadersByDefault);
+}
+
+// How the files a run holds open at once are shared out, within the
+// process's limit on open files: each reader's group, the group being
+// gathered, and those waiting for a reader. Fewer readers than asked for
+// when the limit leaves too few for each to hold one file.
+struct FileShare {
+    std::size_t readers;
+    std::size_t group = 1;
+    std::size_t waiting = 1;
+};
+
+FileShare ShareOpenFiles(std::size_t readers, bool deepRead)
+{
+    const std::size_t free = FreeDescriptors();
+    const auto open = [&](std::size_t count) {
+        const std::size_t kept = kWalkDescriptors + (deepRead ? count * kDeepReaderDescriptors : 0);
+        return std::min(free > kept ? free - kept : 0, kOpenInGroups);
+    };
+    while (readers > 1 && open(readers) < readers + 2) --readers;
+    FileShare share{readers};
+    if (readers == 1) return share; // the walking thread reads each file as it opens it
+    const std::size_t holders = readers + 1;
+    share.group = std::clamp<std::size_t>(open(readers) / (2 * holders), 1, kMostInGroup);
+    share.waiting = std::min(kFilesWaiting, open(readers) - holders * share.group);
+    return share;
 }
 } // namespace
 
@@ -100,8 +130,8 @@ private:
     std::vector<std::unique_ptr<ReadingLane>> FReaders;
     std::vector<std::thread> FThreads;
     // Files go to the readers in small groups: one hand-over per file would
-    // cost more than reading a small one.
-    BoundedChannel<std::vector<FileToRead>> FFiles{kFilesWaiting};
+    // cost more than reading a small one. Made as the readers start.
+    std::unique_ptr<BoundedChannel<std::vector<FileToRead>>> FFiles;
     std::vector<FileToRead> FGroup;
     std::size_t FGroupSize = 1;    // most files in a group
     std::uint64_t FGroupBytes = 0; // the sizes of its files
@@ -146,7 +176,11 @@ RunOutcome ImportRun::Pipeline::Run(const ImportRequest& request)
 
 void ImportRun::Pipeline::StartReaders(const ImportRequest& request)
 {
-    const std::size_t readers = request.FSource == ImportSource::isClipboard ? 1 : ReadersFor(request.FThreads);
+    const std::size_t asked = request.FSource == ImportSource::isClipboard ? 1 : ReadersFor(request.FThreads);
+    const FileShare share = ShareOpenFiles(asked, request.FDeepRead);
+    const std::size_t readers = share.readers;
+    FFiles = std::make_unique<BoundedChannel<std::vector<FileToRead>>>(share.waiting);
+    FGroupSize = share.group;
     FFiler.SetLaneCount(readers);
     FFiler.GiveUpWhen([this] { return FRun.FControl.Cancelled(); });
     for (std::size_t i = 0; i < readers; ++i) {
@@ -154,8 +188,6 @@ void ImportRun::Pipeline::StartReaders(const ImportRequest& request)
             std::make_unique<ReadingLane>(FRun, FFiler.LaneAt(i), FDeepKinds, request.FDeepRead, readers == 1));
     }
     if (readers == 1) return; // the walking thread reads
-    // Each reader holds a group open: together they stay well below the usual limit of open files.
-    FGroupSize = std::clamp<std::size_t>(kOpenInGroups / readers, 1, kMostInGroup);
     for (const std::unique_ptr<ReadingLane>& reader : FReaders) {
         FThreads.emplace_back([this, &reader = *reader] { ReadOn(reader); });
     }
@@ -165,10 +197,10 @@ void ImportRun::Pipeline::ReadOn(ReadingLane& reader) noexcept
 {
     try {
         for (;;) {
-            std::optional<std::vector<FileToRead>> group = FFiles.TryReceive();
+            std::optional<std::vector<FileToRead>> group = FFiles->TryReceive();
             if (!group) {
                 reader.HandOverIfAwaited(); // the filer need not wait for this reader's next files
-                group = FFiles.Receive();
+                group = FFiles->Receive();
             }
             if (!group) break;
             for (const FileToRead& file : *group) {
@@ -187,13 +219,13 @@ void ImportRun::Pipeline::ReadOn(ReadingLane& reader) noexcept
         }
         // The others stop too, and nobody waits for this reader's files.
         Stop();
-        FFiles.Cancel();
+        FFiles->Cancel();
     }
 }
 
 void ImportRun::Pipeline::StopReaders()
 {
-    FFiles.Close();
+    if (FFiles) FFiles->Close();
     for (std::thread& thread : FThreads) thread.join();
     FThreads.clear();
     if (FReaderFailure) std::rethrow_exception(FReaderFailure);
@@ -214,7 +246,7 @@ Flow ImportRun::Pipeline::SendGroup()
     if (FGroup.empty()) return Flow::Continue;
     const BoundedChannel<std::vector<FileToRead>>::Waiting waiting{[this] { return !FRun.FControl.Cancelled(); }};
     const std::size_t files = FGroup.size();
-    const bool sent = FFiles.Send(std::exchange(FGroup, {}), files, &waiting);
+    const bool sent = FFiles->Send(std::exchange(FGroup, {}), files, &waiting);
     FGroupBytes = 0;
     return sent ? Flow::Continue : Flow::EndRun;
 }
