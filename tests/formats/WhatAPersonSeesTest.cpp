@@ -54,6 +54,10 @@ const char* const kManPage = ".\\\" a manual page\n.TH TOOL 1\n.SH AUTHOR\n"
                              "\\fBtest\\-user@gmail.com\\fR, ann\\(atman.example\n"
                              "hy\\(hyphen@man.example \\f(CWbold@man.example\\f[]\\&, am\\&y@man.example\n";
 
+const char* const kCommentedManPage = ".TH TOOL 1\nback\\eslash.name@man.example\n.\\\" hidden@comment.example\n"
+                                      "'\\\" quoted@comment.example\nshown@man.example \\\" inline@comment.example\n"
+                                      ".\\# groff@comment.example\nlast@man.example\n";
+
 const std::vector<std::string> kPdfPlaces = {
     "sokolov-natalia@example.net", "LENA.Schwarz@table.example", "one@cell.example",   "two@cell.example",
     "note@annot.example",          "link@pdf.example",           "form@field.example", "outline@toc.example",
@@ -185,6 +189,17 @@ const SeenCase kCases[] = {
     {"CompressedManPage",
      [] { return ArchiveFixture::Make({{"tool.1", kManPage}}, "raw", "gzip"); },
      {"test-user@gmail.com", "ann@man.example", "hy-phen@man.example", "bold@man.example", "amy@man.example"}},
+    // Many pages start with a lone backslash or blank lines before their first request.
+    {"ManPageStartingWithALoneBackslash",
+     [] { return std::string("\\\n.TH TOOL 1\n\\fIajcd@dcs.ed.ac.uk\\fR test\\-user@man.example\n"); },
+     {"ajcd@dcs.ed.ac.uk", "test-user@man.example"}},
+    {"ManPageStartingBlank",
+     [] { return std::string("\n \n\n.\\\" made by a tool\n.TH TOOL 1\n\\fBblank\\-first@man.example\\fR\n"); },
+     {"blank-first@man.example"}},
+    // \e prints a backslash, which ends the run before it; a comment is read by nobody.
+    {"ManPagePrintedBackslashAndComments",
+     [] { return std::string(kCommentedManPage); },
+     {"slash.name@man.example", "shown@man.example", "last@man.example"}},
     {"TroffEscapesInATextThatIsNoManPageStay",
      [] { return std::string("notes: test\\-user@gmail.com\n"); },
      {},
@@ -268,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, WhatAPersonSees, testing::ValuesIn(kCases), By
 TEST(EscapedDocuments, ReadTheSameInBlocksOfAnySize)
 {
     const std::string rtf = R"({\rtf1\ansi\ansicpg932 {\b ann}\'81\'40bob\u64 rtf.example\bin3 a@b{\*\fldinst x}})";
-    for (const std::string& document : {std::string(kManPage), rtf}) {
+    for (const std::string& document : {std::string(kManPage), std::string(kCommentedManPage), rtf}) {
         const RecordingSink::Texts whole = DeepTexts(document, {1 << 20}, "f", formats::AllFileKinds());
         ASSERT_EQ(whole.size(), 1u);
         EXPECT_NE(whole[0].second.find("@"), std::string::npos);

@@ -16,6 +16,7 @@ constexpr std::size_t kLongestName = 16;
 struct Escape {
     std::size_t length = 0;      // after the backslash; 0: not one of ours, the backslash stays
     std::string_view stands_for; // what a person sees
+    bool comment = false;        // the rest of the line is read by nobody
 };
 
 struct NamedCharacter {
@@ -60,6 +61,11 @@ std::optional<Escape> ReadEscape(std::string_view rest, bool final)
     switch (rest[0]) {
     case '-':
         return Escape{1, "-"};
+    case 'e':
+        return Escape{1, "\\"};
+    case '"':
+    case '#':
+        return Escape{1, "", true};
     case '&':
         return Escape{1, ""};
     case '(':
@@ -121,6 +127,7 @@ private:
         CountWork(held.size());
         std::string_view rest = held;
         while (!rest.empty()) {
+            if (FInComment && !PassComment(rest)) return;
             const std::size_t slash = rest.find('\\');
             FText.append(rest.substr(0, slash));
             if (slash == std::string_view::npos) return;
@@ -135,8 +142,19 @@ private:
                 continue;
             }
             FText.append(escape->stands_for);
+            FInComment = escape->comment;
             rest.remove_prefix(slash + 1 + escape->length);
         }
+    }
+
+    // Passes over the comment up to its line's break; false when it goes on past `rest`.
+    bool PassComment(std::string_view& rest)
+    {
+        const std::size_t lineEnd = rest.find_first_of("\r\n");
+        if (lineEnd == std::string_view::npos) return false;
+        rest.remove_prefix(lineEnd);
+        FInComment = false;
+        return true;
     }
 
     Flow HandOn() { return HandOnText(FSink, FText); }
@@ -144,12 +162,30 @@ private:
     TextSink& FSink;
     TextFilter FLines; // read as a text file is read anywhere
     std::string FHeld; // an escape cut by the end of a block
+    bool FInComment = false;
     std::string FText;
 };
 } // namespace
 
+namespace {
+// A page may start with blank lines or a lone backslash before its first line.
+std::string_view PastEmptyLines(std::string_view head)
+{
+    for (;;) {
+        const std::size_t end = head.find('\n');
+        if (end == std::string_view::npos) return head;
+        std::string_view line = head.substr(0, end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first != std::string_view::npos && line.substr(first) != "\\") return head;
+        head.remove_prefix(end + 1);
+    }
+}
+} // namespace
+
 Bid TroffBid(std::string_view head)
 {
+    head = PastEmptyLines(head);
     for (const std::string_view start : {".\\\"", "'\\\"", ".TH ", ".Dd "}) {
         if (head.starts_with(start)) return Bid::Likely;
     }
