@@ -261,3 +261,22 @@ TEST(MailDecoder, AByteOrderMarkDecidesAUtf16Body)
         }
     }
 }
+
+// A body part saved on its own holds only Content- fields; a message's
+// external body holds the header of the body it points to. Either names its
+// part by a Content-ID, which is no address.
+TEST(MailDecoder, PartIdentifiersAreNoAddressesWhereverThePartLies)
+{
+    EXPECT_TRUE(MailDecoder::LooksLikeMessage("Content-Type: text/plain\nContent-ID: <p@x.org>\n\nbody"));
+    EXPECT_FALSE(MailDecoder::LooksLikeMessage("Content-Length: 3\n\nabc"));
+    const std::string savedPart = "Content-Type: text/plain; charset=us-ascii\r\n"
+                                  "Content-ID: <part123456@parts.example>\r\n"
+                                  "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+                                  "write to ann=40saved.example\r\n";
+    EXPECT_EQ(CandidatesOfTexts(DeepTexts(savedPart)), (Candidates{"ann@saved.example"}));
+    const std::string external = "From: a@b.cd\nContent-Type: multipart/mixed; boundary=b\n\n"
+                                 "--b\nContent-Type: message/external-body; access-type=local-file; name=\"/x\"\n\n"
+                                 "Content-Type: text/plain\nContent-ID: <external@parts.example>\n\n"
+                                 "--b--\nbye@b.cd\n";
+    EXPECT_EQ(CandidatesOfTexts(DeepTexts(external)), (Candidates{"a@b.cd", "bye@b.cd"}));
+}

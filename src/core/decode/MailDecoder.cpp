@@ -54,8 +54,10 @@ bool MailDecoder::LooksLikeMailbox(std::string_view head)
 
 bool MailDecoder::LooksLikeMessage(std::string_view head)
 {
-    static constexpr std::array<std::string_view, 8> kEveryMessageHas = {
-        "from:", "to:", "subject:", "date:", "received:", "return-path:", "message-id:", "mime-version:"};
+    // A message has some of these; a body part saved on its own, its Content- fields.
+    static constexpr std::array<std::string_view, 10> kEveryMessageHas = {
+        "from:",       "to:",          "subject:",      "date:", "received:", "return-path:",
+        "message-id:", "mime-version:", "content-type:", "content-transfer-encoding:"};
     bool known = false;
     std::size_t pos = 0;
     while (pos < head.size()) {
