@@ -230,6 +230,18 @@ const SeenCase kCases[] = {
     {"RtfBinaryDataIsPassedOver",
      [] { return std::string("{\\rtf1 before@rtf.example \\bin6 a@b.cd after@rtf.example}"); },
      {"before@rtf.example", "after@rtf.example"}},
+    // A presentation's pictures, a Word document's data and any stream that
+    // starts as a picture does hold drawings, not text.
+    {"LegacyOfficePicturesAreNoText",
+     [] {
+         const std::string record("\x00\x00\x1e\xf0\x10\x00\x00\x00", 8);
+         return MakeOleFile({{"PowerPoint Document", "slide text@ppt.example"},
+                             {"Pictures", record + kPictureBytes},
+                             {"Data", record + "K7@W.U 8Y@.W"},
+                             {"Thumbnail", std::string("\x89PNG\r\n\x1a\n", 8) + "1f@.oF2zM"},
+                             {"Picture", kPictureBytes}});
+     },
+     {"text@ppt.example"}},
     {"LegacyExcelStringsWholeAcrossRecords", [] { return MakeOleFile({{"Workbook", Workbook()}}); },
      {"braun.lars.19@research.example", "second@sst.example", "rich@sst.example", "label@cell.example",
       "yana@head.example", "note@comment.example", "link@xls.example"}},

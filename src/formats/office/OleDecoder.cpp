@@ -44,6 +44,25 @@ void StartLibrary()
     });
 }
 
+// The streams of drawings at a document's top: a presentation's pictures,
+// and a Word document's data (its pictures and embedded objects).
+bool HoldsPictures(std::string_view path, std::string_view stream)
+{
+    return path.empty() && (stream == "Pictures" || stream == "Data");
+}
+
+// A stream that starts as a picture does (a thumbnail, a drawing saved whole).
+bool StartsAsAPicture(std::string_view head)
+{
+    for (const std::string_view signature :
+         {std::string_view("\xFF\xD8\xFF", 3), std::string_view("\x89PNG\r\n\x1A\n", 8), std::string_view("GIF8"),
+          std::string_view("\xD7\xCD\xC6\x9A", 4), std::string_view("II*\0", 4), std::string_view("MM\0*", 4)}) {
+        if (head.starts_with(signature)) return true;
+    }
+    // An enhanced metafile tells what it is 40 bytes in.
+    return head.size() >= 44 && head.substr(40, 4) == " EMF";
+}
+
 struct Unref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
@@ -123,6 +142,8 @@ private:
             const std::string_view stream = name ? name : "";
             if (GSF_IS_INFILE(child.get()) && gsf_infile_num_children(GSF_INFILE(child.get())) >= 0) {
                 flow = ReadStorage(GSF_INFILE(child.get()), childPath);
+            } else if (HoldsPictures(path, stream)) {
+                continue; // bytes of drawings would give nothing but chance '@'s
             } else if (path.empty() && stream == "WordDocument") {
                 flow = ReadWordDocument(storage, child.get(), childPath);
             } else if (path.empty() && stream == "Workbook") {
@@ -181,9 +202,12 @@ private:
     {
         std::string chunk;
         Flow flow = Flow::Continue;
-        FSink.BeginText(JoinName(FName, path));
         StreamChunks bytes(stream);
-        while (flow == Flow::Continue && bytes.Next(chunk)) flow = FSink.Text(chunk);
+        if (!bytes.Next(chunk) || StartsAsAPicture(chunk)) return flow;
+        FSink.BeginText(JoinName(FName, path));
+        do {
+            flow = FSink.Text(chunk);
+        } while (flow == Flow::Continue && bytes.Next(chunk));
         FSink.EndText();
         if (flow != Flow::Continue) return flow;
 
