@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <future>
+#include <mutex>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -294,4 +296,68 @@ TEST(ReadersUnderALowLimit, ReadEveryFile)
         EXPECT_EQ(Items(good), expected) << (deep ? "deep" : "plain");
         EXPECT_EQ(run.Unread().Total(), 0) << (deep ? "deep" : "plain");
     }
+}
+
+namespace {
+// Two readers reading at once, seen from the inside: each file waits for the
+// other to be read meanwhile, up to a bound, and says whether it was.
+struct Meeting {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int here = 0;
+};
+
+class MeetingDecoder : public Decoder {
+public:
+    MeetingDecoder(TextSink& sink, Meeting& meeting)
+        : FSink(sink)
+        , FMeeting(meeting)
+    {
+    }
+    Flow Push(std::string_view) override
+    {
+        if (std::exchange(FPushed, true)) return Flow::Continue;
+        std::unique_lock lock(FMeeting.mutex);
+        ++FMeeting.here;
+        FMeeting.arrived.notify_all();
+        const bool met = FMeeting.arrived.wait_for(lock, 20s, [&] { return FMeeting.here >= 2; });
+        lock.unlock();
+        FSink.BeginText("");
+        const Flow flow = FSink.Text(met ? "together@meet.example\n" : "alone@meet.example\n");
+        FSink.EndText();
+        return flow;
+    }
+    Flow Finish() override { return Flow::Continue; }
+
+private:
+    TextSink& FSink;
+    Meeting& FMeeting;
+    bool FPushed = false;
+};
+} // namespace
+
+// Files that cost a reader much (PDFs read deeply) are shared out among the
+// readers, not handed to one in a group: with two readers, the two files of
+// a folder are read at once.
+TEST(CostlyFiles, AreReadAtOnceBySeveralReaders)
+{
+    TempDir dir;
+    dir.Write("pair/a.meet", "MEET");
+    dir.Write("pair/b.meet", "MEET");
+    Meeting meeting;
+    FileKinds kinds;
+    kinds.Add(FileKind{[](std::string_view head) { return head.starts_with("MEET") ? Bid::Sure : Bid::None; },
+                       [&meeting](std::string_view, const std::string&, TextSink& sink, const FileKinds&, int) {
+                           return std::make_unique<MeetingDecoder>(sink, meeting);
+                       }});
+    AddressList good;
+    AddressList bad;
+    ImportRun run(good, bad, &kinds);
+    ImportRequest request;
+    request.FSource = ImportSource::isFolder;
+    request.FFolder = dir / "pair";
+    request.FThreads = 2;
+    request.FDeepRead = true;
+    ASSERT_EQ(run.Run(request), RunOutcome::Finished);
+    EXPECT_EQ(Items(good), (std::vector<std::string>{"together@meet.example"}));
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
@@ -33,6 +34,10 @@ constexpr std::size_t kFilesWaiting = 64;
 // than this (unless one file is larger).
 constexpr std::size_t kMostInGroup = 16;
 constexpr std::uint64_t kGroupBytes = 1 << 20;
+// ... and no more files than readers take this long to read, by the time
+// files took them of late: files that cost much (PDFs read deeply) go one
+// by one, so that every reader gets some.
+constexpr std::chrono::nanoseconds kGroupTime = std::chrono::milliseconds(2);
 // The files all readers' groups and the files waiting hold open at most.
 constexpr std::size_t kOpenInGroups = 512;
 // Descriptors a run keeps free beside its files: the walk's open folders and
@@ -118,6 +123,10 @@ private:
     Flow Dispatch(FileToRead file);
     // Hands the files gathered so far to the next free reader.
     Flow SendGroup();
+    // The files of a group, by what files cost the readers of late.
+    std::size_t FilesInGroupNow() const;
+    // Reads one file of a group, and notes the time it took.
+    Flow ReadTimed(ReadingLane& reader, const FileToRead& file);
     void StartReaders(const ImportRequest& request);
     // The readers' threads, each reading the files handed to it.
     void ReadOn(ReadingLane& reader) noexcept;
@@ -134,6 +143,8 @@ private:
     std::unique_ptr<BoundedChannel<std::vector<FileToRead>>> FFiles;
     std::vector<FileToRead> FGroup;
     std::size_t FGroupSize = 1;    // most files in a group
+    // The time a file took a reader of late; 0 before the first.
+    std::atomic<std::int64_t> FNanosPerFile{0};
     std::uint64_t FGroupBytes = 0; // the sizes of its files
     std::mutex FFailureMutex;
     std::exception_ptr FReaderFailure;
@@ -204,7 +215,7 @@ void ImportRun::Pipeline::ReadOn(ReadingLane& reader) noexcept
             }
             if (!group) break;
             for (const FileToRead& file : *group) {
-                if (FRun.FControl.Cancelled() || reader.Read(file) == Flow::EndRun) {
+                if (FRun.FControl.Cancelled() || ReadTimed(reader, file) == Flow::EndRun) {
                     FReadersStopped = true;
                     reader.HandOver();
                     return;
@@ -238,7 +249,25 @@ Flow ImportRun::Pipeline::Dispatch(FileToRead file)
     const bool regular = S_ISREG(file.st.st_mode);
     FGroupBytes += regular ? static_cast<std::uint64_t>(file.st.st_size) : kGroupBytes;
     FGroup.push_back(std::move(file));
-    return FGroup.size() >= FGroupSize || FGroupBytes >= kGroupBytes ? SendGroup() : Flow::Continue;
+    return FGroup.size() >= FilesInGroupNow() || FGroupBytes >= kGroupBytes ? SendGroup() : Flow::Continue;
+}
+
+Flow ImportRun::Pipeline::ReadTimed(ReadingLane& reader, const FileToRead& file)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const Flow flow = reader.Read(file);
+    const std::int64_t took = std::chrono::nanoseconds(std::chrono::steady_clock::now() - start).count();
+    // Readers may overwrite each other's notes: the time stays one of late all the same.
+    const std::int64_t before = FNanosPerFile.load(std::memory_order_relaxed);
+    FNanosPerFile.store(before == 0 ? took : (7 * before + took) / 8, std::memory_order_relaxed);
+    return flow;
+}
+
+std::size_t ImportRun::Pipeline::FilesInGroupNow() const
+{
+    const std::int64_t perFile = FNanosPerFile.load(std::memory_order_relaxed);
+    if (perFile <= 0) return 1; // nothing known yet: one by one until it is
+    return std::clamp<std::size_t>(static_cast<std::size_t>(kGroupTime.count() / perFile), 1, FGroupSize);
 }
 
 Flow ImportRun::Pipeline::SendGroup()
