@@ -17,7 +17,7 @@ struct CliOptions {
     std::string format = "list";          // list, tsv, csv or jsonl
     std::vector<std::string> exclude;     // do-not-mail lists
     bool ignoreCase = false;              // addresses differing only in letter case are one
-    unsigned jobs = 0;                    // files read at once; 0: one per core
+    unsigned jobs = 0;                    // files read at once; 0: as many as the cores allow
     std::vector<std::string> filesFrom;   // files naming more paths, read after `paths`; "-": standard input
     bool null = false;                    // path lists (in and out) part names by NUL, not by line
     bool listFiles = false;               // print the files a run would read instead of reading them

@@ -132,6 +132,6 @@ private:
     std::string FSeparator;
     bool FDeepRead = false;
     bool FIgnoreCase = false;
-    unsigned FThreads = 0; // files an import reads at once; 0: one per core
+    unsigned FThreads = 0; // files an import reads at once; 0: as many as the cores allow
     TWindowState FState;
 };

@@ -37,7 +37,7 @@ void SaveDeepRead(const std::string& iniPath, bool on);
 bool LoadIgnoreCase(const std::string& iniPath);
 void SaveIgnoreCase(const std::string& iniPath, bool on);
 // How many files an import reads at once: `Threads=N` in [Import]. 0, the
-// default, means one per core; so does anything but a number from 0 to 1024.
+// default, means as many as the cores allow (see ImportRun); so does anything but a number from 0 to 1024.
 unsigned LoadThreads(const std::string& iniPath);
 
 // The first character of a UTF-8 text (its first byte, when that byte starts

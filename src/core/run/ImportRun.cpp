@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <sched.h>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -45,14 +46,28 @@ constexpr std::size_t kOpenInGroups = 512;
 constexpr std::size_t kWalkDescriptors = FolderWalk::kFoldersKeptOpen + 2;
 constexpr std::size_t kDeepReaderDescriptors = 4;
 
-// Readers by default: one per core, but no more than this. Each holds 4 MiB
-// of batches, and one filing thread takes what they find.
-constexpr unsigned kMostReadersByDefault = 16;
+// Readers by default: one per core the run may use, less the filing
+// thread's, and no more than four. Measured on the benchmark trees: where
+// filing sets the pace, a reader sharing the filer's core makes a run
+// slower than one reader alone (1.14 x on the dense mail tree, two readers
+// on two cores), and past four readers every tree got slower again (small
+// files: 0.257 s with four readers, 0.346 s with fourteen).
+constexpr unsigned kMostReadersByDefault = 4;
+
+// The cores this process may run on (a taskset or a container may leave it fewer than the machine has).
+unsigned UsableCores()
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0) return static_cast<unsigned>(CPU_COUNT(&cores));
+    return std::thread::hardware_concurrency();
+}
 
 std::size_t ReadersFor(unsigned threads)
 {
     if (threads != 0) return threads;
-    return std::clamp(std::thread::hardware_concurrency(), 1U, kMostReadersByDefault);
+    const unsigned cores = UsableCores();
+    return std::clamp(cores > 1 ? cores - 1 : 1U, 1U, kMostReadersByDefault);
 }
 
 // How the files a run holds open at once are shared out, within the
