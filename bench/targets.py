@@ -60,10 +60,10 @@ def scaling_rows(work, trees):
         flag = " --deep" if deep else ""
         speedup = medians[f"vorlix-cli{flag} -j 1"] / medians[f"vorlix-cli{flag}"]
         label = f"{tree}{flag}, {os.cpu_count()} cores"
+        # The default never slower than one reader, within the 3 % side-by-side runs differ by.
+        rows.append((label, f"default {speedup:.2f} x as fast as -j 1", "never slower (>= 0.97 x)", speedup >= 0.97))
         if tree == "deepmail":
             rows.append((label, f"{speedup:.2f} x faster than -j 1", ">= 1.7 x faster", speedup >= 1.7))
-        else:
-            rows.append((label, f"{speedup:.2f} x faster than -j 1", "(no target)", True))
         same = memory["lists"] == memory["lists_j1"] and memory["lists_deep"] == memory["lists_deep_j1"]
         rows.append((tree, f"lists of -j 1 and of every core, deep read off and on: {'identical' if same else 'DIFFER'}",
                      "identical", same))
