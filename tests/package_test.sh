@@ -24,14 +24,16 @@ for library in libqt6widgets6 libqt6svg6 qt6-translations-l10n poppler-utils lib
     check "Depends names $library" 1 "$(grep -c "$library" <<<"$depends")"
 done
 
-dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' | grep -v '/$' | sort >"$work/files"
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' | grep -v '/$' | LC_ALL=C sort >"$work/files"
 expected="usr/bin/vorlix
 usr/bin/vorlix-cli
 usr/lib/vorlix/vorlix-deep-read.so
 usr/lib/vorlix/vorlix-pdf-text
 usr/share/applications/io.github.vorlix.Vorlix.desktop
 usr/share/bash-completion/completions/vorlix-cli
+usr/share/doc/vorlix/README.md
 usr/share/doc/vorlix/copyright
+usr/share/doc/vorlix/index.html
 usr/share/icons/hicolor/48x48/apps/vorlix.png
 usr/share/icons/hicolor/scalable/apps/vorlix.svg
 usr/share/man/man1/vorlix-cli.1.gz

@@ -18,6 +18,7 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -568,10 +569,18 @@ void TMainForm::acStatisticsExecute()
     dialog.exec();
 }
 
+// The home page is the documentation installed with the program, opened by
+// whatever the desktop opens such a page with.
 void TMainForm::acHomePageExecute()
 {
-    const QString page = QString::fromLatin1(vorlix::kHomePage);
-    if (!FDialogs.OpenUrl(QUrl(page))) ShowStatus(QStringLiteral("Не удалось запустить браузер; домашняя страница: %1").arg(page));
+    const QString page = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" VORLIX_HOME_PAGE_FILE));
+    if (!QFileInfo::exists(page)) {
+        ShowStatus(QStringLiteral("Домашняя страница не найдена: %1").arg(QDir::toNativeSeparators(page)));
+        return;
+    }
+    if (!FDialogs.OpenUrl(QUrl::fromLocalFile(page))) {
+        ShowStatus(QStringLiteral("Не удалось запустить браузер; домашняя страница: %1").arg(QDir::toNativeSeparators(page)));
+    }
 }
 
 void TMainForm::acAboutExecute()

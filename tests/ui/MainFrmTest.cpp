@@ -281,11 +281,18 @@ private slots:
         QCOMPARE(version, QStringLiteral("Версия программы: 1.0.0.0"));
     }
 
-    void homePageOpensTheBuiltInAddress()
+    // The page opened is the program's own, there beside it.
+    void homePageOpensTheInstalledDocumentation()
     {
         Open();
         Action("acHomePage")->trigger();
-        QCOMPARE(dialogs->openedUrls, QList<QUrl>{QUrl(QString::fromLatin1(vorlix::kHomePage))});
+        QCOMPARE(dialogs->openedUrls.size(), 1);
+        const QUrl page = dialogs->openedUrls.front();
+        QVERIFY(page.isLocalFile());
+        QVERIFY2(page.toLocalFile().endsWith(QStringLiteral("/doc/vorlix/index.html")), qPrintable(page.toString()));
+        QFile file(page.toLocalFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("<h1>Vorlix</h1>"));
     }
 };
 
