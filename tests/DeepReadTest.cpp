@@ -143,3 +143,54 @@ TEST_F(DeepRead, CancelStopsALongDecodeAndKeepsWhatWasFound)
     EXPECT_EQ(Items(good).front(), "first@example.org");
     EXPECT_LT(run.BytesRead(), static_cast<std::int64_t>(2 * mail.size()));
 }
+
+namespace {
+// Tells, at its first block, that it has read 7 bytes of the file, and
+// notes at its second what the run shows as read of the file then.
+class TellingProgress final : public Decoder {
+public:
+    TellingProgress(TextSink& sink, const ImportRun& run, std::int64_t& shown)
+        : FSink(sink)
+        , FRun(run)
+        , FShown(shown)
+    {
+    }
+    Flow Push(std::string_view) override
+    {
+        if (++FPushes == 1) FSink.FileRead(7);
+        if (FPushes == 2) FShown = FRun.CurrentFileRead();
+        return Flow::Continue;
+    }
+    Flow Finish() override { return Flow::Continue; }
+
+private:
+    TextSink& FSink;
+    const ImportRun& FRun;
+    std::int64_t& FShown;
+    int FPushes = 0;
+};
+} // namespace
+
+// A decoder that reads a file on its own terms (an archive's entries come
+// well after its bytes) tells the progress shown, not the bytes handed to it.
+TEST(DeepReadProgress, IsWhatTheDecoderTellsOnceItTells)
+{
+    TempDir dir;
+    const std::string path = dir.Write("told.bin", "TELL" + std::string(4 << 20, ' '));
+    AddressList good;
+    AddressList bad;
+    std::int64_t shown = -1;
+    const ImportRun* running = nullptr;
+    FileKinds kinds;
+    kinds.Add(FileKind{[](std::string_view head) { return head.starts_with("TELL") ? Bid::Sure : Bid::None; },
+                       [&](std::string_view, const std::string&, TextSink& sink, const FileKinds&, int) {
+                           return std::make_unique<TellingProgress>(sink, *running, shown);
+                       }});
+    ImportRun run(good, bad, &kinds);
+    running = &run;
+    ImportRequest request;
+    request.FFiles = {path};
+    request.FDeepRead = true;
+    ASSERT_EQ(run.Run(request), RunOutcome::Finished);
+    EXPECT_EQ(shown, 7);
+}

@@ -36,8 +36,11 @@ public:
         places.push_back(of);
     }
 
+    void FileRead(std::uint64_t bytes) override { fileRead.push_back(bytes); }
+
     Texts texts;
     std::vector<vorlix::SkipReason> skipped;
+    std::vector<std::uint64_t> fileRead; // each progress the reader told
     std::vector<vorlix::LossOf> places; // of each of `skipped`
 
 private:

@@ -32,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <random>
 
 using namespace vorlix;
 using namespace std::chrono_literals;
@@ -751,6 +752,36 @@ TEST(ArchiveInput, AnEmptyBlockDoesNotEndIt)
     ASSERT_EQ(sink.texts.size(), 1u);
     EXPECT_EQ(sink.texts[0].second, text);
     EXPECT_TRUE(sink.skipped.empty());
+}
+
+// An archive's progress is what libarchive has read of it as its entries
+// are read, not the bytes handed over ahead of them: it grows entry by entry
+// and never passes the archive's size; an archive inside tells none.
+TEST(ArchiveProgress, IsWhatWasReadOfTheArchive)
+{
+    std::mt19937 random(7);
+    std::vector<ArchiveFixture::Entry> entries;
+    for (int i = 0; i < 4; ++i) {
+        std::string noise(512 * 1024, '\0');
+        for (char& c : noise) c = static_cast<char>('a' + random() % 26);
+        entries.push_back({"part" + std::to_string(i) + ".txt", noise});
+    }
+    const std::string zip = ArchiveFixture::Make(entries);
+    RecordingSink sink;
+    auto reader = formats::MakeArchiveDecoder(zip, "a.zip", sink, formats::AllFileKinds(), 0);
+    ASSERT_EQ(reader->Push(zip), Flow::Continue);
+    ASSERT_EQ(reader->Finish(), Flow::Continue);
+    ASSERT_GE(sink.fileRead.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(sink.fileRead.begin(), sink.fileRead.end()));
+    EXPECT_LT(sink.fileRead.front(), zip.size() / 2);
+    EXPECT_LE(sink.fileRead.back(), zip.size());
+    EXPECT_GT(sink.fileRead.back(), zip.size() / 2);
+
+    RecordingSink inner;
+    auto nested = formats::MakeArchiveDecoder(zip, "a.zip", inner, formats::AllFileKinds(), 1);
+    ASSERT_EQ(nested->Push(zip), Flow::Continue);
+    ASSERT_EQ(nested->Finish(), Flow::Continue);
+    EXPECT_TRUE(inner.fileRead.empty());
 }
 
 // What libgsf says of a damaged file counts the file as damaged; none of it

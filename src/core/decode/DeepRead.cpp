@@ -148,6 +148,7 @@ private:
     int FileOnDisk() const override { return FSink.FileOnDisk(); }
     std::chrono::milliseconds HelperTimeLeft() const override { return FSink.HelperTimeLeft(); }
     void HelperTimeUsed(std::chrono::milliseconds used) override { FSink.HelperTimeUsed(used); }
+    void FileRead(std::uint64_t bytes) override { FSink.FileRead(bytes); }
 
     const std::string FName;
     TextSink& FSink;

@@ -69,6 +69,10 @@ public:
     // counted. HelperTimeUsed() takes what a helper used of it.
     virtual std::chrono::milliseconds HelperTimeLeft() const { return std::chrono::milliseconds::max(); }
     virtual void HelperTimeUsed(std::chrono::milliseconds /*used*/) {}
+    // A decoder of the file on disk (depth 0) that reads it on its own
+    // terms (an archive's) has read `bytes` of it so far: the progress
+    // shown, rather than the bytes handed to the decoder.
+    virtual void FileRead(std::uint64_t /*bytes*/) {}
 };
 
 // The helpers' time of a file of `bytes`: 5 s and 2 s per MiB of it, at
@@ -106,7 +110,7 @@ public:
 // FileKinds, TextSink, Decoder and the core functions the module calls.
 // Raised with every change to any of them; a module of another version is
 // not loaded.
-inline constexpr int kDeepReadModuleVersion = 5;
+inline constexpr int kDeepReadModuleVersion = 6;
 
 // Joins the parts of a text's name: "outer › inner".
 std::string JoinName(const std::string& outer, const std::string& inner);

@@ -26,7 +26,8 @@ ReadingLane::ReadingLane(RunState& run, BatchFiler::Lane& filing, const FileKind
     , FTexts(FStream, FFiling, [this] { return CheckPoint(); }, [this](std::string name) { FRun.SetSourceName(std::move(name)); },
              [this](SkipReason reason, LossOf of) {
                  FRun.FSkipped[static_cast<std::size_t>(of)][static_cast<std::size_t>(reason)].fetch_add(1);
-             })
+             },
+             [this](std::uint64_t read) { DecoderRead(read); })
 {
 }
 
@@ -61,7 +62,15 @@ Flow ReadingLane::Read(const FileToRead& file)
 void ReadingLane::Counted(std::int64_t bytes)
 {
     FRun.FBytesRead.fetch_add(bytes, std::memory_order_relaxed);
-    FRun.FFileRead.fetch_add(bytes, std::memory_order_relaxed);
+    if (!FDecoderTellsProgress) FRun.FFileRead.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+// An archive's bytes are handed to its decoder well before its entries are
+// read: what the decoder read of them is the file's progress from then on.
+void ReadingLane::DecoderRead(std::uint64_t bytes)
+{
+    FDecoderTellsProgress = true;
+    FRun.FFileRead.store(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
 }
 
 Flow ReadingLane::ReadFailed(const FileToRead& file)
@@ -78,6 +87,7 @@ Flow ReadingLane::ReadOpenFile(const FileToRead& file)
 {
     BytePump pump(file.fd, file.st, file.offset, FRun.FControl, [this] { return CheckPoint(); });
     FRun.FFileRead.store(0, std::memory_order_relaxed);
+    FDecoderTellsProgress = false;
     FRun.FFileSize.store(pump.Left() == BytePump::kUnknown ? 0 : static_cast<std::int64_t>(pump.Left()),
                          std::memory_order_relaxed);
     const bool regular = S_ISREG(file.st.st_mode);

@@ -73,6 +73,7 @@ private:
     // A file that told no size and went on past the pump's bound is too large.
     void CountCut(const BytePump& pump);
     void Counted(std::int64_t bytes);
+    void DecoderRead(std::uint64_t bytes);
 
     RunState& FRun;
     BatchFiler::Lane& FFiling;
@@ -82,6 +83,7 @@ private:
     CandidateStream FStream;
     TextScanner FTexts;
     std::unique_ptr<char[]> FRawBlock; // a deep read's undecoded bytes
+    bool FDecoderTellsProgress = false; // of the file being read
 };
 
 } // namespace vorlix

@@ -15,12 +15,13 @@ constexpr std::uint64_t kExpansion = 100;
 } // namespace
 
 TextScanner::TextScanner(CandidateStream& stream, BatchFiler::Lane& filer, std::function<Flow()> checkPoint,
-                         NameShown showName, SkipCounted skipped)
+                         NameShown showName, SkipCounted skipped, ProgressTold progress)
     : FStream(stream)
     , FFiler(filer)
     , FCheckPoint(std::move(checkPoint))
     , FShowName(std::move(showName))
     , FSkipped(std::move(skipped))
+    , FProgress(std::move(progress))
 {
 }
 

@@ -20,9 +20,10 @@ class TextScanner final : public TextSink {
 public:
     using NameShown = std::function<void(std::string name)>;
     using SkipCounted = std::function<void(SkipReason reason, LossOf of)>;
+    using ProgressTold = std::function<void(std::uint64_t read)>;
 
     TextScanner(CandidateStream& stream, BatchFiler::Lane& filer, std::function<Flow()> checkPoint, NameShown showName,
-                SkipCounted skipped);
+                SkipCounted skipped, ProgressTold progress);
 
     // The file whose texts follow: their names are shown under `fileName`,
     // and their addresses were met in `sourceName` (its path) and the text's
@@ -50,6 +51,7 @@ public:
     // that told none (a pipe).
     std::chrono::milliseconds HelperTimeLeft() const override;
     void HelperTimeUsed(std::chrono::milliseconds used) override { FHelperTimeUsed += used; }
+    void FileRead(std::uint64_t bytes) override { FProgress(bytes); }
 
 private:
     bool InReservedRoom(std::string_view piece) const;
@@ -63,6 +65,7 @@ private:
     std::function<Flow()> FCheckPoint;
     NameShown FShowName;
     SkipCounted FSkipped;
+    ProgressTold FProgress;
     std::uint64_t FRead = 0;  // of the current file
     std::uint64_t FSpent = 0; // text handed on from it
     bool FOverBudget = false;

@@ -49,6 +49,7 @@ struct Event {
     std::string head{};      // Begin: the entry's first bytes, which chose its kind
     FileKinds::Choice choice{};
     LossOf of = LossOf::FileInside; // Skipped: an entry's text, or the archive's own
+    std::uint64_t fileRead = 0;     // of the file on disk, by then; 0 below it
 
     static Event Skip(SkipReason reason, LossOf of, std::uint64_t spent = 0)
     {
@@ -145,6 +146,7 @@ private:
 
     Flow Handle(Event& event)
     {
+        if (event.fileRead > 0) FSink.FileRead(event.fileRead);
         switch (event.kind) {
         case Event::Kind::Begin: {
             const std::string entry = JoinName(FName, event.bytes);
@@ -176,6 +178,7 @@ private:
             std::lock_guard lock(FFailureMutex);
             FFailure = std::current_exception();
         }
+        FReader = nullptr; // freed with the reading
         FInput.Cancel(); // nobody takes more input
         FOutput.Close();
         FInput.Nudge();
@@ -190,6 +193,7 @@ private:
         archive_read_support_filter_all(reader);
         SupportArchiveFormats(reader);
         archive_read_support_format_raw(reader); // a compressed file that holds no archive
+        FReader = reader;
         const int opened = FSpool ? archive_read_open_fd(reader, FSpooled, kEntryBlock)
                                      : archive_read_open(reader, this, nullptr, ReadInput, nullptr);
         if (opened == ARCHIVE_OK) {
@@ -309,6 +313,9 @@ private:
     // should it wait to hand over more input, is woken to take this.
     bool Post(Event event)
     {
+        if (FDepth == 0 && FReader != nullptr) {
+            event.fileRead = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_filter_bytes(FReader, -1), 0));
+        }
         const std::size_t weight = event.bytes.size();
         if (!FOutput.Send(std::move(event), weight)) return false;
         FInput.Nudge();
@@ -372,6 +379,7 @@ private:
     std::string FBlock;               // the archive thread's current input
     bool FEntryDamaged = false;       // the archive thread's last entry could not be read whole
     bool FOfficeDocument = false;     // the archive is an office document's parts
+    archive* FReader = nullptr;       // the archive thread's, while it reads
     std::unique_ptr<Decoder> FEntry; // the reading thread's current entry
     std::thread FThread;
 };
