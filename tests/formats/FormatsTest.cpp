@@ -474,6 +474,22 @@ TEST(PdfHelpers, OneThatHangsIsEndedAfterItsBudget)
     EXPECT_EQ(sink.skipped, std::vector<SkipReason>{SkipReason::TooSlow});
 }
 
+// A helper's time is its CPU time: one kept busy is ended once it has used
+// its budget; one that takes longer than that by the clock, as on a busy
+// machine, but uses little of its own is read whole.
+TEST(PdfHelpers, TheirTimeIsTheirOwnCpuTime)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const RecordingSink busy = ReadPdfWith(kTestData + "/spinning-helper.sh", 300ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(busy.skipped, std::vector<SkipReason>{SkipReason::TooSlow});
+
+    const RecordingSink patient = ReadPdfWith(kTestData + "/waiting-helper.sh", 300ms);
+    ASSERT_FALSE(patient.texts.empty());
+    EXPECT_EQ(patient.texts[0].second, "patient@helper.example\n");
+    EXPECT_TRUE(patient.skipped.empty());
+}
+
 // The end of its output is not the end of a helper: one that lingers after
 // it is ended at the file's deadline too, and what it gave is kept.
 TEST(PdfHelpers, OneThatLingersAfterItsOutputIsEndedAtTheDeadline)

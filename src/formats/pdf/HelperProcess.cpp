@@ -123,8 +123,7 @@ void HelperProcess::Collect()
     FPid = -1;
 }
 
-HelperProcess::Ending HelperProcess::WaitUntil(std::chrono::steady_clock::time_point deadline,
-                                               const std::function<bool()>& idle)
+HelperProcess::Ending HelperProcess::WaitUntil(HelperClock& clock, const std::function<bool()>& idle)
 {
     for (int waitMs = 1;; waitMs = std::min(waitMs * 4, kLookEveryMs)) {
         int status = 0;
@@ -134,7 +133,7 @@ HelperProcess::Ending HelperProcess::WaitUntil(std::chrono::steady_clock::time_p
             return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Ending::Well : Ending::Badly;
         }
         if (ended < 0 && errno != EINTR) return Ending::Badly;
-        if (std::chrono::steady_clock::now() > deadline) return Ending::TooLate;
+        if (clock.TimeIsUp()) return Ending::TooLate;
         ::poll(nullptr, 0, waitMs);
         if (!idle()) return Ending::Stopped;
     }

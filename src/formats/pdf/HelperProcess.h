@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/FileSystem.h"
+#include "formats/pdf/HelperClock.h"
 
 #include <chrono>
 #include <functional>
@@ -28,11 +29,12 @@ public:
 
     bool Started() const { return FPid > 0 && FOutput.Valid(); }
     int Output() const { return FOutput.Get(); }
+    pid_t Pid() const { return FPid; }
 
     enum class Ending { Well, Badly, TooLate, Stopped };
-    // Waits for it to end by `deadline`, calling `idle` between looks (false
-    // ends the wait: Stopped). Well is an exit with status 0.
-    Ending WaitUntil(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& idle);
+    // Waits for it to end before its time is up, calling `idle` between
+    // looks (false ends the wait: Stopped). Well is an exit with status 0.
+    Ending WaitUntil(HelperClock& clock, const std::function<bool()>& idle);
 
 private:
     void Start(const std::vector<std::string>& arguments, int file, int output);

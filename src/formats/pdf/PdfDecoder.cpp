@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <poll.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -95,10 +96,9 @@ public:
             FSink.Skipped(SkipReason::TooSlow, LossOf::Itself);
             return Flow::Continue;
         }
-        FDeadline = std::chrono::steady_clock::now() + given;
+        FClock.emplace(given);
         ReadByHelpers();
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(FDeadline - std::chrono::steady_clock::now());
-        FSink.HelperTimeUsed(given - std::clamp(left, std::chrono::milliseconds::zero(), given));
+        FSink.HelperTimeUsed(FClock->Used());
         return FFlow;
     }
 
@@ -136,12 +136,13 @@ private:
             FSink.Skipped(SkipReason::Damaged, LossOf::Itself);
             return Outcome::Failed;
         }
+        FClock->Follow(helper.Pid());
         FSink.BeginText(FName);
         const bool whole = ReadAll(helper);
         FSink.EndText();
         if (FFlow != Flow::Continue) return Outcome::Stopped; // the helper is ended as it goes
         const HelperProcess::Ending ending =
-            whole ? helper.WaitUntil(FDeadline, [this] { return Idle(); }) : HelperProcess::Ending::TooLate;
+            whole ? helper.WaitUntil(*FClock, [this] { return Idle(); }) : HelperProcess::Ending::TooLate;
         if (ending == HelperProcess::Ending::Stopped) return Outcome::Stopped;
         if (ending == HelperProcess::Ending::Well) return Outcome::Read;
         return Unsuccessful(ending == HelperProcess::Ending::TooLate);
@@ -163,12 +164,7 @@ private:
     {
         FSink.BeginText(FName);
         const PdfHelperSession::Result result = PdfHelperSession::For(FHelpers.reader).Read(
-            FPdf, FDeadline,
-            [this](std::string_view text) {
-                FFlow = FSink.Text(text);
-                return FFlow == Flow::Continue;
-            },
-            [this] { return Idle(); });
+            FPdf, *FClock, [this](std::string_view text) { return TakeText(text); }, [this] { return Idle(); });
         FSink.EndText();
         if (result == PdfHelperSession::Result::Read) return Outcome::Read;
         if (result == PdfHelperSession::Result::Stopped) return Outcome::Stopped;
@@ -178,9 +174,18 @@ private:
     // Pause and Cancel are honoured; the time spent paused is not the helpers'.
     bool Idle()
     {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = HelperClock::Clock::now();
         FFlow = FSink.Idle();
-        FDeadline += std::chrono::steady_clock::now() - start;
+        FClock->Ours(start);
+        return FFlow == Flow::Continue;
+    }
+
+    // Nor is the time the text takes us, however long the filing keeps us.
+    bool TakeText(std::string_view text)
+    {
+        const auto start = HelperClock::Clock::now();
+        FFlow = FSink.Text(text);
+        FClock->Ours(start);
         return FFlow == Flow::Continue;
     }
 
@@ -191,7 +196,7 @@ private:
         std::string chunk(kChunk, '\0');
         pollfd output{helper.Output(), POLLIN, 0};
         for (;;) {
-            if (std::chrono::steady_clock::now() > FDeadline) return false;
+            if (FClock->TimeIsUp()) return false;
             const int ready = ::poll(&output, 1, kPollMs);
             if (ready <= 0) {
                 if (!Idle()) return false;
@@ -200,8 +205,7 @@ private:
             const ssize_t got = ::read(helper.Output(), chunk.data(), chunk.size());
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) return true;
-            FFlow = FSink.Text(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
-            if (FFlow != Flow::Continue) return false;
+            if (!TakeText(std::string_view(chunk.data(), static_cast<std::size_t>(got)))) return false;
         }
     }
 
@@ -210,7 +214,7 @@ private:
     const PdfHelpers FHelpers;
     SpoolFile FFile;
     int FPdf = -1;
-    std::chrono::steady_clock::time_point FDeadline; // of the file's helpers together
+    std::optional<HelperClock> FClock; // of the file's helpers together
     Flow FFlow = Flow::Continue;
 };
 } // namespace

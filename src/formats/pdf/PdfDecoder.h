@@ -28,9 +28,10 @@ struct PdfHelpers {
 // Reads a PDF: its bytes go to a temporary file no other program can reach;
 // the helpers (HelperProcess) read it from there. poppler-utils' helpers,
 // named without a folder, are looked up in PATH's absolute folders only. A
-// file's helpers have min(budget, 5 s + 2 s per MiB) between them, paused
-// time not counted: one still running then is ended and the file counted as
-// too slow; one that crashes counts it as damaged. Cancel ends a helper at
+// file's helpers have min(budget, 5 s + 2 s per MiB) of their CPU time
+// between them (HelperClock: a busy machine does not cut a file, and a
+// helper that hangs ends too): one still running then is ended and the file
+// counted as too slow; one that crashes counts it as damaged. Cancel ends a helper at
 // once; Pause holds it as soon as its output is not taken.
 // `original`: the file's descriptor when it lies whole on disk (no copy is
 // made then), else -1.

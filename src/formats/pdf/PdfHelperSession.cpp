@@ -61,7 +61,7 @@ bool PdfHelperSession::Send(int pdf)
     return message.Send(FRequests.Get(), pdf);
 }
 
-PdfHelperSession::Result PdfHelperSession::Read(int pdf, const std::chrono::steady_clock::time_point& deadline,
+PdfHelperSession::Result PdfHelperSession::Read(int pdf, HelperClock& clock,
                                                 const std::function<bool(std::string_view)>& text,
                                                 const std::function<bool()>& idle)
 {
@@ -75,17 +75,18 @@ PdfHelperSession::Result PdfHelperSession::Read(int pdf, const std::chrono::stea
     FHeader.clear();
     FFrameLeft = 0;
     FEnding = false;
-    return Await(deadline, text, idle);
+    clock.Follow(FProcess->Pid());
+    return Await(clock, text, idle);
 }
 
-PdfHelperSession::Result PdfHelperSession::Await(const std::chrono::steady_clock::time_point& deadline,
+PdfHelperSession::Result PdfHelperSession::Await(HelperClock& clock,
                                                  const std::function<bool(std::string_view)>& text,
                                                  const std::function<bool()>& idle)
 {
     std::string chunk(kChunk, '\0');
     pollfd output{FProcess->Output(), POLLIN, 0};
     for (;;) {
-        if (std::chrono::steady_clock::now() > deadline) return Ended(Result::TooSlow);
+        if (clock.TimeIsUp()) return Ended(Result::TooSlow);
         const int ready = ::poll(&output, 1, kPollMs);
         if (ready <= 0) {
             if (!idle()) return Ended(Result::Stopped);
@@ -95,7 +96,7 @@ PdfHelperSession::Result PdfHelperSession::Await(const std::chrono::steady_clock
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             // Gone mid-file: a crash, or a helper that ends its output and lingers.
-            const HelperProcess::Ending ending = FProcess->WaitUntil(deadline, idle);
+            const HelperProcess::Ending ending = FProcess->WaitUntil(clock, idle);
             if (ending == HelperProcess::Ending::Stopped) return Ended(Result::Stopped);
             return Ended(ending == HelperProcess::Ending::TooLate ? Result::TooSlow : Result::Crashed);
         }

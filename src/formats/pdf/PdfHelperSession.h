@@ -14,7 +14,7 @@ namespace vorlix::formats {
 
 // Our own PDF helper kept running across files (`vorlix-pdf-text --serve`):
 // each file goes to it as a descriptor over a socket, its text comes back in
-// frames. A crash, a hang past the file's deadline or a stop ends the
+// frames. A crash, a hang past the file's time or a stop ends the
 // process; the next file starts a new one. One session per reading thread
 // (SessionFor), so readers never share a helper.
 class PdfHelperSession {
@@ -23,12 +23,12 @@ public:
 
     explicit PdfHelperSession(std::string program);
 
-    // Reads `pdf` (a readable descriptor) by `deadline`: its text goes to
-    // `text` as it comes (answering false ends the reading: Stopped);
-    // `idle` is called while the helper works (false: Stopped) and may move
-    // the deadline, which is read after each call.
-    Result Read(int pdf, const std::chrono::steady_clock::time_point& deadline,
-                const std::function<bool(std::string_view)>& text, const std::function<bool()>& idle);
+    // Reads `pdf` (a readable descriptor) before the helper's time on
+    // `clock` is up: its text goes to `text` as it comes (answering false
+    // ends the reading: Stopped); `idle` is called while the helper works
+    // (false: Stopped).
+    Result Read(int pdf, HelperClock& clock, const std::function<bool(std::string_view)>& text,
+                const std::function<bool()>& idle);
 
     // The session of this thread for `program`, started when first needed.
     static PdfHelperSession& For(const std::string& program);
@@ -36,8 +36,8 @@ public:
 private:
     bool Start();
     bool Send(int pdf);
-    Result Await(const std::chrono::steady_clock::time_point& deadline,
-                 const std::function<bool(std::string_view)>& text, const std::function<bool()>& idle);
+    Result Await(HelperClock& clock, const std::function<bool(std::string_view)>& text,
+                 const std::function<bool()>& idle);
     Result Ended(Result result);
     // What the frames read so far end with: a result once the file's end came.
     bool TakeFrames(std::string_view bytes, const std::function<bool(std::string_view)>& text, Result& result);
