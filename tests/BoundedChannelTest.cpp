@@ -93,4 +93,29 @@ TEST(BoundedChannel, AWaitsIdleRunsOnItsTimerToo)
     EXPECT_EQ(channel.Receive(&waiting), std::nullopt);
     EXPECT_EQ(idles, 3);
 }
+// Each item wakes one waiting receiver, and every item reaches one: several
+// readers waiting at once, with and without idle work, all get theirs.
+TEST(BoundedChannel, EveryWaitingReceiverGetsAnItem)
+{
+    BoundedChannel<int> channel(2);
+    const BoundedChannel<int>::Waiting waiting{[] { return true; }, std::chrono::milliseconds(1000)};
+    std::atomic<int> waitingNow{0};
+    std::vector<std::future<std::optional<int>>> receivers;
+    for (int i = 0; i < 8; ++i) {
+        receivers.push_back(std::async(std::launch::async, [&, i] {
+            ++waitingNow;
+            return channel.Receive(i % 2 == 0 ? &waiting : nullptr);
+        }));
+    }
+    while (waitingNow < 8) std::this_thread::yield();
+    int sum = 0;
+    for (int item = 1; item <= 8; ++item) ASSERT_TRUE(channel.Send(item, 1));
+    for (auto& receiver : receivers) {
+        const std::optional<int> got = receiver.get();
+        ASSERT_TRUE(got.has_value());
+        sum += *got;
+    }
+    EXPECT_EQ(sum, 36);
+}
+
 } // namespace

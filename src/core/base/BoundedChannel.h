@@ -43,14 +43,15 @@ public:
     bool Send(T item, std::size_t weight, const Waiting* waiting = nullptr)
     {
         std::unique_lock lock(FMutex);
-        const bool ready = Wait(lock, waiting, [&] {
+        const bool ready = Wait(lock, waiting, FRoomMade, [&] {
             return FCancelled || FClosed || FWeight == 0 || FWeight + weight <= FCapacity;
         });
         if (!ready || FCancelled || FClosed) return false;
         FItems.emplace_back(std::move(item), weight);
         FWeight += weight;
         lock.unlock();
-        FChanged.notify_all();
+        // One item for one receiver: waking every idle one would cost each a wake-up for nothing.
+        FItemCame.notify_one();
         return true;
     }
 
@@ -59,7 +60,7 @@ public:
     std::optional<T> Receive(const Waiting* waiting = nullptr)
     {
         std::unique_lock lock(FMutex);
-        const bool ready = Wait(lock, waiting, [&] { return FCancelled || FClosed || !FItems.empty(); });
+        const bool ready = Wait(lock, waiting, FItemCame, [&] { return FCancelled || FClosed || !FItems.empty(); });
         if (!ready) return std::nullopt;
         return TakeLocked(lock);
     }
@@ -98,7 +99,8 @@ private:
             std::lock_guard lock(FMutex);
             flag = true;
         }
-        FChanged.notify_all();
+        FItemCame.notify_all();
+        FRoomMade.notify_all();
     }
 
     std::optional<T> TakeLocked(std::unique_lock<std::mutex>& lock)
@@ -108,20 +110,20 @@ private:
         FWeight -= FItems.front().second;
         FItems.pop_front();
         lock.unlock();
-        FChanged.notify_all();
+        FRoomMade.notify_all();
         return item;
     }
 
     // Waits until `done` holds; false when the idle of `waiting` ended the wait.
     template <typename Done>
-    bool Wait(std::unique_lock<std::mutex>& lock, const Waiting* waiting, Done done)
+    bool Wait(std::unique_lock<std::mutex>& lock, const Waiting* waiting, std::condition_variable& changed, Done done)
     {
         if (waiting == nullptr) {
-            FChanged.wait(lock, done);
+            changed.wait(lock, done);
             return true;
         }
         for (;;) {
-            FChanged.wait_for(lock, waiting->every, [&] { return done() || FNudged; });
+            changed.wait_for(lock, waiting->every, [&] { return done() || FNudged; });
             if (done()) return true;
             FNudged = false;
             lock.unlock();
@@ -133,7 +135,8 @@ private:
 
     const std::size_t FCapacity;
     mutable std::mutex FMutex;
-    std::condition_variable FChanged;
+    std::condition_variable FItemCame; // receivers wait on it
+    std::condition_variable FRoomMade; // senders wait on it
     std::deque<std::pair<T, std::size_t>> FItems; // each with its weight
     std::size_t FWeight = 0;
     bool FClosed = false;
