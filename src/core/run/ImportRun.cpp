@@ -47,12 +47,16 @@ constexpr std::size_t kWalkDescriptors = FolderWalk::kFoldersKeptOpen + 2;
 constexpr std::size_t kDeepReaderDescriptors = 4;
 
 // Readers by default: one per core the run may use, less the filing
-// thread's, and no more than four. Measured on the benchmark trees: where
-// filing sets the pace, a reader sharing the filer's core makes a run
-// slower than one reader alone (1.14 x on the dense mail tree, two readers
-// on two cores), and past four readers every tree got slower again (small
-// files: 0.257 s with four readers, 0.346 s with fourteen).
-constexpr unsigned kMostReadersByDefault = 4;
+// thread's, and no more than four for a plain reading, eight for a deep one.
+// Measured on the benchmark trees: where filing sets the pace, a reader
+// sharing the filer's core makes a run slower than one reader alone (1.14 x
+// on the dense mail tree, two readers on two cores); a plain reading is
+// filed by one thread, and past four readers the dense mail tree got slower
+// (0.217 s with four, 0.238 s with fourteen); a deep read decodes on every
+// reader, and 3,300 office documents and PDFs took 0.293 s with four, 0.181 s
+// with eight, while the mail trees got no faster past eight.
+constexpr unsigned kMostPlainReadersByDefault = 4;
+constexpr unsigned kMostDeepReadersByDefault = 8;
 
 // The cores this process may run on (a taskset or a container may leave it fewer than the machine has).
 unsigned UsableCores()
@@ -63,11 +67,11 @@ unsigned UsableCores()
     return std::thread::hardware_concurrency();
 }
 
-std::size_t ReadersFor(unsigned threads)
+std::size_t ReadersFor(unsigned threads, bool deepRead)
 {
     if (threads != 0) return threads;
     const unsigned cores = UsableCores();
-    return std::clamp(cores > 1 ? cores - 1 : 1U, 1U, kMostReadersByDefault);
+    return std::clamp(cores > 1 ? cores - 1 : 1U, 1U, deepRead ? kMostDeepReadersByDefault : kMostPlainReadersByDefault);
 }
 
 // How the files a run holds open at once are shared out, within the
@@ -202,7 +206,8 @@ RunOutcome ImportRun::Pipeline::Run(const ImportRequest& request)
 
 void ImportRun::Pipeline::StartReaders(const ImportRequest& request)
 {
-    const std::size_t asked = request.FSource == ImportSource::isClipboard ? 1 : ReadersFor(request.FThreads);
+    const bool alone = request.FSource == ImportSource::isClipboard;
+    const std::size_t asked = alone ? 1 : ReadersFor(request.FThreads, request.FDeepRead);
     const FileShare share = ShareOpenFiles(asked, request.FDeepRead);
     const std::size_t readers = share.readers;
     FFiles = std::make_unique<BoundedChannel<std::vector<FileToRead>>>(share.waiting);
