@@ -93,17 +93,22 @@ void Put(vorlix::BatchFiler::Lane& lane, std::uint64_t file, const std::vector<s
     Fill(lane, candidates);
     lane.EndFile();
 }
+
+// The lists a filer of two lanes fills, and their counts.
+class TwoLanes : public testing::Test {
+protected:
+    vorlix::AddressList good;
+    vorlix::AddressList bad;
+    std::atomic<std::int64_t> goodCount{0};
+    std::atomic<std::int64_t> badCount{0};
+};
 } // namespace
 
 // Two lanes hand their files over out of turn, the later file first and the
 // earlier one across two batches: the lists come out in the files' order,
 // each address with the file it was first met in.
-TEST(BatchFiler, FilesTheLanesFilesInTheirOrder)
+TEST_F(TwoLanes, FilesTheLanesFilesInTheirOrder)
 {
-    vorlix::AddressList good;
-    vorlix::AddressList bad;
-    std::atomic<std::int64_t> goodCount{0};
-    std::atomic<std::int64_t> badCount{0};
     {
         vorlix::BatchFiler filer(good, bad, goodCount, badCount, 2);
         vorlix::BatchFiler::Lane& first = filer.LaneAt(0);
@@ -132,12 +137,8 @@ TEST(BatchFiler, FilesTheLanesFilesInTheirOrder)
 // than it owns, so it waits for the filer to give them back. Once given up,
 // the filer gives them back unfiled rather than wait for the rest of file 0,
 // and the lists end with what file 0 gave.
-TEST(BatchFiler, AStopFilesNothingAfterAFileThatNeverCameWhole)
+TEST_F(TwoLanes, AStopFilesNothingAfterAFileThatNeverCameWhole)
 {
-    vorlix::AddressList good;
-    vorlix::AddressList bad;
-    std::atomic<std::int64_t> goodCount{0};
-    std::atomic<std::int64_t> badCount{0};
     std::atomic<bool> stopped{false};
     {
         vorlix::BatchFiler filer(good, bad, goodCount, badCount, 2);
@@ -163,12 +164,8 @@ TEST(BatchFiler, AStopFilesNothingAfterAFileThatNeverCameWhole)
 
 // At the end of a run, too, a file that never came (its reader stopped
 // before it) ends what is filed: the files after it are not.
-TEST(BatchFiler, TheEndFilesUpToTheFirstFileMissing)
+TEST_F(TwoLanes, TheEndFilesUpToTheFirstFileMissing)
 {
-    vorlix::AddressList good;
-    vorlix::AddressList bad;
-    std::atomic<std::int64_t> goodCount{0};
-    std::atomic<std::int64_t> badCount{0};
     {
         vorlix::BatchFiler filer(good, bad, goodCount, badCount, 2);
         Put(filer.LaneAt(1), 2, {"third@x.org"});
