@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <sys/resource.h>
 
 namespace {
@@ -165,6 +168,30 @@ void GrowToMillions(TMainForm& window)
     Settle();
 }
 
+// Each export of the whole list, through the window's actions, and how long
+// the window was held by it.
+void TimeExporting(TMainForm& window, TFakeDialogs& dialogs)
+{
+    Settle();
+    const int rows = window.findChild<QTableView*>("lbGood")->model()->rowCount();
+    const QString folder = QDir::tempPath() + QStringLiteral("/vorlix-gui-bench-%1").arg(QCoreApplication::applicationPid());
+    QDir().mkpath(folder);
+    std::printf("exports of %d rows (longest stall, ms):", rows);
+    for (const auto& [action, file] : {std::pair{"acToBufer", ""}, std::pair{"acToFile", "list.txt"},
+                                       std::pair{"acToCsv", "list.csv"}}) {
+        dialogs.nextSavePath = folder + "/" + QString::fromLatin1(file);
+        const double peakBefore = PeakMiB();
+        const qint64 stall = LongestStall([&] {
+            window.findChild<QAction*>(action)->trigger();
+            Settle();
+        });
+        std::printf(" %s %lld (peak +%.1f MiB)", action, static_cast<long long>(stall), PeakMiB() - peakBefore);
+    }
+    std::printf("\n");
+    QGuiApplication::clipboard()->clear();
+    QDir(folder).removeRecursively();
+}
+
 // Deletes one row, one row of a filtered view, and at last every row.
 void TimeDeleting(TMainForm& window)
 {
@@ -210,6 +237,7 @@ int main(int argc, char** argv)
         TimeScrolling(window);
         GrowToMillions(window);
         TimeFiltering(window);
+        TimeExporting(window, dialogs);
         TimeDeleting(window);
     }
     return 0;

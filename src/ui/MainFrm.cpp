@@ -8,6 +8,7 @@
 #include "core/base/Version.h"
 #include "formats/FormatKinds.h"
 #include "ui/AboutFrm.h"
+#include "ui/BusyWork.h"
 #include "ui/ExclusionsFrm.h"
 #include "ui/StatisticsFrm.h"
 #include "ui/Plurals.h"
@@ -425,12 +426,18 @@ void TMainForm::UpdateTabCaptions()
     setMinimumWidth(std::max(kMinimumWidth, captionsWidth));
 }
 
+namespace {
+const QString kSavingText = QStringLiteral("Сохранение…");
+} // namespace
+
 void TMainForm::acToFileExecute()
 {
     const QString path = FDialogs.SaveFile(this, ActiveCaption(), FState.ExportFolder(), TUserDialogs::Saved::Text);
     if (path.isEmpty()) return;
     FState.SetExportFolder(QFileInfo(path).absolutePath());
-    FHarvest.ExportToFile(ActiveKind(), ActiveModel().Shown(), !ActiveModel().Filtered(), LocalPath(path), FSeparator);
+    RunOffTheWindow(*this, kSavingText, [&] {
+        FHarvest.ExportToFile(ActiveKind(), ActiveModel().Shown(), !ActiveModel().Filtered(), LocalPath(path), FSeparator);
+    });
     ExportDone(QStringLiteral("В файл сохранено %1 адресов").arg(ShownCount()));
 }
 
@@ -439,8 +446,11 @@ void TMainForm::acToCsvExecute()
     const QString path = FDialogs.SaveFile(this, ActiveCaption(), FState.ExportFolder(), TUserDialogs::Saved::Csv);
     if (path.isEmpty()) return;
     FState.SetExportFolder(QFileInfo(path).absolutePath());
-    FHarvest.ExportRecordsToFile(ActiveKind(), ActiveModel().Shown(), !ActiveModel().Filtered(), LocalPath(path),
-                                 vorlix::RecordFormat::Csv, TAddressListModel::kClipboardShown.toStdString());
+    const std::string clipboardShown = TAddressListModel::kClipboardShown.toStdString();
+    RunOffTheWindow(*this, kSavingText, [&] {
+        FHarvest.ExportRecordsToFile(ActiveKind(), ActiveModel().Shown(), !ActiveModel().Filtered(), LocalPath(path),
+                                     vorlix::RecordFormat::Csv, clipboardShown);
+    });
     // Ours, not the two texts of the exports to a file and the clipboard: in
     // the form the count takes.
     ExportDone(QStringLiteral("В CSV-файл %1").arg(AddressesDone(ActiveModel().Shown().Count(), "сохранен", "сохранено")));
@@ -448,9 +458,13 @@ void TMainForm::acToCsvExecute()
 
 void TMainForm::acToBuferExecute()
 {
-    const std::string text =
-        FHarvest.ExportText(ActiveKind(), ActiveModel().Shown(), !ActiveModel().Filtered(), FSeparator);
-    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    // The list goes to the clipboard as one text, the only copy kept once handed over.
+    QString text;
+    RunOffTheWindow(*this, QStringLiteral("Копирование в буфер обмена…"), [&] {
+        text = QString::fromStdString(
+            FHarvest.ExportText(ActiveKind(), ActiveModel().Shown(), !ActiveModel().Filtered(), FSeparator));
+    });
+    QGuiApplication::clipboard()->setText(std::exchange(text, QString()));
     ExportDone(QStringLiteral("В буфер скопировано %1 адресов").arg(ShownCount()));
 }
 

@@ -1,6 +1,7 @@
 #include "MainWindowKit.h"
 #include "core/base/Version.h"
 #include "core/run/ImportRun.h"
+#include "ui/BusyWork.h"
 #include "ui/ProcessFrm.h"
 
 #include <QFile>
@@ -8,6 +9,8 @@
 #include <QLineEdit>
 #include <QStatusBar>
 
+#include <future>
+#include <stdexcept>
 #include <sys/stat.h>
 
 using namespace kit;
@@ -279,6 +282,31 @@ private slots:
         });
         Action("acAbout")->trigger();
         QCOMPARE(version, QStringLiteral("Версия программы: 1.0.0.0"));
+    }
+
+    // Work off the window holds what the user does until it ends: typing
+    // and a close asked for meanwhile change nothing; a failure of the work
+    // comes back on the window's thread.
+    void workOffTheWindowHoldsInputAndClosingUntilItEnds()
+    {
+        Open();
+        auto* filter = window->findChild<QLineEdit*>("edFilter");
+        RunOffTheWindow(*window, QStringLiteral("занят"), [&] {
+            std::promise<void> delivered;
+            QMetaObject::invokeMethod(
+                window.get(),
+                [&] {
+                    QTest::keyClicks(filter, QStringLiteral("x"));
+                    window->close();
+                    delivered.set_value();
+                },
+                Qt::QueuedConnection);
+            delivered.get_future().wait();
+        });
+        QCOMPARE(filter->text(), QString());
+        QVERIFY(window->isVisible());
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 RunOffTheWindow(*window, QString(), [] { throw std::runtime_error("failed"); }));
     }
 
     // The page opened is the program's own, there beside it.
