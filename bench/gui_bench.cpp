@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
 #include <QScrollBar>
@@ -192,6 +193,23 @@ void TimeExporting(TMainForm& window, TFakeDialogs& dialogs)
     QDir(folder).removeRecursively();
 }
 
+// Three clicks on the address column's header (ascending, descending, the
+// order found), and how long the window was held by each.
+void TimeSorting(TMainForm& window)
+{
+    Settle();
+    QHeaderView* header = window.findChild<QTableView*>("lbGood")->horizontalHeader();
+    std::printf("sort by the address, three clicks (longest stall, ms):");
+    for (int click = 0; click < 3; ++click) {
+        const qint64 stall = LongestStall([&] {
+            emit header->sectionClicked(0);
+            Settle();
+        });
+        std::printf(" %lld", static_cast<long long>(stall));
+    }
+    std::printf("\n");
+}
+
 // Deletes one row, one row of a filtered view, and at last every row.
 void TimeDeleting(TMainForm& window)
 {
@@ -238,6 +256,7 @@ int main(int argc, char** argv)
         GrowToMillions(window);
         TimeFiltering(window);
         TimeExporting(window, dialogs);
+        TimeSorting(window);
         TimeDeleting(window);
     }
     return 0;

@@ -141,8 +141,7 @@ TEST_F(TwoLanes, AStopFilesNothingAfterAFileThatNeverCameWhole)
 {
     std::atomic<bool> stopped{false};
     {
-        vorlix::BatchFiler filer(good, bad, goodCount, badCount, 2);
-        filer.GiveUpWhen([&] { return stopped.load(); });
+        vorlix::BatchFiler filer(good, bad, goodCount, badCount, 2, [&] { return stopped.load(); });
         vorlix::BatchFiler::Lane& first = filer.LaneAt(0);
         vorlix::BatchFiler::Lane& second = filer.LaneAt(1);
         first.StartFile(0);

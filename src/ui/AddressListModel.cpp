@@ -128,41 +128,53 @@ void TAddressListModel::SetFilter(const QString& text)
     endResetModel();
 }
 
-void TAddressListModel::SortBy(int column)
+void TAddressListModel::SortBy(int column, const OffThread& offThread)
 {
-    beginResetModel();
-    if (column != FSortColumn) {
-        FSortColumn = column;
-        FOrder = Order::Ascending;
-    } else if (FOrder == Order::Ascending) {
-        FOrder = Order::Descending;
-    } else {
-        FSortColumn = -1;
-        FOrder = Order::Found;
+    int sortColumn = column;
+    Order order = Order::Ascending;
+    if (column == FSortColumn && FOrder == Order::Ascending) {
+        order = Order::Descending;
+    } else if (column == FSortColumn) {
+        sortColumn = -1;
+        order = Order::Found;
     }
-    ApplyView();
+    // Worked out aside: the view shows the rows as they were meanwhile.
+    std::vector<std::size_t> rows;
+    const auto arrange = [&] { rows = ArrangedRows(order, sortColumn); };
+    offThread ? offThread(arrange) : arrange();
+    beginResetModel();
+    FSortColumn = sortColumn;
+    FOrder = order;
+    ShowRows(std::move(rows));
     endResetModel();
 }
 
 void TAddressListModel::ApplyView()
 {
-    FRows.clear();
-    FRows.shrink_to_fit();
-    if (FOrder != Order::Found) {
-        FRows = vorlix::RowsSortedBy(FList, ListColumnOf(FSortColumn));
-        if (FOrder == Order::Descending) std::reverse(FRows.begin(), FRows.end());
+    ShowRows(ArrangedRows(FOrder, FSortColumn));
+}
+
+void TAddressListModel::ShowRows(std::vector<std::size_t> rows)
+{
+    FRows = std::move(rows);
+    FShown = VisibleCount(Arranged() ? FRows.size() : FList.Count());
+}
+
+std::vector<std::size_t> TAddressListModel::ArrangedRows(Order order, int sortColumn) const
+{
+    std::vector<std::size_t> rows;
+    if (order != Order::Found) {
+        rows = vorlix::RowsSortedBy(FList, ListColumnOf(sortColumn));
+        if (order == Order::Descending) std::reverse(rows.begin(), rows.end());
     }
     if (Filtered()) {
         std::vector<std::size_t> matching = vorlix::RowsContaining(FList, FFilter.toUtf8().toStdString());
-        if (FOrder == Order::Found) {
-            FRows = std::move(matching);
-        } else {
-            std::vector<bool> wanted(FList.Count());
-            for (const std::size_t row : matching) wanted[row] = true;
-            std::erase_if(FRows, [&](std::size_t row) { return row >= wanted.size() || !wanted[row]; });
-        }
+        if (order == Order::Found) return matching;
+        std::vector<bool> wanted(FList.Count());
+        for (const std::size_t row : matching) wanted[row] = true;
+        std::erase_if(rows, [&](std::size_t row) { return row >= wanted.size() || !wanted[row]; });
     }
-    FShown = VisibleCount(Arranged() ? FRows.size() : FList.Count());
+    return rows;
 }
 
 TAddressListModel::ResetAround::ResetAround(TAddressListModel& shown)

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QItemSelection>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,8 +35,10 @@ public:
     void SetFilter(const QString& text);
     bool Filtered() const { return !FFilter.isEmpty(); }
     // A click on a column's header: sorted ascending by it, then descending,
-    // then in the order found again.
-    void SortBy(int column);
+    // then in the order found again. `offThread`, when given, runs the
+    // sorting (on another thread), and returns once it is done.
+    using OffThread = std::function<void(const std::function<void()>& work)>;
+    void SortBy(int column, const OffThread& offThread = {});
     int SortColumn() const { return FSortColumn; }
     Order SortOrder() const { return FOrder; }
     // What the view shows, in its order.
@@ -88,6 +91,10 @@ private:
     std::size_t ListIndex(int row) const;
     // Works out the rows shown from the filter and the order.
     void ApplyView();
+    void ShowRows(std::vector<std::size_t> rows);
+    // The list indices shown in `order` by `sortColumn`, of those the filter
+    // lets through; empty when that is the list as it is. Reads the list only.
+    std::vector<std::size_t> ArrangedRows(Order order, int sortColumn) const;
 
     vorlix::AddressList& FList;
     int FShown = 0;

@@ -164,8 +164,10 @@ void TMainForm::SetUpColumns(QTableView* view)
     header->resizeSection(TAddressListModel::ccSource,
                           std::max(captionWidth(TAddressListModel::ccSource), kSourceColumn));
     auto* model = static_cast<TAddressListModel*>(view->model());
-    connect(header, &QHeaderView::sectionClicked, this, [header, model](int column) {
-        model->SortBy(column);
+    connect(header, &QHeaderView::sectionClicked, this, [this, header, model](int column) {
+        model->SortBy(column, [this](const std::function<void()>& work) {
+            RunOffTheWindow(*this, QStringLiteral("Сортировка…"), work);
+        });
         header->setSortIndicatorShown(model->SortOrder() != TAddressListModel::Order::Found);
         header->setSortIndicator(model->SortColumn(), model->SortOrder() == TAddressListModel::Order::Descending
                                                           ? Qt::DescendingOrder

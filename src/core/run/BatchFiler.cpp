@@ -10,11 +10,12 @@
 namespace vorlix {
 
 BatchFiler::BatchFiler(AddressList& good, AddressList& bad, std::atomic<std::int64_t>& goodCount,
-                       std::atomic<std::int64_t>& badCount, std::size_t lanes)
+                       std::atomic<std::int64_t>& badCount, std::size_t lanes, std::function<bool()> givenUp)
     : FGood(good)
     , FBad(bad)
     , FGoodCount(goodCount)
     , FBadCount(badCount)
+    , FGivenUp(std::move(givenUp))
 {
     for (std::size_t lane = 0; lane < std::max<std::size_t>(lanes, 1); ++lane) FLanes.push_back(std::make_unique<Lane>(*this));
     // Started once every member it uses is built.

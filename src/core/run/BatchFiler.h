@@ -69,8 +69,12 @@ class BatchFiler {
 public:
     class Lane;
 
+    // Once `givenUp` answers true (the run was stopped), a file that has not
+    // come whole is no longer waited for, and nothing after it is filed: the
+    // lists keep what one reader would have filed up to there. Stop() makes
+    // the filing thread ask at once. It is asked from the filing thread.
     BatchFiler(AddressList& good, AddressList& bad, std::atomic<std::int64_t>& goodCount,
-               std::atomic<std::int64_t>& badCount, std::size_t lanes = 1);
+               std::atomic<std::int64_t>& badCount, std::size_t lanes = 1, std::function<bool()> givenUp = {});
     // Good addresses on `exclusions` are neither filed nor counted, only
     // counted as kept out (each distinct address once). Set before the first
     // batch; the list must outlive the filer.
@@ -82,11 +86,6 @@ public:
         FGood.SetFoldCase(fold);
         FBad.SetFoldCase(fold);
     }
-    // Once `givenUp` answers true (the run was stopped), a file that has not
-    // come whole is no longer waited for, and nothing after it is filed: the
-    // lists keep what one reader would have filed up to there. Stop() makes
-    // the filing thread ask at once.
-    void GiveUpWhen(std::function<bool()> givenUp) { FGivenUp = std::move(givenUp); }
     void Stop() { FHanded.Nudge(); }
     ~BatchFiler();
     BatchFiler(const BatchFiler&) = delete;
@@ -161,7 +160,7 @@ private:
     std::vector<AddressList::SourceChange> FGoodSources;
     std::vector<AddressList::SourceChange> FBadSources;
     KeptOutAddresses FExcluded;
-    std::function<bool()> FGivenUp;
+    const std::function<bool()> FGivenUp;
 
     // Every lane's hand-over, in one channel the filing thread empties as
     // it goes; and what it holds, which only the filing thread touches: the

@@ -108,7 +108,7 @@ class ImportRun::Pipeline final : private WalkVisitor {
 public:
     Pipeline(AddressList& good, AddressList& bad, const FileKinds& deepKinds)
         : FDeepKinds(deepKinds)
-        , FFiler(good, bad, FRun.FGoodCount, FRun.FBadCount)
+        , FFiler(good, bad, FRun.FGoodCount, FRun.FBadCount, 1, [this] { return FRun.FControl.Cancelled(); })
     {
     }
 
@@ -213,7 +213,6 @@ void ImportRun::Pipeline::StartReaders(const ImportRequest& request)
     FFiles = std::make_unique<BoundedChannel<std::vector<FileToRead>>>(share.waiting);
     FGroupSize = share.group;
     FFiler.SetLaneCount(readers);
-    FFiler.GiveUpWhen([this] { return FRun.FControl.Cancelled(); });
     for (std::size_t i = 0; i < readers; ++i) {
         FReaders.push_back(
             std::make_unique<ReadingLane>(FRun, FFiler.LaneAt(i), FDeepKinds, request.FDeepRead, readers == 1));
