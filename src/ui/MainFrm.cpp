@@ -3,6 +3,7 @@
 #include "core/base/Errors.h"
 #include "core/lists/ExclusionList.h"
 #include "core/lists/Export.h"
+#include "core/lists/ListView.h"
 #include "core/run/ImportRun.h"
 #include "core/harvest/Settings.h"
 #include "core/base/Version.h"
@@ -581,7 +582,11 @@ void TMainForm::acSettingsExecute()
 
 void TMainForm::acStatisticsExecute()
 {
-    TStatisticsForm dialog(FHarvest.List(vorlix::ListKind::Good), ListCount(vorlix::ListKind::Bad), this);
+    const vorlix::AddressList& good = FHarvest.List(vorlix::ListKind::Good);
+    std::vector<std::pair<std::string, std::size_t>> domains;
+    RunOffTheWindow(*this, QStringLiteral("Подсчёт доменов…"),
+                    [&] { domains = vorlix::TopDomains(good, TStatisticsForm::kDomainsShown); });
+    TStatisticsForm dialog(domains, good.Count(), ListCount(vorlix::ListKind::Bad), this);
     dialog.exec();
 }
 

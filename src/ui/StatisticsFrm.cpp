@@ -1,7 +1,5 @@
 #include "ui/StatisticsFrm.h"
 
-#include "core/lists/ListView.h"
-
 #include "ui_StatisticsFrm.h"
 
 #include <QBarCategoryAxis>
@@ -13,17 +11,18 @@
 
 #include <algorithm>
 
-TStatisticsForm::TStatisticsForm(const vorlix::AddressList& good, std::size_t badCount, QWidget* parent)
+TStatisticsForm::TStatisticsForm(const std::vector<std::pair<std::string, std::size_t>>& domains,
+                                 std::size_t goodCount, std::size_t badCount, QWidget* parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::TStatisticsForm>())
 {
     ui->setupUi(this);
-    for (const auto& [domain, count] : vorlix::TopDomains(good, kDomainsShown)) {
+    for (const auto& [domain, count] : domains) {
         FDomains.append(QString::fromStdString(domain));
         FCounts.append(static_cast<qreal>(count));
     }
     ui->lbTotals->setText(QStringLiteral("Хороших адресов: %1, плохих: %2. Домены с наибольшим числом хороших адресов:")
-                              .arg(static_cast<qulonglong>(good.Count()))
+                              .arg(static_cast<qulonglong>(goodCount))
                               .arg(static_cast<qulonglong>(badCount)));
     auto* view = new QChartView(MakeChart(), this);
     view->setObjectName(QStringLiteral("chart"));

@@ -4,12 +4,12 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace Ui {
 class TStatisticsForm;
-}
-namespace vorlix {
-class AddressList;
 }
 class QChart;
 
@@ -20,7 +20,10 @@ class TStatisticsForm final : public QDialog {
 public:
     static constexpr std::size_t kDomainsShown = 20;
 
-    TStatisticsForm(const vorlix::AddressList& good, std::size_t badCount, QWidget* parent = nullptr);
+    // `domains`: the domains with the most good addresses, most first, and
+    // their counts (vorlix::TopDomains, counted before the dialog opens).
+    TStatisticsForm(const std::vector<std::pair<std::string, std::size_t>>& domains, std::size_t goodCount,
+                    std::size_t badCount, QWidget* parent = nullptr);
     ~TStatisticsForm() override;
 
     // The chart's domains, most first, and their address counts.

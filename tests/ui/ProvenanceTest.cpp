@@ -1,6 +1,7 @@
 // Where each address came from in the window: its columns and their sorting,
 // the CSV export, the do-not-mail list, letter case, and the statistics.
 #include "MainWindowKit.h"
+#include "core/lists/ListView.h"
 #include "ui/StatisticsFrm.h"
 #include "core/lists/AddressList.h"
 
@@ -199,7 +200,7 @@ private slots:
                 good.Add("u" + std::to_string(i) + "@domain-number-" + std::to_string(domain) + ".example.org");
             }
         }
-        TStatisticsForm dialog(good, 0);
+        TStatisticsForm dialog(vorlix::TopDomains(good, TStatisticsForm::kDomainsShown), good.Count(), 0);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QStringList labels;
