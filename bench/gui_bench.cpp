@@ -210,6 +210,21 @@ void TimeSorting(TMainForm& window)
     std::printf("\n");
 }
 
+// Deletes one row, and tells how long Ctrl+Z held the window.
+void TimeUndo(TMainForm& window)
+{
+    Settle();
+    auto* view = window.findChild<QTableView*>("lbGood");
+    const int rows = view->model()->rowCount();
+    view->selectRow(rows / 2);
+    DeleteSelected(window);
+    const qint64 stall = LongestStall([&] {
+        window.findChild<QAction*>("acUndo")->trigger();
+        Settle();
+    });
+    std::printf("undo after deleting one row of %d: stall %lld ms\n", rows, static_cast<long long>(stall));
+}
+
 // Deletes one row, one row of a filtered view, and at last every row.
 void TimeDeleting(TMainForm& window)
 {
@@ -257,6 +272,7 @@ int main(int argc, char** argv)
         TimeFiltering(window);
         TimeExporting(window, dialogs);
         TimeSorting(window);
+        TimeUndo(window);
         TimeDeleting(window);
     }
     return 0;

@@ -535,7 +535,11 @@ void TMainForm::acClearListExecute()
 void TMainForm::acUndoExecute()
 {
     if (!ActiveHistory().CanUndo()) return;
-    const std::size_t restored = EditActiveList([](vorlix::ListHistory& history) { return history.Undo(); });
+    // The list put back together aside; the window takes it at once.
+    std::unique_ptr<vorlix::AddressList> undone;
+    RunOffTheWindow(*this, QStringLiteral("Восстановление…"), [&] { undone = ActiveHistory().Undone(); });
+    const std::size_t restored =
+        EditActiveList([&](vorlix::ListHistory& history) { return history.Undo(std::move(undone)); });
     ShowStatus(AddressesDone(restored, "Восстановлен", "Восстановлено"));
 }
 

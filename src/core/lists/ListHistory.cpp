@@ -58,12 +58,23 @@ void ListHistory::Keep(Step step)
 
 std::size_t ListHistory::Undo()
 {
-    if (FSteps.empty()) return 0;
+    return Undo(Undone());
+}
+
+std::unique_ptr<AddressList> ListHistory::Undone() const
+{
+    if (FSteps.empty()) return nullptr;
+    auto merged = std::make_unique<AddressList>();
+    Restore(*merged, FList, FSteps.back());
+    return merged;
+}
+
+std::size_t ListHistory::Undo(std::unique_ptr<AddressList> undone)
+{
+    if (FSteps.empty() || !undone) return 0;
     const Step step = std::move(FSteps.back());
     FSteps.pop_back();
-    AddressList merged;
-    Restore(merged, FList, step);
-    FList.Swap(merged);
+    FList.Swap(*undone);
     if (FExports == step.exports) {
         FMark = step.markBefore;
     } else {

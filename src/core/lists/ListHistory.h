@@ -35,6 +35,11 @@ public:
     // added since that now follow them (an item found again in the meantime
     // keeps its earlier place). Returns how many came back.
     std::size_t Undo();
+    // The same in two steps, so that the first, which reads the list only
+    // and takes the time, may run on another thread: the list as Undo()
+    // would leave it, then Undo() taking it (the list unchanged between).
+    std::unique_ptr<AddressList> Undone() const;
+    std::size_t Undo(std::unique_ptr<AddressList> undone);
 
     // The whole list was exported.
     void Exported();
