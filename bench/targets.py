@@ -100,6 +100,20 @@ def edit_rows(work):
         grown = float(every[4]) - float(every[3])
         rows.append((f"desktop: select all, delete {every[1]} rows", f"{every[2]} ms, peak grew {grown:.1f} MiB",
                      "<= 300 ms, no peak above the list's own", int(every[2]) <= 300))
+    exports = re.search(r"exports of (\d+) rows \(longest stall, ms\): acToBufer (\d+) .*? acToFile (\d+) .*? acToCsv (\d+)",
+                        text)
+    if exports:
+        for name, stall in (("clipboard", exports[2]), ("file", exports[3]), ("CSV file", exports[4])):
+            rows.append((f"desktop: export of {exports[1]} rows to the {name}", f"{stall} ms", "<= 100 ms",
+                         int(stall) <= 100))
+    sort = re.search(r"sort by the address, three clicks \(longest stall, ms\): (\d+) (\d+) (\d+)", text)
+    if sort:
+        worst = max(int(v) for v in sort.groups())
+        rows.append(("desktop: sort by the address, three clicks", f"at most {worst} ms", "<= 100 ms", worst <= 100))
+    undo = re.search(r"undo after deleting one row of (\d+): stall (\d+) ms", text)
+    if undo:
+        rows.append((f"desktop: Ctrl+Z after deleting one row of {undo[1]}", f"{undo[2]} ms", "<= 100 ms",
+                     int(undo[2]) <= 100))
     if keys:
         stalls = [int(v) for v in keys[2].split()]
         rows.append((f"desktop: a keystroke in the filter, {keys[1]} rows",
