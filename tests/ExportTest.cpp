@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace vorlix;
 
@@ -69,6 +72,25 @@ TEST(Export, OneItemHasNoSeparatorAndAnEmptyListAnEmptyFile)
     WriteExportFile(dir / "one.txt", list, ";");
     EXPECT_EQ(ReadFile(dir / "one.txt"), "only@one.org");
     EXPECT_EQ(ClipboardExportText(list, "."), "\"only@one.org\"");
+}
+
+// The clipboard's text made in pieces is the same text, each piece ending
+// between two items, and no piece much past 1 MiB.
+TEST(Export, TheClipboardTextInPiecesIsTheSameText)
+{
+    AddressList list;
+    for (int i = 0; i < 120'000; ++i) list.Add("member" + std::to_string(i) + "@pieces.example.org");
+    std::vector<std::string> pieces;
+    ClipboardExportText(list, ";", [&](std::string_view piece) { pieces.emplace_back(piece); });
+    ASSERT_GT(pieces.size(), 2u);
+    std::string joined;
+    for (const std::string& piece : pieces) {
+        EXPECT_LT(piece.size(), (1u << 20) + 64);
+        EXPECT_TRUE(piece.ends_with(".org")) << piece.substr(piece.size() - 20);
+        joined += piece;
+    }
+    EXPECT_EQ(joined, ClipboardExportText(list, ";"));
+    EXPECT_EQ(std::count(joined.begin(), joined.end(), ';'), 119'999);
 }
 
 TEST(Export, ReplacesAnExistingFileWholeAndKeepsItsPermissions)

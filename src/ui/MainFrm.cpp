@@ -461,11 +461,14 @@ void TMainForm::acToCsvExecute()
 
 void TMainForm::acToBuferExecute()
 {
-    // The list goes to the clipboard as one text, the only copy kept once handed over.
+    // The list goes to the clipboard as one text, made piece by piece: the
+    // only copy of it there is, once handed over.
     QString text;
     RunOffTheWindow(*this, QStringLiteral("Копирование в буфер обмена…"), [&] {
-        text = QString::fromStdString(
-            FHarvest.ExportText(ActiveKind(), ActiveModel().Shown(), !ActiveModel().Filtered(), FSeparator));
+        FHarvest.ExportText(ActiveKind(), ActiveModel().Shown(), !ActiveModel().Filtered(), FSeparator,
+                            [&](std::string_view piece) {
+                                text += QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size()));
+                            });
     });
     QGuiApplication::clipboard()->setText(std::exchange(text, QString()));
     ExportDone(QStringLiteral("В буфер скопировано %1 адресов").arg(ShownCount()));

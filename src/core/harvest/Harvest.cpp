@@ -64,9 +64,16 @@ void Harvest::ExportToFile(ListKind kind, const ListView& shown, bool whole, con
 
 std::string Harvest::ExportText(ListKind kind, const ListView& shown, bool whole, std::string_view separator)
 {
-    std::string text = ClipboardExportText(shown, separator);
-    Exported(kind, whole);
+    std::string text;
+    ExportText(kind, shown, whole, separator, [&](std::string_view piece) { text += piece; });
     return text;
+}
+
+void Harvest::ExportText(ListKind kind, const ListView& shown, bool whole, std::string_view separator,
+                         const std::function<void(std::string_view piece)>& take)
+{
+    ClipboardExportText(shown, separator, take);
+    Exported(kind, whole);
 }
 
 void Harvest::ExportRecordsToFile(ListKind kind, const ListView& shown, bool whole, const std::string& path,

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,6 +82,9 @@ public:
     void ExportToFile(ListKind kind, const ListView& shown, bool whole, const std::string& path,
                       std::string_view separator);
     std::string ExportText(ListKind kind, const ListView& shown, bool whole, std::string_view separator);
+    // The same text in pieces, handed to `take` as they are made.
+    void ExportText(ListKind kind, const ListView& shown, bool whole, std::string_view separator,
+                    const std::function<void(std::string_view piece)>& take);
     // Exports `shown` as a table in `format`, the clipboard's source named `clipboardName`.
     void ExportRecordsToFile(ListKind kind, const ListView& shown, bool whole, const std::string& path,
                              RecordFormat format, std::string_view clipboardName);

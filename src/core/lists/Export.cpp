@@ -51,15 +51,28 @@ void AppendQuoted(std::string& text, std::string_view item)
 std::string ClipboardExportText(const ListView& list, std::string_view separator)
 {
     std::string text;
+    ClipboardExportText(list, separator, [&](std::string_view piece) { text += piece; });
+    return text;
+}
+
+void ClipboardExportText(const ListView& list, std::string_view separator,
+                         const std::function<void(std::string_view piece)>& take)
+{
+    constexpr std::size_t kPiece = 1 << 20;
+    std::string piece;
     list.ForEach([&](std::size_t i, std::string_view item) {
-        if (i > 0) text += separator;
+        if (i > 0) piece += separator;
         if (NeedsQuotes(item, separator)) {
-            AppendQuoted(text, item);
+            AppendQuoted(piece, item);
         } else {
-            text += item;
+            piece += item;
+        }
+        if (piece.size() >= kPiece) {
+            take(piece);
+            piece.clear();
         }
     });
-    return text;
+    if (!piece.empty()) take(piece);
 }
 
 std::string LinesText(const ListView& list)

@@ -2,6 +2,7 @@
 
 #include "core/lists/ListView.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ void WriteExportFile(const std::string& path, const ListView& list, std::string_
 // ones doubled) when it holds a double quote, the separator, or a character
 // from 0x01 to 0x20.
 std::string ClipboardExportText(const ListView& list, std::string_view separator);
+// The same text in pieces of about 1 MiB, each ending between two items,
+// handed to `take` one after another: no copy of the whole text is made.
+void ClipboardExportText(const ListView& list, std::string_view separator,
+                         const std::function<void(std::string_view piece)>& take);
 
 // The items one per line, each line ended by LF: what a copy of selected rows gives.
 std::string LinesText(const ListView& list);
