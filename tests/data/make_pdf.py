@@ -3,9 +3,9 @@
 link annotation, one with a page and no text at all, and one with an address
 in every place a PDF shows text (a hyphen at a line's end, table cells, a
 note, a link, a form field, the outline, the document information and the
-XMP metadata).
+XMP metadata), and one whose brackets are set in TeX's symbol font.
 
-Usage: make_pdf.py   (writes contacts.pdf, blank.pdf and places.pdf beside itself)
+Usage: make_pdf.py   (writes contacts.pdf, blank.pdf, places.pdf and symbols.pdf beside itself)
 """
 import os
 
@@ -49,6 +49,23 @@ def places():
     ], "/Info 12 0 R ")
 
 
+def symbols():
+    """An address between angle brackets set in TeX's symbol font (CMSY10,
+    not embedded, no map to Unicode): its codes are those of 'h' and 'i'."""
+    content = ("BT /F1 12 Tf 72 720 Td (Write to ) Tj /F2 12 Tf (h) Tj /F1 12 Tf (D.Wujastyk@ucl.ac.uk) Tj "
+               "/F2 12 Tf (i) Tj /F1 12 Tf ( or ) Tj /F2 12 Tf (f) Tj /F1 12 Tf (ann,bob) Tj /F2 12 Tf (g) Tj "
+               "/F1 12 Tf (@braces.example) Tj ET")
+    return assemble([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> >>",
+        f"<< /Length {len(content)} >>\nstream\n{content}\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /CMSY10 >>",
+    ])
+
+
 def pdf(lines, link):
     content = "BT /F1 12 Tf 72 720 Td " + " ".join(f"({line}) Tj 0 -16 Td" for line in lines) + " ET"
     annots = " /Annots [6 0 R]" if link else ""
@@ -72,3 +89,5 @@ if __name__ == "__main__":
         out.write(pdf([], ""))
     with open(os.path.join(here, "places.pdf"), "wb") as out:
         out.write(places())
+    with open(os.path.join(here, "symbols.pdf"), "wb") as out:
+        out.write(symbols())

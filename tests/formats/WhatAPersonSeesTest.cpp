@@ -270,6 +270,11 @@ const SeenCase kCases[] = {
     {"RtfBinaryDataPastTheEnd", [] { return std::string("{\\rtf1 first@rtf.example \\bin4294967296 a@b.cd}"); },
      {"first@rtf.example", "a@b.cd"}},
     {"PdfEveryPlaceAPageShowsText", PdfOfEveryPlace, kPdfPlaces},
+    // Brackets and braces of TeX's symbol font read as what they show, not as the letters of their codes.
+    {"PdfTexSymbolFontBracketsAreNoLetters",
+     [] { return ReadFile(std::string(VORLIX_TEST_DATA) + "/symbols.pdf"); },
+     {"D.Wujastyk@ucl.ac.uk"},
+     {"@braces.example"}},
     {"PdfInsideAnArchive", [] { return ArchiveFixture::Make({{"places.pdf", PdfOfEveryPlace()}}, "tar", "gzip"); },
      kPdfPlaces},
 };

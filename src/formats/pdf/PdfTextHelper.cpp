@@ -28,6 +28,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 // Outlines nested deeper than this, or longer, are not followed further.
@@ -115,22 +118,80 @@ bool IsAddressLetter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_';
 }
 
+// TeX's symbol fonts (CMSY and its kin, named with or without a subset's
+// prefix) hold brackets and bars where a text font holds letters; without a
+// map to Unicode in the file, the library reads them as those letters
+// ("hann@example.orgi" for "⟨ann@example.org⟩"). What a person sees of them:
+std::string_view SymbolFontCharacter(char letter)
+{
+    switch (letter) {
+    case 'f': return "{";
+    case 'g': return "}";
+    case 'h': return "\u27E8";
+    case 'i': return "\u27E9";
+    case 'j': return "|";
+    default: return {};
+    }
+}
+
+bool IsTexSymbolFont(const char* name)
+{
+    return name != nullptr && std::strstr(name, "CMSY") != nullptr;
+}
+
+// The page's text with the characters in TeX's symbol fonts read as what
+// they show. The attributes' ranges count characters, inclusive at both ends.
+std::string WithSymbolsShown(PopplerPage* page, const char* text)
+{
+    GList* attributes = poppler_page_get_text_attributes(page);
+    std::vector<std::pair<gint, gint>> symbols;
+    for (GList* item = attributes; item != nullptr; item = item->next) {
+        const auto* range = static_cast<PopplerTextAttributes*>(item->data);
+        if (IsTexSymbolFont(range->font_name)) symbols.emplace_back(range->start_index, range->end_index);
+    }
+    poppler_page_free_text_attributes(attributes);
+    if (symbols.empty()) return text;
+    std::string shown;
+    auto symbol = symbols.begin();
+    gint character = 0;
+    for (const char* at = text; *at != '\0'; ++at) {
+        if ((static_cast<unsigned char>(*at) & 0xC0) == 0x80) { // a character's later bytes
+            shown += *at;
+            continue;
+        }
+        while (symbol != symbols.end() && symbol->second < character) ++symbol;
+        const std::string_view stands = symbol != symbols.end() && symbol->first <= character
+                                            ? SymbolFontCharacter(*at)
+                                            : std::string_view();
+        if (stands.empty()) {
+            shown += *at;
+        } else {
+            shown += stands;
+        }
+        ++character;
+    }
+    return shown;
+}
+
 // A line that ends in a hyphen right after a letter goes on with the next
 // line: "sokolov-" over "natalia@example.net" is read as one address with
 // its hyphen, as a person reads it (the hyphen is kept: an address is not
 // split by hyphenation, only at its own hyphens).
-void PutPageText(OwnedText text)
+void PutPageText(PopplerPage* page)
 {
+    const OwnedText text(poppler_page_get_text(page));
     if (!text) return;
-    std::string page(text.get());
+    // The text's attributes cost about as much again as the text: only a page with an '@' needs them.
+    const bool mayHoldAnAddress = std::strchr(text.get(), '@') != nullptr;
+    std::string shown = mayHoldAnAddress ? WithSymbolsShown(page, text.get()) : std::string(text.get());
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < page.size(); ++i) {
-        const bool joined = page[i] == '\n' && i >= 2 && page[i - 1] == '-' && IsAddressLetter(page[i - 2]) &&
-                            i + 1 < page.size() && IsAddressLetter(page[i + 1]);
-        if (!joined) page[kept++] = page[i];
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const bool joined = shown[i] == '\n' && i >= 2 && shown[i - 1] == '-' && IsAddressLetter(shown[i - 2]) &&
+                            i + 1 < shown.size() && IsAddressLetter(shown[i + 1]);
+        if (!joined) shown[kept++] = shown[i];
     }
-    page.resize(kept);
-    Put(page.c_str());
+    shown.resize(kept);
+    Put(shown.c_str());
 }
 
 void PutAnnotations(PopplerPage* page)
@@ -183,7 +244,7 @@ void PutPages(PopplerDocument* document)
     for (int i = 0; i < pages; ++i) {
         const std::unique_ptr<PopplerPage, Unref> page(poppler_document_get_page(document, i));
         if (!page) continue;
-        PutPageText(OwnedText(poppler_page_get_text(page.get())));
+        PutPageText(page.get());
         PutAnnotations(page.get());
         PutLinks(page.get());
         PutFormFields(page.get());
