@@ -223,6 +223,20 @@ void TimeUndo(TMainForm& window)
         Settle();
     });
     std::printf("undo after deleting one row of %d: stall %lld ms\n", rows, static_cast<long long>(stall));
+    auto* filter = window.findChild<QLineEdit*>("edFilter");
+    filter->setText(QStringLiteral("member9"));
+    Settle();
+    const int filtered = view->model()->rowCount();
+    view->selectRow(filtered / 2);
+    DeleteSelected(window);
+    const qint64 filteredStall = LongestStall([&] {
+        window.findChild<QAction*>("acUndo")->trigger();
+        Settle();
+    });
+    std::printf("undo after deleting one of %d rows a filter shows: stall %lld ms\n", filtered,
+                static_cast<long long>(filteredStall));
+    filter->clear();
+    Settle();
 }
 
 // Deletes one row, one row of a filtered view, and at last every row.

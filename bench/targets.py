@@ -114,6 +114,10 @@ def edit_rows(work):
     if undo:
         rows.append((f"desktop: Ctrl+Z after deleting one row of {undo[1]}", f"{undo[2]} ms", "<= 100 ms",
                      int(undo[2]) <= 100))
+    undoFiltered = re.search(r"undo after deleting one of (\d+) rows a filter shows: stall (\d+) ms", text)
+    if undoFiltered:
+        rows.append((f"desktop: Ctrl+Z in a view of {undoFiltered[1]} filtered rows", f"{undoFiltered[2]} ms",
+                     "<= 100 ms", int(undoFiltered[2]) <= 100))
     if keys:
         stalls = [int(v) for v in keys[2].split()]
         rows.append((f"desktop: a keystroke in the filter, {keys[1]} rows",

@@ -140,7 +140,7 @@ void TAddressListModel::SortBy(int column, const OffThread& offThread)
     }
     // Worked out aside: the view shows the rows as they were meanwhile.
     std::vector<std::size_t> rows;
-    const auto arrange = [&] { rows = ArrangedRows(order, sortColumn); };
+    const auto arrange = [&] { rows = ArrangedRows(FList, order, sortColumn); };
     offThread ? offThread(arrange) : arrange();
     beginResetModel();
     FSortColumn = sortColumn;
@@ -151,7 +151,7 @@ void TAddressListModel::SortBy(int column, const OffThread& offThread)
 
 void TAddressListModel::ApplyView()
 {
-    ShowRows(ArrangedRows(FOrder, FSortColumn));
+    ShowRows(ArrangedRows(FList, FOrder, FSortColumn));
 }
 
 void TAddressListModel::ShowRows(std::vector<std::size_t> rows)
@@ -160,25 +160,26 @@ void TAddressListModel::ShowRows(std::vector<std::size_t> rows)
     FShown = VisibleCount(Arranged() ? FRows.size() : FList.Count());
 }
 
-std::vector<std::size_t> TAddressListModel::ArrangedRows(Order order, int sortColumn) const
+std::vector<std::size_t> TAddressListModel::ArrangedRows(const vorlix::AddressList& list, Order order,
+                                                         int sortColumn) const
 {
     std::vector<std::size_t> rows;
     if (order != Order::Found) {
-        rows = vorlix::RowsSortedBy(FList, ListColumnOf(sortColumn));
+        rows = vorlix::RowsSortedBy(list, ListColumnOf(sortColumn));
         if (order == Order::Descending) std::reverse(rows.begin(), rows.end());
     }
     if (Filtered()) {
-        std::vector<std::size_t> matching = vorlix::RowsContaining(FList, FFilter.toUtf8().toStdString());
+        std::vector<std::size_t> matching = vorlix::RowsContaining(list, FFilter.toUtf8().toStdString());
         if (order == Order::Found) return matching;
-        std::vector<bool> wanted(FList.Count());
+        std::vector<bool> wanted(list.Count());
         for (const std::size_t row : matching) wanted[row] = true;
         std::erase_if(rows, [&](std::size_t row) { return row >= wanted.size() || !wanted[row]; });
     }
     return rows;
 }
 
-TAddressListModel::ResetAround::ResetAround(TAddressListModel& shown)
-    : model(shown)
+TAddressListModel::ResetAround::ResetAround(TAddressListModel& view)
+    : model(view)
 {
     model.beginResetModel();
 }
@@ -187,6 +188,8 @@ TAddressListModel::ResetAround::~ResetAround()
 {
     if (removed != nullptr) {
         model.RowsRemoved(*removed);
+    } else if (shown != nullptr) {
+        model.ShowRows(std::move(*shown));
     } else {
         model.ApplyView();
     }

@@ -61,6 +61,20 @@ public:
         const ResetAround reset(*this);
         return change();
     }
+    // The rows the view would show of `list`, filtered and sorted as now;
+    // empty when that is the list as it is. Reads `list` only, from any thread.
+    std::vector<std::size_t> RowsShownOf(const vorlix::AddressList& list) const
+    {
+        return ArrangedRows(list, FOrder, FSortColumn);
+    }
+    // The same as Edit(), showing `rows`: RowsShownOf() the list as `change` leaves it.
+    template <typename Change>
+    auto EditShowing(std::vector<std::size_t> rows, Change change)
+    {
+        ResetAround reset(*this);
+        reset.shown = &rows;
+        return change();
+    }
 
     // Runs `change`, which removes the list's items at `removed` (ascending),
     // and shows the rest as they were filtered and sorted, without looking
@@ -78,12 +92,13 @@ private:
     // worked out again, or, after a removal that went through, moved up past
     // the removed ones.
     struct ResetAround {
-        explicit ResetAround(TAddressListModel& shown);
+        explicit ResetAround(TAddressListModel& view);
         ~ResetAround();
         ResetAround(const ResetAround&) = delete;
         ResetAround& operator=(const ResetAround&) = delete;
         TAddressListModel& model;
         const std::vector<std::size_t>* removed = nullptr;
+        std::vector<std::size_t>* shown = nullptr; // worked out already
     };
 
     void RowsRemoved(const std::vector<std::size_t>& removed);
@@ -94,7 +109,7 @@ private:
     void ShowRows(std::vector<std::size_t> rows);
     // The list indices shown in `order` by `sortColumn`, of those the filter
     // lets through; empty when that is the list as it is. Reads the list only.
-    std::vector<std::size_t> ArrangedRows(Order order, int sortColumn) const;
+    std::vector<std::size_t> ArrangedRows(const vorlix::AddressList& list, Order order, int sortColumn) const;
 
     vorlix::AddressList& FList;
     int FShown = 0;

@@ -538,11 +538,18 @@ void TMainForm::acClearListExecute()
 void TMainForm::acUndoExecute()
 {
     if (!ActiveHistory().CanUndo()) return;
-    // The list put back together aside; the window takes it at once.
+    // The list put back together aside, and the rows the view shows of it;
+    // the window takes both at once.
     std::unique_ptr<vorlix::AddressList> undone;
-    RunOffTheWindow(*this, QStringLiteral("Восстановление…"), [&] { undone = ActiveHistory().Undone(); });
-    const std::size_t restored =
-        EditActiveList([&](vorlix::ListHistory& history) { return history.Undo(std::move(undone)); });
+    std::vector<std::size_t> shown;
+    RunOffTheWindow(*this, QStringLiteral("Восстановление…"), [&] {
+        undone = ActiveHistory().Undone();
+        if (undone) shown = ActiveModel().RowsShownOf(*undone);
+    });
+    const std::size_t restored = ActiveModel().EditShowing(std::move(shown), [&] {
+        return ActiveHistory().Undo(std::move(undone));
+    });
+    ListsChanged();
     ShowStatus(AddressesDone(restored, "Восстановлен", "Восстановлено"));
 }
 

@@ -276,6 +276,24 @@ private slots:
         QCOMPARE(Rows("lbGood"), (QStringList{"e@x.org", "c@x.org", "a@y.org"}));
     }
 
+    // Undo in a filtered, sorted view shows the rows put back in their
+    // places of that view, as the view worked them out for the list undone.
+    void undoInAFilteredSortedViewShowsTheRowsBackInItsOrder()
+    {
+        Open();
+        ImportClipboard(QStringLiteral("d@x.org a@y.org c@x.org b@x.org e@x.org"));
+        window->findChild<QLineEdit*>("edFilter")->setText(QStringLiteral("x.org"));
+        QTRY_COMPARE(Rows("lbGood").size(), 4);
+        View("lbGood")->horizontalHeader()->sectionClicked(0); // by address, ascending
+        Select("lbGood", {0, 2});
+        Action("acDelete")->trigger();
+        QCOMPARE(Rows("lbGood"), (QStringList{"c@x.org", "e@x.org"}));
+        Action("acUndo")->trigger();
+        QCOMPARE(Rows("lbGood"), (QStringList{"b@x.org", "c@x.org", "d@x.org", "e@x.org"}));
+        window->findChild<QLineEdit*>("edFilter")->clear();
+        QTRY_COMPARE(Rows("lbGood"), (QStringList{"a@y.org", "b@x.org", "c@x.org", "d@x.org", "e@x.org"}));
+    }
+
     void settingsOpenWithTheSeparatorSelectedAndShowABlank()
     {
         Open();
