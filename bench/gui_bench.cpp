@@ -210,29 +210,31 @@ void TimeSorting(TMainForm& window)
     std::printf("\n");
 }
 
-// Deletes one row, and tells how long Ctrl+Z held the window.
+// Deletes the middle row of what the view shows, and tells how long Ctrl+Z
+// then held the window.
+qint64 UndoAfterDeletingOne(TMainForm& window, QTableView& view)
+{
+    view.selectRow(view.model()->rowCount() / 2);
+    DeleteSelected(window);
+    return LongestStall([&] {
+        window.findChild<QAction*>("acUndo")->trigger();
+        Settle();
+    });
+}
+
+// Ctrl+Z after a deletion, in the whole list and in a filtered view.
 void TimeUndo(TMainForm& window)
 {
     Settle();
     auto* view = window.findChild<QTableView*>("lbGood");
     const int rows = view->model()->rowCount();
-    view->selectRow(rows / 2);
-    DeleteSelected(window);
-    const qint64 stall = LongestStall([&] {
-        window.findChild<QAction*>("acUndo")->trigger();
-        Settle();
-    });
+    const qint64 stall = UndoAfterDeletingOne(window, *view);
     std::printf("undo after deleting one row of %d: stall %lld ms\n", rows, static_cast<long long>(stall));
     auto* filter = window.findChild<QLineEdit*>("edFilter");
     filter->setText(QStringLiteral("member9"));
     Settle();
     const int filtered = view->model()->rowCount();
-    view->selectRow(filtered / 2);
-    DeleteSelected(window);
-    const qint64 filteredStall = LongestStall([&] {
-        window.findChild<QAction*>("acUndo")->trigger();
-        Settle();
-    });
+    const qint64 filteredStall = UndoAfterDeletingOne(window, *view);
     std::printf("undo after deleting one of %d rows a filter shows: stall %lld ms\n", filtered,
                 static_cast<long long>(filteredStall));
     filter->clear();
