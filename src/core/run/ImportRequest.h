@@ -27,8 +27,8 @@ struct ImportRequest {
     // both lists, from this import on; the first spelling met stays).
     bool FIgnoreCase = false;
     // How many files are read at once, each by a thread of its own; 0: one
-    // per core the run may use but one (the filing thread's), at most 4
-    // (8 with deep read).
+    // per core the run may use but one (the filing thread's), at most 4;
+    // with deep read at least 2 on two cores, at most 8.
     // The lists come out the same whatever the number.
     unsigned FThreads = 1;
     // Good addresses on this list are kept out of the good list; none when null.

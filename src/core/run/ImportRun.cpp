@@ -54,7 +54,10 @@ constexpr std::size_t kDeepReaderDescriptors = 4;
 // filed by one thread, and past four readers the dense mail tree got slower
 // (0.217 s with four, 0.238 s with fourteen); a deep read decodes on every
 // reader, and 3,300 office documents and PDFs took 0.293 s with four, 0.181 s
-// with eight, while the mail trees got no faster past eight.
+// with eight, while the mail trees got no faster past eight. A deep read
+// decodes more than it files, so on two cores it takes both (mail read
+// deeply: 0.540 s with one reader, 0.451 s with two), while on three two
+// readers still beat three (0.314 s against 0.333 s).
 constexpr unsigned kMostPlainReadersByDefault = 4;
 constexpr unsigned kMostDeepReadersByDefault = 8;
 
@@ -71,7 +74,9 @@ std::size_t ReadersFor(unsigned threads, bool deepRead)
 {
     if (threads != 0) return threads;
     const unsigned cores = UsableCores();
-    return std::clamp(cores > 1 ? cores - 1 : 1U, 1U, deepRead ? kMostDeepReadersByDefault : kMostPlainReadersByDefault);
+    const unsigned beside = cores > 1 ? cores - 1 : 1U; // the filing thread's core left to it
+    if (!deepRead) return std::min(beside, kMostPlainReadersByDefault);
+    return std::min(std::max(beside, std::min(cores, 2U)), kMostDeepReadersByDefault);
 }
 
 // How the files a run holds open at once are shared out, within the
