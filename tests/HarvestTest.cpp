@@ -43,13 +43,15 @@ TEST(Harvest, KnowsWhatClosingWouldLose)
     EXPECT_EQ(harvest.Unexported(), (Unexported{{ListKind::Good, 2}}));
 
     const AddressList& good = harvest.List(ListKind::Good);
-    EXPECT_EQ(harvest.ExportText(ListKind::Good, ListView(good, {0}), false, ";"), "a@b.cd");
+    std::string text;
+    harvest.ExportText(ListKind::Good, ListView(good, {0}), false, ";", [&](std::string_view piece) { text += piece; });
+    EXPECT_EQ(text, "a@b.cd");
     EXPECT_EQ(harvest.Unexported(), (Unexported{{ListKind::Good, 2}})); // a part is not the list saved
     harvest.ExportToFile(ListKind::Good, ListView(good), true, dir / "good.txt", ";");
     EXPECT_EQ(ReadFile(dir / "good.txt"), "a@b.cd;e@f.gh");
     EXPECT_TRUE(harvest.Unexported().empty());
 
-    harvest.ExportText(ListKind::Bad, ListView(harvest.List(ListKind::Bad)), true, ";");
+    harvest.ExportText(ListKind::Bad, ListView(harvest.List(ListKind::Bad)), true, ";", [](std::string_view) {});
     Import(harvest, {dir.Write("b.txt", "p@q i@j.kl")});
     EXPECT_EQ(harvest.Unexported(), (Unexported{{ListKind::Good, 1}, {ListKind::Bad, 1}}));
 }

@@ -62,13 +62,6 @@ void Harvest::ExportToFile(ListKind kind, const ListView& shown, bool whole, con
     Exported(kind, whole);
 }
 
-std::string Harvest::ExportText(ListKind kind, const ListView& shown, bool whole, std::string_view separator)
-{
-    std::string text;
-    ExportText(kind, shown, whole, separator, [&](std::string_view piece) { text += piece; });
-    return text;
-}
-
 void Harvest::ExportText(ListKind kind, const ListView& shown, bool whole, std::string_view separator,
                          const std::function<void(std::string_view piece)>& take)
 {

@@ -77,12 +77,10 @@ public:
     std::vector<std::pair<ListKind, std::size_t>> Unexported() const;
 
     // Exports `shown` (the list `kind` whole, or part of it) to a file or as
-    // the clipboard's text, joined by `separator`; a whole list exported
-    // counts as saved.
+    // the clipboard's text, joined by `separator` (in pieces, handed to
+    // `take` as they are made); a whole list exported counts as saved.
     void ExportToFile(ListKind kind, const ListView& shown, bool whole, const std::string& path,
                       std::string_view separator);
-    std::string ExportText(ListKind kind, const ListView& shown, bool whole, std::string_view separator);
-    // The same text in pieces, handed to `take` as they are made.
     void ExportText(ListKind kind, const ListView& shown, bool whole, std::string_view separator,
                     const std::function<void(std::string_view piece)>& take);
     // Exports `shown` as a table in `format`, the clipboard's source named `clipboardName`.

@@ -7,6 +7,7 @@
 #include "core/base/Errors.h"
 #include "core/base/FileSystem.h"
 #include "core/walk/FolderWalk.h"
+#include "core/run/ReaderShare.h"
 #include "core/run/ReadingLane.h"
 #include "core/run/RunState.h"
 
@@ -19,7 +20,6 @@
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
-#include <sched.h>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -29,81 +29,13 @@
 namespace vorlix {
 
 namespace {
-// Files met and waiting for a free reader, at most.
-constexpr std::size_t kFilesWaiting = 64;
-// A group of files for one reader: at most this many, and no more bytes
-// than this (unless one file is larger).
-constexpr std::size_t kMostInGroup = 16;
+// A group of files for one reader holds no more bytes than this (unless
+// one file is larger), no more files than the share of open files allows,
+// and no more than readers take this long to read, by the time files took
+// them of late: files that cost much (PDFs read deeply) go one by one, so
+// that every reader gets some.
 constexpr std::uint64_t kGroupBytes = 1 << 20;
-// ... and no more files than readers take this long to read, by the time
-// files took them of late: files that cost much (PDFs read deeply) go one
-// by one, so that every reader gets some.
 constexpr std::chrono::nanoseconds kGroupTime = std::chrono::milliseconds(2);
-// The files all readers' groups and the files waiting hold open at most.
-constexpr std::size_t kOpenInGroups = 512;
-// Descriptors a run keeps free beside its files: the walk's open folders and
-// a listing, and a deep reader's own (its spooled copies, a PDF helper's socket).
-constexpr std::size_t kWalkDescriptors = FolderWalk::kFoldersKeptOpen + 2;
-constexpr std::size_t kDeepReaderDescriptors = 4;
-
-// Readers by default: one per core the run may use, less the filing
-// thread's, and no more than four for a plain reading, eight for a deep one.
-// Measured on the benchmark trees: where filing sets the pace, a reader
-// sharing the filer's core makes a run slower than one reader alone (1.14 x
-// on the dense mail tree, two readers on two cores); a plain reading is
-// filed by one thread, and past four readers the dense mail tree got slower
-// (0.217 s with four, 0.238 s with fourteen); a deep read decodes on every
-// reader, and 3,300 office documents and PDFs took 0.293 s with four, 0.181 s
-// with eight, while the mail trees got no faster past eight. A deep read
-// decodes more than it files, so on two cores it takes both (mail read
-// deeply: 0.540 s with one reader, 0.451 s with two), while on three two
-// readers still beat three (0.314 s against 0.333 s).
-constexpr unsigned kMostPlainReadersByDefault = 4;
-constexpr unsigned kMostDeepReadersByDefault = 8;
-
-// The cores this process may run on (a taskset or a container may leave it fewer than the machine has).
-unsigned UsableCores()
-{
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (::sched_getaffinity(0, sizeof cores, &cores) == 0) return static_cast<unsigned>(CPU_COUNT(&cores));
-    return std::thread::hardware_concurrency();
-}
-
-std::size_t ReadersFor(unsigned threads, bool deepRead)
-{
-    if (threads != 0) return threads;
-    const unsigned cores = UsableCores();
-    const unsigned beside = cores > 1 ? cores - 1 : 1U; // the filing thread's core left to it
-    if (!deepRead) return std::min(beside, kMostPlainReadersByDefault);
-    return std::min(std::max(beside, std::min(cores, 2U)), kMostDeepReadersByDefault);
-}
-
-// How the files a run holds open at once are shared out, within the
-// process's limit on open files: each reader's group, the group being
-// gathered, and those waiting for a reader. Fewer readers than asked for
-// when the limit leaves too few for each to hold one file.
-struct FileShare {
-    std::size_t readers;
-    std::size_t group = 1;
-    std::size_t waiting = 1;
-};
-
-FileShare ShareOpenFiles(std::size_t readers, bool deepRead)
-{
-    const std::size_t free = FreeDescriptors();
-    const auto open = [&](std::size_t count) {
-        const std::size_t kept = kWalkDescriptors + (deepRead ? count * kDeepReaderDescriptors : 0);
-        return std::min(free > kept ? free - kept : 0, kOpenInGroups);
-    };
-    while (readers > 1 && open(readers) < readers + 2) --readers;
-    FileShare share{readers};
-    if (readers == 1) return share; // the walking thread reads each file as it opens it
-    const std::size_t holders = readers + 1;
-    share.group = std::clamp<std::size_t>(open(readers) / (2 * holders), 1, kMostInGroup);
-    share.waiting = std::min(kFilesWaiting, open(readers) - holders * share.group);
-    return share;
-}
 } // namespace
 
 // The run's pipeline: sources walked, and each file handed to a reader in
@@ -213,7 +145,7 @@ void ImportRun::Pipeline::StartReaders(const ImportRequest& request)
 {
     const bool alone = request.FSource == ImportSource::isClipboard;
     const std::size_t asked = alone ? 1 : ReadersFor(request.FThreads, request.FDeepRead);
-    const FileShare share = ShareOpenFiles(asked, request.FDeepRead);
+    const ReaderShare share = ShareOpenFiles(asked, request.FDeepRead);
     const std::size_t readers = share.readers;
     FFiles = std::make_unique<BoundedChannel<std::vector<FileToRead>>>(share.waiting);
     FGroupSize = share.group;
