@@ -241,6 +241,26 @@ void TimeUndo(TMainForm& window)
     Settle();
 }
 
+// Opens the statistics of the good list and closes them once drawn, and
+// tells how long the window was held from the click to the chart drawn.
+void TimeStatistics(TMainForm& window)
+{
+    Settle();
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            dialog->grab();
+            dialog->close();
+        }
+    });
+    closer.start(20);
+    const double peakBefore = PeakMiB();
+    const qint64 stall = LongestStall([&] { window.findChild<QAction*>("acStatistics")->trigger(); });
+    std::printf("statistics of %d rows opened and drawn: stall %lld ms (peak +%.1f MiB)\n",
+                window.findChild<QTableView*>("lbGood")->model()->rowCount(), static_cast<long long>(stall),
+                PeakMiB() - peakBefore);
+}
+
 // Deletes one row, one row of a filtered view, and at last every row.
 void TimeDeleting(TMainForm& window)
 {
@@ -262,11 +282,29 @@ void TimeDeleting(TMainForm& window)
     const double peakBefore = PeakMiB();
     const double anonBefore = ResidentMiB("RssAnon");
     const int all = view->model()->rowCount();
-    view->selectAll();
+    const qint64 selecting = LongestStall([&] {
+        view->selectAll();
+        Settle();
+    });
+    std::printf("select all of %d rows: stall %lld ms\n", all, static_cast<long long>(selecting));
     const qint64 everything = DeleteSelected(window);
     std::printf("select all, delete %d rows: stall %lld ms; peak memory %.1f MiB before, %.1f MiB after "
                 "(anonymous resident %.1f MiB before)\n",
                 all, static_cast<long long>(everything), peakBefore, PeakMiB(), anonBefore);
+    const qint64 undo = LongestStall([&] {
+        window.findChild<QAction*>("acUndo")->trigger();
+        Settle();
+    });
+    std::printf("undo after deleting all %d rows: stall %lld ms; %d rows back\n", all, static_cast<long long>(undo),
+                view->model()->rowCount());
+}
+
+// The memory of the whole run of edits and exports against the window's
+// resident memory once the lists had grown.
+void TellPeak(double residentGrown)
+{
+    std::printf("edits and exports: process peak %.1f MiB, %.2f x the %.1f MiB resident once the list had grown\n",
+                PeakMiB(), PeakMiB() / residentGrown, residentGrown);
 }
 } // namespace
 
@@ -285,11 +323,14 @@ int main(int argc, char** argv)
     if (argc < 3 || std::strcmp(argv[2], "--import-only") != 0) {
         TimeScrolling(window);
         GrowToMillions(window);
+        const double residentGrown = ResidentMiB("VmRSS");
         TimeFiltering(window);
         TimeExporting(window, dialogs);
         TimeSorting(window);
         TimeUndo(window);
+        TimeStatistics(window);
         TimeDeleting(window);
+        TellPeak(residentGrown);
     }
     return 0;
 }

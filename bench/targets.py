@@ -99,7 +99,7 @@ def edit_rows(work):
     if every:
         grown = float(every[4]) - float(every[3])
         rows.append((f"desktop: select all, delete {every[1]} rows", f"{every[2]} ms, peak grew {grown:.1f} MiB",
-                     "<= 300 ms, no peak above the list's own", int(every[2]) <= 300))
+                     "<= 100 ms, no peak above the list's own", int(every[2]) <= 100))
     exports = re.search(r"exports of (\d+) rows \(longest stall, ms\): acToBufer (\d+) .*? acToFile (\d+) .*? acToCsv (\d+)",
                         text)
     if exports:
@@ -118,6 +118,23 @@ def edit_rows(work):
     if undoFiltered:
         rows.append((f"desktop: Ctrl+Z in a view of {undoFiltered[1]} filtered rows", f"{undoFiltered[2]} ms",
                      "<= 100 ms", int(undoFiltered[2]) <= 100))
+    statistics = re.search(r"statistics of (\d+) rows opened and drawn: stall (\d+) ms", text)
+    if statistics:
+        rows.append((f"desktop: Статистика of {statistics[1]} rows opened", f"{statistics[2]} ms", "<= 100 ms",
+                     int(statistics[2]) <= 100))
+    selecting = re.search(r"select all of (\d+) rows: stall (\d+) ms", text)
+    if selecting:
+        rows.append((f"desktop: Ctrl+A on {selecting[1]} rows", f"{selecting[2]} ms", "<= 100 ms",
+                     int(selecting[2]) <= 100))
+    undoAll = re.search(r"undo after deleting all (\d+) rows: stall (\d+) ms", text)
+    if undoAll:
+        rows.append((f"desktop: Ctrl+Z after deleting all {undoAll[1]} rows", f"{undoAll[2]} ms", "<= 100 ms",
+                     int(undoAll[2]) <= 100))
+    peak = re.search(r"edits and exports: process peak ([0-9.]+) MiB, ([0-9.]+) x the ([0-9.]+) MiB", text)
+    if peak:
+        rows.append(("desktop: memory of the edits and exports on 3.1 M rows",
+                     f"peak {peak[1]} MiB = {peak[2]} x the {peak[3]} MiB resident before them", "<= 2 x",
+                     float(peak[2]) <= 2))
     if keys:
         stalls = [int(v) for v in keys[2].split()]
         rows.append((f"desktop: a keystroke in the filter, {keys[1]} rows",

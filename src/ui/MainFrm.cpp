@@ -24,8 +24,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMimeData>
 #include <QShortcut>
@@ -154,6 +155,11 @@ void TMainForm::SetUpColumns(QTableView* view)
     view->setTextElideMode(Qt::ElideMiddle);
     QHeaderView* header = view->horizontalHeader();
     header->setSectionsClickable(true);
+    // The captions are drawn asking the selection, row by row, whether a
+    // whole column is selected (140 ms a paint once all of 3 M rows are):
+    // they are given a selection of their own, always empty, and show none.
+    header->setHighlightSections(false);
+    header->setSelectionModel(new QItemSelectionModel(view->model(), header));
     header->setMinimumSectionSize(kMinimumColumn);
     header->setSectionResizeMode(TAddressListModel::ccAddress, QHeaderView::Stretch);
     const auto captionWidth = [header, view](int column) {
