@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 class QMainWindow;
@@ -12,3 +13,9 @@ class QMainWindow;
 // and `busyText` in the status line show. Returns once `work` has ended; a
 // failure of it is thrown here, on the window's thread.
 void RunOffTheWindow(QMainWindow& window, const QString& busyText, const std::function<void()>& work);
+
+// The same for work the user may cancel: with the busy sign a Cancel button
+// shows in the status line, and it or Escape sets `cancelled`, which `work`
+// looks at now and then (and may wait on: it is notified).
+void RunCancellableOffTheWindow(QMainWindow& window, const QString& busyText,
+                                const std::function<void(const std::atomic<bool>& cancelled)>& work);

@@ -437,6 +437,12 @@ void TMainForm::UpdateTabCaptions()
 
 namespace {
 const QString kSavingText = QStringLiteral("Сохранение…");
+
+// What an export asks now and then: whether the user cancelled it.
+vorlix::StopAsked Asking(const std::atomic<bool>& cancelled)
+{
+    return [&cancelled] { return cancelled.load(); };
+}
 } // namespace
 
 void TMainForm::acToFileExecute()
@@ -444,9 +450,12 @@ void TMainForm::acToFileExecute()
     const QString path = FDialogs.SaveFile(this, ActiveCaption(), FState.ExportFolder(), TUserDialogs::Saved::Text);
     if (path.isEmpty()) return;
     FState.SetExportFolder(QFileInfo(path).absolutePath());
-    RunOffTheWindow(*this, kSavingText, [&] {
-        FHarvest.ExportToFile(ActiveKind(), ActiveModel().Shown(), !ActiveModel().Filtered(), LocalPath(path), FSeparator);
+    bool done = false;
+    RunCancellableOffTheWindow(*this, kSavingText, [&](const std::atomic<bool>& cancelled) {
+        done = FHarvest.ExportToFile(ActiveKind(), ActiveModel().Shown(), !ActiveModel().Filtered(), LocalPath(path),
+                                     FSeparator, Asking(cancelled));
     });
+    if (!done) return ExportCancelled();
     ExportDone(QStringLiteral("В файл сохранено %1 адресов").arg(ShownCount()));
 }
 
@@ -456,10 +465,13 @@ void TMainForm::acToCsvExecute()
     if (path.isEmpty()) return;
     FState.SetExportFolder(QFileInfo(path).absolutePath());
     const std::string clipboardShown = TAddressListModel::kClipboardShown.toStdString();
-    RunOffTheWindow(*this, kSavingText, [&] {
-        FHarvest.ExportRecordsToFile(ActiveKind(), ActiveModel().Shown(), !ActiveModel().Filtered(), LocalPath(path),
-                                     vorlix::RecordFormat::Csv, clipboardShown);
+    bool done = false;
+    RunCancellableOffTheWindow(*this, kSavingText, [&](const std::atomic<bool>& cancelled) {
+        done = FHarvest.ExportRecordsToFile(ActiveKind(), ActiveModel().Shown(), !ActiveModel().Filtered(),
+                                            LocalPath(path), vorlix::RecordFormat::Csv, clipboardShown,
+                                            Asking(cancelled));
     });
+    if (!done) return ExportCancelled();
     // Ours, not the two texts of the exports to a file and the clipboard: in
     // the form the count takes.
     ExportDone(QStringLiteral("В CSV-файл %1").arg(AddressesDone(ActiveModel().Shown().Count(), "сохранен", "сохранено")));
@@ -470,14 +482,22 @@ void TMainForm::acToBuferExecute()
     // The list goes to the clipboard as one text, made piece by piece: the
     // only copy of it there is, once handed over.
     QString text;
-    RunOffTheWindow(*this, QStringLiteral("Копирование в буфер обмена…"), [&] {
-        FHarvest.ExportText(ActiveKind(), ActiveModel().Shown(), !ActiveModel().Filtered(), FSeparator,
-                            [&](std::string_view piece) {
-                                text += QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size()));
-                            });
+    bool done = false;
+    RunCancellableOffTheWindow(*this, QStringLiteral("Копирование в буфер обмена…"), [&](const std::atomic<bool>& cancelled) {
+        done = FHarvest.ExportText(
+            ActiveKind(), ActiveModel().Shown(), !ActiveModel().Filtered(), FSeparator,
+            [&](std::string_view piece) { text += QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())); },
+            Asking(cancelled));
     });
+    if (!done) return ExportCancelled();
     QGuiApplication::clipboard()->setText(std::exchange(text, QString()));
     ExportDone(QStringLiteral("В буфер скопировано %1 адресов").arg(ShownCount()));
+}
+
+// A cancelled export changed nothing: no file, the clipboard as it was.
+void TMainForm::ExportCancelled()
+{
+    ShowStatus(QStringLiteral("Экспорт отменён"));
 }
 
 QString TMainForm::ShownCount()

@@ -106,6 +106,7 @@ private:
     QString ShownCount();
     // Tells `text` in the status line, with the filter's mark when one is set.
     void ExportDone(const QString& text);
+    void ExportCancelled();
     std::size_t ListCount(vorlix::ListKind kind) const { return FHarvest.List(kind).Count(); }
     void ShowStatus(const QString& text);
     void LoadSettings();

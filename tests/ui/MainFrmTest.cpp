@@ -7,8 +7,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStatusBar>
 
+#include <atomic>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -307,6 +310,35 @@ private slots:
         QVERIFY(window->isVisible());
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                                  RunOffTheWindow(*window, QString(), [] { throw std::runtime_error("failed"); }));
+    }
+
+    // Escape, or the Cancel button shown with the busy sign, cancels work
+    // that may be cancelled; the button is gone once the work has ended.
+    void cancellableWorkEndsOnEscapeOrItsButton()
+    {
+        Open();
+        const auto cancelledBy = [&](const std::function<void()>& cancel) {
+            bool cancelledSeen = false;
+            RunCancellableOffTheWindow(*window, QStringLiteral("занят"), [&](const std::atomic<bool>& cancelled) {
+                QMetaObject::invokeMethod(window.get(), cancel, Qt::QueuedConnection);
+                cancelled.wait(false);
+                cancelledSeen = cancelled;
+            });
+            return cancelledSeen;
+        };
+        QVERIFY(cancelledBy([&] { QTest::keyClick(window->findChild<QLineEdit*>("edFilter"), Qt::Key_Escape); }));
+        bool buttonShown = false;
+        QVERIFY(cancelledBy([&] {
+            auto* button = window->findChild<QPushButton*>("btBusyCancel");
+            buttonShown = QTest::qWaitFor([&] { return button->isVisible(); });
+            if (buttonShown) {
+                QTest::mouseClick(button, Qt::LeftButton);
+            } else {
+                button->click(); // ends the work all the same
+            }
+        }));
+        QVERIFY(buttonShown);
+        QCOMPARE(window->findChild<QPushButton*>("btBusyCancel"), nullptr);
     }
 
     // The page opened is the program's own, there beside it.

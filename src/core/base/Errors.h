@@ -46,12 +46,13 @@ private:
     std::string FUnwritable;
 };
 
-// Runs `write`; a std::system_error from it becomes a FileError.
+// Runs `write` and gives what it gives; a std::system_error from it becomes
+// a FileError.
 template <typename Write>
-void AsFileError(Write write)
+auto AsFileError(Write write)
 {
     try {
-        write();
+        return write();
     } catch (const std::system_error& failure) {
         throw FileError(failure.code().value());
     }

@@ -55,34 +55,32 @@ std::vector<std::pair<ListKind, std::size_t>> Harvest::Unexported() const
     return lists;
 }
 
-void Harvest::ExportToFile(ListKind kind, const ListView& shown, bool whole, const std::string& path,
-                           std::string_view separator)
+bool Harvest::ExportToFile(ListKind kind, const ListView& shown, bool whole, const std::string& path,
+                           std::string_view separator, const StopAsked& stopAsked)
 {
-    WriteExportFile(path, shown, separator);
-    Exported(kind, whole);
+    return Exported(kind, whole, WriteExportFile(path, shown, separator, stopAsked));
 }
 
-void Harvest::ExportText(ListKind kind, const ListView& shown, bool whole, std::string_view separator,
-                         const std::function<void(std::string_view piece)>& take)
+bool Harvest::ExportText(ListKind kind, const ListView& shown, bool whole, std::string_view separator,
+                         const std::function<void(std::string_view piece)>& take, const StopAsked& stopAsked)
 {
-    ClipboardExportText(shown, separator, take);
-    Exported(kind, whole);
+    return Exported(kind, whole, ClipboardExportText(shown, separator, take, stopAsked));
 }
 
-void Harvest::ExportRecordsToFile(ListKind kind, const ListView& shown, bool whole, const std::string& path,
-                                  RecordFormat format, std::string_view clipboardName)
+bool Harvest::ExportRecordsToFile(ListKind kind, const ListView& shown, bool whole, const std::string& path,
+                                  RecordFormat format, std::string_view clipboardName, const StopAsked& stopAsked)
 {
-    AsFileError([&] {
+    const bool done = AsFileError([&] {
         OutputFile out = OutputFile::Replace(path);
-        WriteRecords(out, shown, format, clipboardName);
-        out.Commit();
+        return CommitUnlessStopped(out, WriteRecords(out, shown, format, clipboardName, stopAsked), stopAsked);
     });
-    Exported(kind, whole);
+    return Exported(kind, whole, done);
 }
 
-void Harvest::Exported(ListKind kind, bool whole)
+bool Harvest::Exported(ListKind kind, bool whole, bool done)
 {
-    if (whole) History(kind).Exported();
+    if (whole && done) History(kind).Exported();
+    return done;
 }
 
 } // namespace vorlix

@@ -3,6 +3,7 @@
 #include "core/lists/AddressList.h"
 #include "core/decode/DeepRead.h"
 #include "core/run/ImportRequest.h"
+#include "core/lists/Export.h"
 #include "core/lists/ListFormats.h"
 #include "core/lists/ListHistory.h"
 #include "core/lists/ListView.h"
@@ -79,16 +80,19 @@ public:
     // Exports `shown` (the list `kind` whole, or part of it) to a file or as
     // the clipboard's text, joined by `separator` (in pieces, handed to
     // `take` as they are made); a whole list exported counts as saved.
-    void ExportToFile(ListKind kind, const ListView& shown, bool whole, const std::string& path,
-                      std::string_view separator);
-    void ExportText(ListKind kind, const ListView& shown, bool whole, std::string_view separator,
-                    const std::function<void(std::string_view piece)>& take);
+    // Whether it was exported: a stop asked for leaves the file as it was
+    // and the list unsaved.
+    bool ExportToFile(ListKind kind, const ListView& shown, bool whole, const std::string& path,
+                      std::string_view separator, const StopAsked& stopAsked = {});
+    bool ExportText(ListKind kind, const ListView& shown, bool whole, std::string_view separator,
+                    const std::function<void(std::string_view piece)>& take, const StopAsked& stopAsked = {});
     // Exports `shown` as a table in `format`, the clipboard's source named `clipboardName`.
-    void ExportRecordsToFile(ListKind kind, const ListView& shown, bool whole, const std::string& path,
-                             RecordFormat format, std::string_view clipboardName);
+    bool ExportRecordsToFile(ListKind kind, const ListView& shown, bool whole, const std::string& path,
+                             RecordFormat format, std::string_view clipboardName, const StopAsked& stopAsked = {});
 
 private:
-    void Exported(ListKind kind, bool whole);
+    // Whether `done`: only a whole list whose export is done counts as saved.
+    bool Exported(ListKind kind, bool whole, bool done);
 
     AddressList FGood;
     AddressList FBad;

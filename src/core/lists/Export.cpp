@@ -7,22 +7,36 @@
 
 namespace vorlix {
 
-void WriteAddresses(OutputFile& out, const ListView& list, std::string_view separator,
-                    std::string_view terminator)
+bool StopAskedAt(const StopAsked& stopAsked, std::size_t row)
+{
+    return row % kRowsBetweenStopChecks == 0 && stopAsked && stopAsked();
+}
+
+bool CommitUnlessStopped(OutputFile& out, bool written, const StopAsked& stopAsked)
+{
+    if (!written || (stopAsked && stopAsked())) return false;
+    out.Commit();
+    return true;
+}
+
+bool WriteAddresses(OutputFile& out, const ListView& list, std::string_view separator,
+                    std::string_view terminator, const StopAsked& stopAsked)
 {
     const std::size_t count = list.Count();
-    list.ForEach([&](std::size_t i, std::string_view item) {
+    return list.ForEachWhile([&](std::size_t i, std::string_view item) {
+        if (StopAskedAt(stopAsked, i)) return false;
         out.Write(item);
         out.Write(i + 1 < count ? separator : terminator);
+        return true;
     });
 }
 
-void WriteExportFile(const std::string& path, const ListView& list, std::string_view separator)
+bool WriteExportFile(const std::string& path, const ListView& list, std::string_view separator,
+                     const StopAsked& stopAsked)
 {
-    AsFileError([&] {
+    return AsFileError([&] {
         OutputFile out = OutputFile::Replace(path);
-        WriteAddresses(out, list, separator);
-        out.Commit();
+        return CommitUnlessStopped(out, WriteAddresses(out, list, separator, {}, stopAsked), stopAsked);
     });
 }
 
@@ -55,12 +69,13 @@ std::string ClipboardExportText(const ListView& list, std::string_view separator
     return text;
 }
 
-void ClipboardExportText(const ListView& list, std::string_view separator,
-                         const std::function<void(std::string_view piece)>& take)
+bool ClipboardExportText(const ListView& list, std::string_view separator,
+                         const std::function<void(std::string_view piece)>& take, const StopAsked& stopAsked)
 {
     constexpr std::size_t kPiece = 1 << 20;
     std::string piece;
-    list.ForEach([&](std::size_t i, std::string_view item) {
+    const bool whole = list.ForEachWhile([&](std::size_t i, std::string_view item) {
+        if (StopAskedAt(stopAsked, i)) return false;
         if (i > 0) piece += separator;
         if (NeedsQuotes(item, separator)) {
             AppendQuoted(piece, item);
@@ -71,8 +86,11 @@ void ClipboardExportText(const ListView& list, std::string_view separator,
             take(piece);
             piece.clear();
         }
+        return true;
     });
+    if (!whole) return false;
     if (!piece.empty()) take(piece);
+    return true;
 }
 
 std::string LinesText(const ListView& list)

@@ -137,17 +137,21 @@ std::string RecordText(RecordFormat format, std::string_view address, std::uint6
     return JsonLine(address, count, source);
 }
 
-void WriteRecords(OutputFile& out, const ListView& list, RecordFormat format, std::string_view clipboardName)
+bool WriteRecords(OutputFile& out, const ListView& list, RecordFormat format, std::string_view clipboardName,
+                  const StopAsked& stopAsked)
 {
     SourceWords words = kRecordWords;
     words.clipboard = clipboardName;
     if (format == RecordFormat::Csv) out.Write("address,count,source\r\n");
     std::string worded;
-    list.ForEachRecord([&](std::string_view address, std::uint64_t times, const std::string& source) {
-        const bool coded = source.find('\0') != std::string::npos;
-        if (coded) worded = WordedSource(source, words);
-        out.Write(RecordText(format, address, times, coded ? worded : source));
-    });
+    return list.ForEachRecordWhile(
+        [&](std::size_t i, std::string_view address, std::uint64_t times, const std::string& source) {
+            if (StopAskedAt(stopAsked, i)) return false;
+            const bool coded = source.find('\0') != std::string::npos;
+            if (coded) worded = WordedSource(source, words);
+            out.Write(RecordText(format, address, times, coded ? worded : source));
+            return true;
+        });
 }
 
 } // namespace vorlix

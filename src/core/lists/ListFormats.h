@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/lists/Export.h"
 #include "core/lists/ListView.h"
 
 #include <optional>
@@ -24,8 +25,10 @@ enum class RecordFormat { Tsv, Csv, Jsonl };
 std::optional<RecordFormat> RecordFormatNamed(std::string_view name);
 
 // Writes the rows of `list` in `format`, their sources in kRecordWords but
-// the clipboard, written as `clipboardName`.
-void WriteRecords(OutputFile& out, const ListView& list, RecordFormat format, std::string_view clipboardName);
+// the clipboard, written as `clipboardName`; whether all were written before
+// a stop (asked as an export asks it).
+bool WriteRecords(OutputFile& out, const ListView& list, RecordFormat format, std::string_view clipboardName,
+                  const StopAsked& stopAsked = {});
 
 // One record as `format` writes it (with its line end).
 std::string RecordText(RecordFormat format, std::string_view address, std::uint64_t times, std::string_view source);

@@ -33,28 +33,47 @@ public:
     template <typename Visit>
     void ForEach(Visit visit) const
     {
-        const std::size_t count = Count();
-        if (FRows) {
-            for (std::size_t i = 0; i < count; ++i) visit(i, FList.At((*FRows)[i]));
-            return;
-        }
-        AddressList::InOrder items(FList);
-        for (std::size_t i = 0; i < count; ++i) visit(i, items.Next());
+        ForEachWhile([&](std::size_t i, std::string_view item) {
+            visit(i, item);
+            return true;
+        });
     }
-    // Calls visit(item, times met, first source) for every row in order.
+    // The same until visit returns false; whether every row was visited.
     template <typename Visit>
-    void ForEachRecord(Visit visit) const
+    bool ForEachWhile(Visit visit) const
     {
         const std::size_t count = Count();
         if (FRows) {
-            for (const std::size_t row : *FRows) visit(FList.At(row), FList.TimesMet(row), FList.SourceOf(row));
-            return;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (!visit(i, FList.At((*FRows)[i]))) return false;
+            }
+            return true;
+        }
+        AddressList::InOrder items(FList);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!visit(i, items.Next())) return false;
+        }
+        return true;
+    }
+    // Calls visit(i, item, times met, first source) for every row in order
+    // until it returns false; whether every row was visited.
+    template <typename Visit>
+    bool ForEachRecordWhile(Visit visit) const
+    {
+        const std::size_t count = Count();
+        if (FRows) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t row = (*FRows)[i];
+                if (!visit(i, FList.At(row), FList.TimesMet(row), FList.SourceOf(row))) return false;
+            }
+            return true;
         }
         AddressList::InOrder items(FList);
         for (std::size_t i = 0; i < count; ++i) {
             const std::string_view item = items.Next();
-            visit(item, items.TimesMet(), items.Source());
+            if (!visit(i, item, items.TimesMet(), items.Source())) return false;
         }
+        return true;
     }
 
 private:
