@@ -30,6 +30,13 @@
 #include <sys/resource.h>
 
 namespace {
+double ResidentMiB(const char* kind);
+
+// How far the anonymous resident memory rose above where it stood before,
+// at the ticks of the last LongestStall(), and the most of that over all.
+double gLastGrowthMiB = 0;
+double gLargestGrowthMiB = 0;
+
 // The longest gap between ticks of a 10 ms timer while `work` runs.
 template <typename Work>
 qint64 LongestStall(Work work)
@@ -37,14 +44,19 @@ qint64 LongestStall(Work work)
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;
+    const double before = ResidentMiB("RssAnon");
+    double highest = before;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         longest = std::max(longest, clock.elapsed() - last);
         last = clock.elapsed();
+        highest = std::max(highest, ResidentMiB("RssAnon"));
     });
     ticker.start(10);
     clock.start();
     work();
+    gLastGrowthMiB = highest - before;
+    gLargestGrowthMiB = std::max(gLargestGrowthMiB, gLastGrowthMiB);
     return longest;
 }
 
@@ -186,7 +198,8 @@ void TimeExporting(TMainForm& window, TFakeDialogs& dialogs)
             window.findChild<QAction*>(action)->trigger();
             Settle();
         });
-        std::printf(" %s %lld (peak +%.1f MiB)", action, static_cast<long long>(stall), PeakMiB() - peakBefore);
+        std::printf(" %s %lld (peak +%.1f MiB, anonymous +%.1f MiB)", action, static_cast<long long>(stall),
+                    PeakMiB() - peakBefore, gLastGrowthMiB);
     }
     std::printf("\n");
     QGuiApplication::clipboard()->clear();
@@ -229,14 +242,15 @@ void TimeUndo(TMainForm& window)
     auto* view = window.findChild<QTableView*>("lbGood");
     const int rows = view->model()->rowCount();
     const qint64 stall = UndoAfterDeletingOne(window, *view);
-    std::printf("undo after deleting one row of %d: stall %lld ms\n", rows, static_cast<long long>(stall));
+    std::printf("undo after deleting one row of %d: stall %lld ms (anonymous +%.1f MiB)\n", rows,
+                static_cast<long long>(stall), gLastGrowthMiB);
     auto* filter = window.findChild<QLineEdit*>("edFilter");
     filter->setText(QStringLiteral("member9"));
     Settle();
     const int filtered = view->model()->rowCount();
     const qint64 filteredStall = UndoAfterDeletingOne(window, *view);
-    std::printf("undo after deleting one of %d rows a filter shows: stall %lld ms\n", filtered,
-                static_cast<long long>(filteredStall));
+    std::printf("undo after deleting one of %d rows a filter shows: stall %lld ms (anonymous +%.1f MiB)\n", filtered,
+                static_cast<long long>(filteredStall), gLastGrowthMiB);
     filter->clear();
     Settle();
 }
@@ -295,16 +309,17 @@ void TimeDeleting(TMainForm& window)
         window.findChild<QAction*>("acUndo")->trigger();
         Settle();
     });
-    std::printf("undo after deleting all %d rows: stall %lld ms; %d rows back\n", all, static_cast<long long>(undo),
-                view->model()->rowCount());
+    std::printf("undo after deleting all %d rows: stall %lld ms (anonymous +%.1f MiB); %d rows back\n", all,
+                static_cast<long long>(undo), gLastGrowthMiB, view->model()->rowCount());
 }
 
 // The memory of the whole run of edits and exports against the window's
 // resident memory once the lists had grown.
 void TellPeak(double residentGrown)
 {
-    std::printf("edits and exports: process peak %.1f MiB, %.2f x the %.1f MiB resident once the list had grown\n",
-                PeakMiB(), PeakMiB() / residentGrown, residentGrown);
+    std::printf("edits and exports: process peak %.1f MiB, %.2f x the %.1f MiB resident once the list had grown; "
+                "the most one of them added %.1f MiB anonymous\n",
+                PeakMiB(), PeakMiB() / residentGrown, residentGrown, gLargestGrowthMiB);
 }
 } // namespace
 
