@@ -216,7 +216,9 @@ std::vector<std::size_t> TAddressListModel::ListIndices(const QItemSelection& se
         if (!range.isValid()) continue;
         for (int row = range.top(); row <= std::min(range.bottom(), FShown - 1); ++row) indices.push_back(ListIndex(row));
     }
-    std::sort(indices.begin(), indices.end());
+    // One range of a view in the order found, the common case, is in order
+    // already; sorting 3 M rows anyway took 50 ms.
+    if (!std::is_sorted(indices.begin(), indices.end())) std::sort(indices.begin(), indices.end());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     return indices;
 }

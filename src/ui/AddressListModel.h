@@ -34,6 +34,8 @@ public:
     // empty text shows them all.
     void SetFilter(const QString& text);
     bool Filtered() const { return !FFilter.isEmpty(); }
+    // Filtered, or in an order other than the one found.
+    bool Arranged() const { return Filtered() || FOrder != Order::Found; }
     // A click on a column's header: sorted ascending by it, then descending,
     // then in the order found again. `offThread`, when given, runs the
     // sorting (on another thread), and returns once it is done.
@@ -102,7 +104,6 @@ private:
     };
 
     void RowsRemoved(const std::vector<std::size_t>& removed);
-    bool Arranged() const { return Filtered() || FOrder != Order::Found; }
     std::size_t ListIndex(int row) const;
     // Works out the rows shown from the filter and the order.
     void ApplyView();

@@ -564,16 +564,18 @@ void TMainForm::acClearListExecute()
 void TMainForm::acUndoExecute()
 {
     if (!ActiveHistory().CanUndo()) return;
-    // The list put back together aside, and the rows the view shows of it;
-    // the window takes both at once.
-    std::unique_ptr<vorlix::AddressList> undone;
+    // The undo worked out aside (in a view in the order found and unfiltered,
+    // where it can be, the removed rows only unmarked; else the list put back
+    // together, and the rows the view shows of it); the window takes it at once.
+    vorlix::ListHistory::Undoing undoing;
     std::vector<std::size_t> shown;
+    const bool arranged = ActiveModel().Arranged();
     RunOffTheWindow(*this, QStringLiteral("Восстановление…"), [&] {
-        undone = ActiveHistory().Undone();
-        if (undone) shown = ActiveModel().RowsShownOf(*undone);
+        undoing = ActiveHistory().Undone(!arranged);
+        if (undoing.rebuilt) shown = ActiveModel().RowsShownOf(*undoing.rebuilt);
     });
     const std::size_t restored = ActiveModel().EditShowing(std::move(shown), [&] {
-        return ActiveHistory().Undo(std::move(undone));
+        return ActiveHistory().Undo(std::move(undoing));
     });
     ListsChanged();
     ShowStatus(AddressesDone(restored, "Восстановлен", "Восстановлено"));

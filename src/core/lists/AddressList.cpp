@@ -180,6 +180,12 @@ AddressList::AddressList()
 
 AddressList::~AddressList() = default;
 
+std::uint64_t AddressList::NewStorageId()
+{
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 const char* AddressList::GroupStart(std::size_t group) const
 {
     return const_cast<AddressList*>(this)->GroupStart(group);
@@ -519,6 +525,41 @@ void AddressList::RemoveAt(std::span<const std::size_t> indices)
     if (FRemovedCount * 2 > FCount.load()) Compact();
 }
 
+std::vector<std::size_t> AddressList::StoredIndices(std::span<const std::size_t> indices) const
+{
+    if (FRemovedCount == 0) return {indices.begin(), indices.end()};
+    return FRemoved.StoredIndices(indices);
+}
+
+bool AddressList::Removed(std::span<const std::size_t> stored) const
+{
+    const std::size_t count = FCount.load();
+    return std::all_of(stored.begin(), stored.end(),
+                       [&](std::size_t index) { return index < count && FRemoved.Contains(index); });
+}
+
+// A removed item's slot may have been kept, or dropped by a growth since:
+// the item takes the first of either on its way from its home slot, where a
+// look-up meets it before any empty slot.
+void AddressList::IndexRemoved(std::span<const std::size_t> stored)
+{
+    const std::size_t mask = FIndex.size() - 1;
+    for (const std::size_t index : stored) {
+        const char* entry = EntryAt(index);
+        const std::uint64_t hash = HashOf(DecodeEntry(entry));
+        std::size_t slot = HomeSlot(hash);
+        while (FIndex[slot] != 0 && FIndex[slot] != kRemovedSlot) slot = (slot + 1) & mask;
+        FIndex[slot] = PackSlot(entry, hash);
+    }
+}
+
+void AddressList::Unmark(std::span<const std::size_t> stored)
+{
+    FRemoved.Remove(stored);
+    FRemovedCount = FRemoved.Count();
+    FCountCache = {};
+}
+
 void AddressList::Compact()
 {
     AddressList kept;
@@ -561,6 +602,7 @@ void AddressList::SwapContents(AddressList& other) noexcept
     FNextSource.swap(other.FNextSource);
     std::swap(FSourceChanged, other.FSourceChanged);
     FLargeCounts.swap(other.FLargeCounts);
+    std::swap(FStorageId, other.FStorageId);
     FCountCache = {};
     other.FCountCache = {};
 }

@@ -117,6 +117,22 @@ public:
     // Exchanges the contents of two lists. Not while another thread reads or appends.
     void Swap(AddressList& other) noexcept { SwapContents(other); }
 
+    // Tells one storing of the items from another: it changes when they are
+    // stored anew (more than half removed, Clear()) and goes with them in Swap().
+    std::uint64_t StorageId() const { return FStorageId; }
+    // The stored places of the items at `indices` (ascending): what
+    // RemoveAt() marks them by.
+    std::vector<std::size_t> StoredIndices(std::span<const std::size_t> indices) const;
+    // Whether every item at the stored places `stored` is one removed.
+    bool Removed(std::span<const std::size_t> stored) const;
+    // Puts the removed items at the stored places `stored` (ascending) back
+    // where they were, none of them added again meanwhile, in two steps:
+    // into the index first, which only look-ups read (so this may run while
+    // other threads read the items, nobody looking up or appending), then
+    // their marks taken off. Costs the items put back, not the list.
+    void IndexRemoved(std::span<const std::size_t> stored);
+    void Unmark(std::span<const std::size_t> stored);
+
 private:
     // A large index asks for huge pages: look-ups land all over it, and the
     // fewer pages, the fewer misses and faults. The blocks of entries do not:
@@ -151,6 +167,7 @@ private:
     static constexpr std::size_t kSegments = 64 - kFirstSegmentBits;
 
     void SwapContents(AddressList& other) noexcept;
+    static std::uint64_t NewStorageId();
     // The stored place of the item shown at `index`: removed items keep theirs.
     std::size_t StoredIndex(std::size_t index) const
     {
@@ -200,6 +217,7 @@ private:
     std::atomic<std::size_t> FCount{0}; // items stored, removed ones included
     RemovedRows FRemoved;
     std::size_t FRemovedCount = 0; // changed only while nobody else reads
+    std::uint64_t FStorageId = NewStorageId();
 
     // The entries (length, then bytes) in list order, in blocks that are never
     // reallocated; where one block ends, a jump leads to the next.

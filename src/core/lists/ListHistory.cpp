@@ -29,7 +29,9 @@ void ListHistory::Remove(std::span<const std::size_t> indices)
     for (const std::size_t index : indices) step.items->AddMet(FList.At(index), FList.TimesMet(index), FList.SourceOf(index));
     const auto exportedRemoved = std::lower_bound(indices.begin(), indices.end(), FMark) - indices.begin();
     FMark -= static_cast<std::size_t>(exportedRemoved);
+    step.stored = FList.StoredIndices(indices);
     FList.RemoveAt(indices);
+    step.storage = FList.StorageId();
     Keep(std::move(step));
 }
 
@@ -46,6 +48,7 @@ void ListHistory::RemoveAll()
     step.exports = FExports;
     step.items->SetFoldCase(FList.FoldsCase());
     FList.Swap(*step.items);
+    step.storage = FList.StorageId();
     FMark = 0;
     Keep(std::move(step));
 }
@@ -61,27 +64,62 @@ std::size_t ListHistory::Undo()
     return Undo(Undone());
 }
 
-std::unique_ptr<AddressList> ListHistory::Undone() const
+ListHistory::Undoing ListHistory::Undone(bool mayBeInPlace)
 {
-    if (FSteps.empty()) return nullptr;
-    auto merged = std::make_unique<AddressList>();
-    Restore(*merged, FList, FSteps.back());
-    return merged;
+    if (FSteps.empty()) return {};
+    Undoing undoing;
+    undoing.inPlace = mayBeInPlace && CanUndoInPlace(FSteps.back());
+    if (undoing.inPlace) {
+        FList.IndexRemoved(FSteps.back().stored); // nothing for a clearing
+        return undoing;
+    }
+    undoing.rebuilt = std::make_unique<AddressList>();
+    Restore(*undoing.rebuilt, FList, FSteps.back());
+    return undoing;
 }
 
-std::size_t ListHistory::Undo(std::unique_ptr<AddressList> undone)
+std::size_t ListHistory::Undo(Undoing undoing)
 {
-    if (FSteps.empty() || !undone) return 0;
-    const Step step = std::move(FSteps.back());
+    if (FSteps.empty() || (!undoing.inPlace && !undoing.rebuilt)) return 0;
+    Step step = std::move(FSteps.back());
     FSteps.pop_back();
-    FList.Swap(*undone);
+    const std::size_t restored = step.items->Count();
+    if (undoing.inPlace) {
+        UndoInPlace(step);
+    } else {
+        FList.Swap(*undoing.rebuilt);
+    }
     if (FExports == step.exports) {
         FMark = step.markBefore;
     } else {
         // Exported since: the restored items were not, nor is anything after the first of them.
         FMark = std::min(FMark, step.indices.empty() ? std::size_t{0} : step.indices.front());
     }
-    return step.items->Count();
+    return restored;
+}
+
+// The list a clearing left is still the empty one it put in place; or the
+// removed items are still marked in the storage they were removed from, and
+// none of them has been found again since.
+bool ListHistory::CanUndoInPlace(const Step& step) const
+{
+    if (FList.StorageId() != step.storage) return false;
+    if (step.indices.empty()) return FList.Count() == 0;
+    if (!FList.Removed(step.stored)) return false;
+    AddressList::InOrder removed(*step.items);
+    for (std::size_t i = 0; i < step.items->Count(); ++i) {
+        if (FList.IsInList(removed.Next())) return false;
+    }
+    return true;
+}
+
+void ListHistory::UndoInPlace(Step& step)
+{
+    if (step.indices.empty()) {
+        FList.Swap(*step.items);
+        return;
+    }
+    FList.Unmark(step.stored);
 }
 
 // Every restored item goes to its old index; the current items fill the

@@ -35,11 +35,20 @@ public:
     // added since that now follow them (an item found again in the meantime
     // keeps its earlier place). Returns how many came back.
     std::size_t Undo();
-    // The same in two steps, so that the first, which reads the list only
-    // and takes the time, may run on another thread: the list as Undo()
-    // would leave it, then Undo() taking it (the list unchanged between).
-    std::unique_ptr<AddressList> Undone() const;
-    std::size_t Undo(std::unique_ptr<AddressList> undone);
+    // The same in two steps, so that the first, which takes the time, may
+    // run on another thread while others only read the list's items: the
+    // undo worked out, then Undo() taking it, at once (the list unchanged
+    // between). Where the removed items are still there, marked (nothing
+    // stored anew since, none of them found again), the first puts them
+    // back into the list's index and the second takes their marks off;
+    // otherwise the first rebuilds the list as Undo() would leave it, aside.
+    // `mayBeInPlace` false: rebuilt in any case.
+    struct Undoing {
+        bool inPlace = false;
+        std::unique_ptr<AddressList> rebuilt; // when not in place
+    };
+    Undoing Undone(bool mayBeInPlace = true);
+    std::size_t Undo(Undoing undoing);
 
     // The whole list was exported.
     void Exported();
@@ -51,12 +60,16 @@ private:
     struct Step {
         std::unique_ptr<AddressList> items = std::make_unique<AddressList>(); // removed, in list order
         std::vector<std::size_t> indices; // where they were; empty when the list was cleared
+        std::vector<std::size_t> stored;  // their stored places, marked in the list
+        std::uint64_t storage = 0;        // the list's StorageId() once they were removed
         std::size_t markBefore = 0;
         std::size_t exports = 0; // whole exports made before it
     };
     void RemoveAll();
     void Keep(Step step);
     static void Restore(AddressList& into, const AddressList& current, const Step& step);
+    bool CanUndoInPlace(const Step& step) const;
+    void UndoInPlace(Step& step);
 
     AddressList& FList;
     std::deque<Step> FSteps;

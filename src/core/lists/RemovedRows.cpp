@@ -66,6 +66,19 @@ void RemovedRows::Add(std::span<const std::size_t> stored)
     }
     for (const std::size_t index : stored) FBits[index / kWordBits] |= std::uint64_t{1} << (index % kWordBits);
     FCount += stored.size();
+    CountKeptBefore();
+}
+
+void RemovedRows::Remove(std::span<const std::size_t> stored)
+{
+    if (stored.empty()) return;
+    for (const std::size_t index : stored) FBits[index / kWordBits] &= ~(std::uint64_t{1} << (index % kWordBits));
+    FCount -= stored.size();
+    CountKeptBefore();
+}
+
+void RemovedRows::CountKeptBefore()
+{
     std::size_t kept = 0;
     for (std::size_t block = 0; block < FKeptBefore.size(); ++block) {
         FKeptBefore[block] = kept;

@@ -27,10 +27,14 @@ public:
     std::vector<std::size_t> StoredIndices(std::span<const std::size_t> shown) const;
     // Marks the items at `stored` (ascending, none marked yet) as removed.
     void Add(std::span<const std::size_t> stored);
+    // Takes the marks of the items at `stored` (ascending, each marked) off.
+    void Remove(std::span<const std::size_t> stored);
     void Clear();
     void Swap(RemovedRows& other) noexcept;
 
 private:
+    void CountKeptBefore();
+
     static constexpr std::size_t kWordBits = 64;
     static constexpr std::size_t kBlockWords = 64; // a block covers 4,096 stored items
     static constexpr std::size_t kBlockBits = kWordBits * kBlockWords;
