@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHeaderView>
+#include <QItemSelection>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QScrollBar>
@@ -244,6 +246,16 @@ void TimeUndo(TMainForm& window)
     const qint64 stall = UndoAfterDeletingOne(window, *view);
     std::printf("undo after deleting one row of %d: stall %lld ms (anonymous +%.1f MiB)\n", rows,
                 static_cast<long long>(stall), gLastGrowthMiB);
+    const int many = rows * 2 / 5; // under half: deleting more stores the rest anew
+    view->selectionModel()->select(QItemSelection(view->model()->index(0, 0), view->model()->index(many - 1, 0)),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    DeleteSelected(window);
+    const qint64 manyStall = LongestStall([&] {
+        window.findChild<QAction*>("acUndo")->trigger();
+        Settle();
+    });
+    std::printf("undo after deleting the first %d rows of %d: stall %lld ms (anonymous +%.1f MiB)\n", many, rows,
+                static_cast<long long>(manyStall), gLastGrowthMiB);
     auto* filter = window.findChild<QLineEdit*>("edFilter");
     filter->setText(QStringLiteral("member9"));
     Settle();
