@@ -78,7 +78,14 @@ def container_rows(work):
         medians = {r["command"]: r["median"] for r in json.load(source)["results"]}
     pdf = medians["pdftotext each | vorlix-cli -"] / medians["vorlix-cli --deep PDFs"]
     office = medians["unzip -p each | vorlix-cli -"] / medians["vorlix-cli --deep office documents"]
-    return [("300 PDFs, deep read", f"{pdf:.1f} x faster than pdftotext each", ">= 3 x faster", pdf >= 3),
+    rows = []
+    for readers, option in (("one reader", "-j 1"), ("two readers", "-j 2")):
+        name = f"vorlix-cli --deep {option} PDFs"
+        if name in medians:
+            faster = medians["pdftotext each | vorlix-cli -"] / medians[name]
+            rows.append((f"300 PDFs, deep read, {readers}", f"{faster:.1f} x faster than pdftotext each",
+                         ">= 2 x faster", faster >= 2))
+    return rows + [("300 PDFs, deep read", f"{pdf:.1f} x faster than pdftotext each", ">= 3 x faster", pdf >= 3),
             ("3,000 office documents, deep read", f"{office:.1f} x faster than unzip -p each", ">= 20 x faster",
              office >= 20)]
 
