@@ -90,6 +90,29 @@ def container_rows(work):
              office >= 20)]
 
 
+# What gui_bench prints of an action that must not hold the window past
+# 100 ms (the last group the stall in ms), and the row's label of the groups
+# before it.
+STALLS_WITHIN_100_MS = [
+    (r"undo after deleting one row of (\d+): stall (\d+) ms", "Ctrl+Z after deleting one row of {0}"),
+    (r"undo after deleting one of (\d+) rows a filter shows: stall (\d+) ms", "Ctrl+Z in a view of {0} filtered rows"),
+    (r"statistics of (\d+) rows opened and drawn: stall (\d+) ms", "Статистика of {0} rows opened"),
+    (r"select all of (\d+) rows: stall (\d+) ms", "Ctrl+A on {0} rows"),
+    (r"undo after deleting the first (\d+) rows of (\d+): stall (\d+) ms", "Ctrl+Z after deleting {0} of {1} rows"),
+    (r"undo after deleting all (\d+) rows: stall (\d+) ms", "Ctrl+Z after deleting all {0} rows"),
+]
+
+
+def stall_rows(text):
+    rows = []
+    for pattern, label in STALLS_WITHIN_100_MS:
+        found = re.search(pattern, text)
+        if found:
+            *named, stall = found.groups()
+            rows.append((f"desktop: {label.format(*named)}", f"{stall} ms", "<= 100 ms", int(stall) <= 100))
+    return rows
+
+
 def edit_rows(work):
     path = os.path.join(work, "gui_full.txt")
     if not os.path.exists(path):
@@ -117,30 +140,7 @@ def edit_rows(work):
     if sort:
         worst = max(int(v) for v in sort.groups())
         rows.append(("desktop: sort by the address, three clicks", f"at most {worst} ms", "<= 100 ms", worst <= 100))
-    undo = re.search(r"undo after deleting one row of (\d+): stall (\d+) ms", text)
-    if undo:
-        rows.append((f"desktop: Ctrl+Z after deleting one row of {undo[1]}", f"{undo[2]} ms", "<= 100 ms",
-                     int(undo[2]) <= 100))
-    undoFiltered = re.search(r"undo after deleting one of (\d+) rows a filter shows: stall (\d+) ms", text)
-    if undoFiltered:
-        rows.append((f"desktop: Ctrl+Z in a view of {undoFiltered[1]} filtered rows", f"{undoFiltered[2]} ms",
-                     "<= 100 ms", int(undoFiltered[2]) <= 100))
-    statistics = re.search(r"statistics of (\d+) rows opened and drawn: stall (\d+) ms", text)
-    if statistics:
-        rows.append((f"desktop: Статистика of {statistics[1]} rows opened", f"{statistics[2]} ms", "<= 100 ms",
-                     int(statistics[2]) <= 100))
-    selecting = re.search(r"select all of (\d+) rows: stall (\d+) ms", text)
-    if selecting:
-        rows.append((f"desktop: Ctrl+A on {selecting[1]} rows", f"{selecting[2]} ms", "<= 100 ms",
-                     int(selecting[2]) <= 100))
-    undoMany = re.search(r"undo after deleting the first (\d+) rows of (\d+): stall (\d+) ms", text)
-    if undoMany:
-        rows.append((f"desktop: Ctrl+Z after deleting {undoMany[1]} of {undoMany[2]} rows", f"{undoMany[3]} ms",
-                     "<= 100 ms", int(undoMany[3]) <= 100))
-    undoAll = re.search(r"undo after deleting all (\d+) rows: stall (\d+) ms", text)
-    if undoAll:
-        rows.append((f"desktop: Ctrl+Z after deleting all {undoAll[1]} rows", f"{undoAll[2]} ms", "<= 100 ms",
-                     int(undoAll[2]) <= 100))
+    rows += stall_rows(text)
     peak = re.search(r"edits and exports: process peak ([0-9.]+) MiB, ([0-9.]+) x the ([0-9.]+) MiB resident once "
                      r"the list had grown; the most one of them added ([0-9.]+) MiB", text)
     if peak:
