@@ -29,6 +29,14 @@ std::string ExportError(const std::string& path, const AddressList& list)
     return FileFailureOf([&] { WriteExportFile(path, list, ";"); });
 }
 
+// The clipboard's text whole, its pieces joined.
+std::string ClipboardExportText(const ListView& list, std::string_view separator)
+{
+    std::string text;
+    vorlix::ClipboardExportText(list, separator, [&](std::string_view piece) { text += piece; });
+    return text;
+}
+
 std::size_t EntriesIn(const std::string& folder)
 {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));

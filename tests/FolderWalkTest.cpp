@@ -59,9 +59,7 @@ TEST_F(FolderWalk, EveryCopyOfATreeGivesTheSameOrder)
     AddressList good2;
     AddressList bad2;
     ImportRun second(good2, bad2);
-    ImportRequest request;
-    request.FSource = ImportSource::isFolder;
-    request.FFolder = dir / "two";
+    ImportRequest request = FolderRequest(dir / "two");
     second.Run(request);
     EXPECT_EQ(Items(good), (std::vector<std::string>{"u@B.txt", "u@_.txt", "u@a.txt", "u@b.txt", "u@sub.a.txt",
                                                      "u@sub.z.txt"}));
@@ -225,9 +223,7 @@ TEST_F(FolderWalk, PassesOverPseudoFileSystemsUnlessNamed)
     AddressList good2;
     AddressList bad2;
     ImportRun named(good2, bad2);
-    ImportRequest request;
-    request.FSource = ImportSource::isFolder;
-    request.FFolder = mounted + "/kernel/mm";
+    ImportRequest request = FolderRequest(mounted + "/kernel/mm");
     named.Run(request);
     EXPECT_GT(named.FileCount(), 0);
     ::umount2(mounted.c_str(), MNT_DETACH);

@@ -41,6 +41,15 @@ inline std::vector<Filed> Contents(const vorlix::AddressList& list)
     return contents;
 }
 
+// A request to import the tree under `folder`.
+inline vorlix::ImportRequest FolderRequest(const std::string& folder)
+{
+    vorlix::ImportRequest request;
+    request.FSource = vorlix::ImportSource::isFolder;
+    request.FFolder = folder;
+    return request;
+}
+
 // A fresh pair of lists, a run that fills them, and a folder for the files it reads.
 class ImportFixture : public testing::Test {
 protected:
@@ -52,13 +61,7 @@ protected:
         return run.Run(request);
     }
 
-    vorlix::RunOutcome ImportFolder(const std::string& folder)
-    {
-        vorlix::ImportRequest request;
-        request.FSource = vorlix::ImportSource::isFolder;
-        request.FFolder = folder;
-        return run.Run(request);
-    }
+    vorlix::RunOutcome ImportFolder(const std::string& folder) { return run.Run(FolderRequest(folder)); }
 
     TempDir dir;
     vorlix::AddressList good;

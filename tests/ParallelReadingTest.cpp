@@ -130,9 +130,7 @@ protected:
     }
     ImportRequest FourReaders()
     {
-        ImportRequest request;
-        request.FSource = ImportSource::isFolder;
-        request.FFolder = dir / "tree";
+        ImportRequest request = FolderRequest(dir / "tree");
         request.FThreads = 4;
         return request;
     }
@@ -224,9 +222,7 @@ TEST(StopWithSeveralReaders, KeepsAPrefixOfTheFullRun)
                        [&stopping](std::string_view, const std::string&, TextSink& sink, const FileKinds&, int) {
                            return std::make_unique<StopInside>(sink, stopping, 40);
                        }});
-    ImportRequest request;
-    request.FSource = ImportSource::isFolder;
-    request.FFolder = dir / "tree";
+    ImportRequest request = FolderRequest(dir / "tree");
     request.FDeepRead = true;
     request.FThreads = 1;
     AddressList fullGood;
@@ -285,9 +281,7 @@ TEST(ReadersUnderALowLimit, ReadEveryFile)
         AddressList good;
         AddressList bad;
         ImportRun run(good, bad);
-        ImportRequest request;
-        request.FSource = ImportSource::isFolder;
-        request.FFolder = dir / "many";
+        ImportRequest request = FolderRequest(dir / "many");
         request.FThreads = 4;
         request.FDeepRead = deep;
         const OpenFileLimit limit(32);
@@ -353,9 +347,7 @@ TEST(CostlyFiles, AreReadAtOnceBySeveralReaders)
     AddressList good;
     AddressList bad;
     ImportRun run(good, bad, &kinds);
-    ImportRequest request;
-    request.FSource = ImportSource::isFolder;
-    request.FFolder = dir / "pair";
+    ImportRequest request = FolderRequest(dir / "pair");
     request.FThreads = 2;
     request.FDeepRead = true;
     ASSERT_EQ(run.Run(request), RunOutcome::Finished);

@@ -48,6 +48,16 @@ private:
         return mime;
     }
 
+    // Five addresses, the four of x.org shown, sorted by address ascending.
+    void ShowTheXOrgOnesByAddress()
+    {
+        Open();
+        ImportClipboard(QStringLiteral("d@x.org a@y.org c@x.org b@x.org e@x.org"));
+        window->findChild<QLineEdit*>("edFilter")->setText(QStringLiteral("x.org"));
+        QTRY_COMPARE(Rows("lbGood").size(), 4);
+        View("lbGood")->horizontalHeader()->sectionClicked(0); // by address, ascending
+    }
+
 private slots:
     void init() { SetUpKit(); }
     void cleanup() { TearDownKit(); }
@@ -261,11 +271,7 @@ private slots:
 
     void deletingFromAFilteredSortedViewKeepsTheRestArranged()
     {
-        Open();
-        ImportClipboard(QStringLiteral("d@x.org a@y.org c@x.org b@x.org e@x.org"));
-        window->findChild<QLineEdit*>("edFilter")->setText(QStringLiteral("x.org"));
-        QTRY_COMPARE(Rows("lbGood").size(), 4);
-        View("lbGood")->horizontalHeader()->sectionClicked(0); // by address, ascending
+        ShowTheXOrgOnesByAddress();
         QCOMPARE(Rows("lbGood"), (QStringList{"b@x.org", "c@x.org", "d@x.org", "e@x.org"}));
         Select("lbGood", {0, 2});
         Action("acDelete")->trigger();
@@ -280,11 +286,7 @@ private slots:
     // places of that view, as the view worked them out for the list undone.
     void undoInAFilteredSortedViewShowsTheRowsBackInItsOrder()
     {
-        Open();
-        ImportClipboard(QStringLiteral("d@x.org a@y.org c@x.org b@x.org e@x.org"));
-        window->findChild<QLineEdit*>("edFilter")->setText(QStringLiteral("x.org"));
-        QTRY_COMPARE(Rows("lbGood").size(), 4);
-        View("lbGood")->horizontalHeader()->sectionClicked(0); // by address, ascending
+        ShowTheXOrgOnesByAddress();
         Select("lbGood", {0, 2});
         Action("acDelete")->trigger();
         QCOMPARE(Rows("lbGood"), (QStringList{"c@x.org", "e@x.org"}));

@@ -62,13 +62,6 @@ void AppendQuoted(std::string& text, std::string_view item)
 }
 } // namespace
 
-std::string ClipboardExportText(const ListView& list, std::string_view separator)
-{
-    std::string text;
-    ClipboardExportText(list, separator, [&](std::string_view piece) { text += piece; });
-    return text;
-}
-
 bool ClipboardExportText(const ListView& list, std::string_view separator,
                          const std::function<void(std::string_view piece)>& take, const StopAsked& stopAsked)
 {

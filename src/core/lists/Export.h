@@ -37,11 +37,9 @@ bool WriteExportFile(const std::string& path, const ListView& list, std::string_
 
 // The items joined by `separator`, an item enclosed in double quotes (inner
 // ones doubled) when it holds a double quote, the separator, or a character
-// from 0x01 to 0x20.
-std::string ClipboardExportText(const ListView& list, std::string_view separator);
-// The same text in pieces of about 1 MiB, each ending between two items,
-// handed to `take` one after another: no copy of the whole text is made.
-// Whether the whole text was handed over before a stop.
+// from 0x01 to 0x20: in pieces of about 1 MiB, each ending between two
+// items, handed to `take` one after another, so that no copy of the whole
+// text is made. Whether the whole text was handed over before a stop.
 bool ClipboardExportText(const ListView& list, std::string_view separator,
                          const std::function<void(std::string_view piece)>& take, const StopAsked& stopAsked = {});
 
