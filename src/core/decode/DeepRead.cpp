@@ -2,6 +2,7 @@
 
 #include "core/decode/KeptBytes.h"
 #include "core/decode/MailDecoder.h"
+#include "core/decode/MailboxPieces.h"
 #include "core/decode/PlainReading.h"
 #include "core/decode/Utf16.h"
 
@@ -239,6 +240,16 @@ FileKinds MakeCoreFileKinds()
                    if (depth > FileKinds::kMaxDepth) return nullptr; // read as the text it is
                    const bool mailbox = !MailDecoder::LooksLikeMessage(head);
                    return std::make_unique<MailDecoder>(mailbox, name, sink, all, depth);
+               },
+               false,
+               false,
+               [](std::string_view head, int fd, std::uint64_t size, std::uint64_t pieceBytes) {
+                   if (MailDecoder::LooksLikeMessage(head)) return std::vector<FilePiece>{};
+                   return MailboxPiecesOnDisk(fd, size, pieceBytes);
+               },
+               [](const FilePiece& piece, const std::string& name, TextSink& sink,
+                  const FileKinds& all) -> std::unique_ptr<Decoder> {
+                   return std::make_unique<MailDecoder>(true, name, sink, all, 0, piece.itemsBefore);
                }});
     return kinds;
 }

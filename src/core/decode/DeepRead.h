@@ -110,7 +110,7 @@ public:
 // FileKinds, TextSink, Decoder and the core functions the module calls.
 // Raised with every change to any of them; a module of another version is
 // not loaded.
-inline constexpr int kDeepReadModuleVersion = 6;
+inline constexpr int kDeepReadModuleVersion = 7;
 
 // Joins the parts of a text's name: "outer › inner".
 std::string JoinName(const std::string& outer, const std::string& inner);
@@ -122,6 +122,15 @@ void JoinNameInto(std::string& joined, const std::string& outer, const std::stri
 enum class Bid { None, Weak, Likely, Sure };
 
 class FileKinds;
+
+// A piece of a file that reads on its own exactly as it reads within the
+// whole: the bytes [start, end), with `itemsBefore` of the kind's numbered
+// items (a mailbox's messages) before it.
+struct FilePiece {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::uint64_t itemsBefore = 0;
+};
 
 // A kind of file that deep read decodes: its bid for a file's first bytes
 // (at most FileKinds::kHeadSize, or the whole file when shorter), and the
@@ -141,6 +150,18 @@ struct FileKind {
     // The bidder sees the whole head (FileKinds::kHeadSize) rather than its
     // first FileKinds::kBidHead bytes: for marks that lie further in.
     bool wideHead = false;
+    // A kind whose files fall into pieces that read on their own exactly as
+    // within the whole (a mailbox, at its messages), so that several readers
+    // may read one large file: where a file on disk of `size` bytes, open at
+    // `fd`, with `head` as its head, is cut into pieces of about
+    // `pieceBytes`, and the decoder of one piece. No cutter, or fewer than
+    // two pieces: the file is read whole.
+    using Cutter = std::function<std::vector<FilePiece>(std::string_view head, int fd, std::uint64_t size,
+                                                        std::uint64_t pieceBytes)>;
+    using PieceOpener = std::function<std::unique_ptr<Decoder>(const FilePiece& piece, const std::string& name,
+                                                               TextSink& sink, const FileKinds& kinds)>;
+    Cutter cut = nullptr;
+    PieceOpener openPiece = nullptr;
 };
 
 // The kinds of file that deep read decodes. A file no kind bids for is read

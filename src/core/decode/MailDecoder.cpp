@@ -11,8 +11,7 @@
 namespace vorlix {
 
 namespace {
-// Longer lines are handed on in pieces; a header field is cut there.
-constexpr std::size_t kMaxLine = 64 * 1024;
+constexpr std::size_t kMaxLine = MailDecoder::kMaxLine;
 // Boundary lines are short (RFC 2046: at most 70 characters and "--" twice).
 constexpr std::size_t kMaxBoundaryLine = 1000;
 // Text and attachments are handed on in pieces of about this size.
@@ -35,12 +34,14 @@ std::string_view WithoutLineBreak(std::string_view line)
 }
 } // namespace
 
-MailDecoder::MailDecoder(bool mailbox, std::string name, TextSink& sink, const FileKinds& kinds, int depth)
+MailDecoder::MailDecoder(bool mailbox, std::string name, TextSink& sink, const FileKinds& kinds, int depth,
+                         std::uint64_t messagesBefore)
     : FMailbox(mailbox)
     , FName(std::move(name))
     , FSink(sink)
     , FKinds(kinds)
     , FDepth(depth)
+    , FMessages(messagesBefore)
 {
     if (!FMailbox) StartMessage();
 }
@@ -328,6 +329,7 @@ void MailDecoder::EndPart()
 void MailDecoder::StartMessage()
 {
     ++FMessages;
+    FAttachments = 0;
     FMode = Mode::Headers;
     FPart = PartHeaders();
     FField.clear();
@@ -366,7 +368,7 @@ void MailDecoder::EnsureText()
 
 std::string MailDecoder::MessageName() const
 {
-    return FMailbox ? JoinName(FName, PlaceName(Place::Message, static_cast<std::uint64_t>(FMessages))) : FName;
+    return FMailbox ? JoinName(FName, PlaceName(Place::Message, FMessages)) : FName;
 }
 
 void MailDecoder::EndText()

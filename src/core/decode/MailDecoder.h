@@ -4,6 +4,7 @@
 #include "core/decode/MailParts.h"
 #include "core/decode/Utf16.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,8 +23,13 @@ class MailDecoder final : public Decoder {
 public:
     // Multiparts nested deeper than this are read as the text they hold.
     static constexpr std::size_t kMaxMultipartDepth = 64;
+    // Longer lines are handed on in pieces; a header field is cut there.
+    static constexpr std::size_t kMaxLine = 64 * 1024;
 
-    MailDecoder(bool mailbox, std::string name, TextSink& sink, const FileKinds& kinds, int depth);
+    // `messagesBefore`: a piece of a mailbox, cut where a message starts,
+    // numbers its messages on from there.
+    MailDecoder(bool mailbox, std::string name, TextSink& sink, const FileKinds& kinds, int depth,
+                std::uint64_t messagesBefore = 0);
     ~MailDecoder() override;
     Flow Push(std::string_view bytes) override;
     Flow Finish() override;
@@ -75,8 +81,8 @@ private:
     std::string FOutput;          // text not yet handed on
     std::string FAttachmentBytes; // an attachment's bytes not yet handed on
     std::string FConverted;
-    int FMessages = 0;
-    int FAttachments = 0;
+    std::uint64_t FMessages = 0;
+    int FAttachments = 0; // of the message being read
     bool FTextOpen = false;
     Flow FFlow = Flow::Continue; // what the sink or an attachment's reader last answered
 };

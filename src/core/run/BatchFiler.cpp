@@ -39,7 +39,7 @@ void BatchFiler::Finish()
     FHanded.Close();
     std::exception_ptr failure;
     for (const std::unique_ptr<Lane>& lane : FLanes) {
-        while (lane->FSpare.size() < Lane::kBatches - 1) lane->TakeBack(true);
+        while (lane->FSpare.size() < lane->FMade - 1) lane->TakeBack(true);
         if (!failure) failure = std::exchange(lane->FFailure, nullptr);
     }
     if (failure) std::rethrow_exception(failure);
@@ -87,7 +87,7 @@ BatchFiler::Lane* BatchFiler::NextToFile() const
 {
     for (Lane* lane : FHanding) {
         if (lane->FQueued.empty()) continue;
-        const TextBatch& batch = lane->FBatches[lane->FQueued.front()];
+        const TextBatch& batch = lane->Batch(lane->FQueued.front());
         if (lane->FCursor >= batch.parts.size() || Filable(batch.parts[lane->FCursor].order)) return lane;
     }
     return nullptr;
@@ -95,7 +95,7 @@ BatchFiler::Lane* BatchFiler::NextToFile() const
 
 void BatchFiler::FileNext(Lane& lane)
 {
-    TextBatch& batch = lane.FBatches[lane.FQueued.front()];
+    TextBatch& batch = lane.Batch(lane.FQueued.front());
     std::exception_ptr failure;
     try {
         if (!FileParts(batch, lane.FCursor)) return;
@@ -113,7 +113,7 @@ void BatchFiler::CutAtTheGap()
 {
     for (Lane* lane : FHanding) {
         while (!lane->FQueued.empty()) {
-            const TextBatch& batch = lane->FBatches[lane->FQueued.front()];
+            const TextBatch& batch = lane->Batch(lane->FQueued.front());
             if (lane->FCursor >= batch.parts.size()) break;
             const std::uint64_t order = batch.parts[lane->FCursor].order;
             if (Filable(order)) break;
@@ -128,7 +128,7 @@ void BatchFiler::GiveBack(Lane& lane, std::exception_ptr failure)
     const std::size_t index = lane.FQueued.front();
     lane.FQueued.pop_front();
     lane.FCursor = 0;
-    Clear(lane.FBatches[index]);
+    Clear(lane.Batch(index));
     lane.FFiled.Send({index, std::move(failure)}, 1);
 }
 
@@ -141,7 +141,7 @@ bool BatchFiler::HashAWaitingBatch()
 {
     for (Lane* lane : FHanding) {
         for (const std::size_t index : lane->FQueued) {
-            TextBatch& batch = lane->FBatches[index];
+            TextBatch& batch = lane->Batch(index);
             if (!batch.hashes.empty() || batch.found.Empty()) continue;
             Hash(batch);
             return true;

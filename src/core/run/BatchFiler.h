@@ -5,6 +5,7 @@
 #include "core/scan/CandidateStream.h"
 #include "core/lists/ExclusionList.h"
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -184,11 +185,12 @@ public:
     explicit Lane(BatchFiler& filer)
         : FFiler(filer)
     {
+        for (std::size_t batch = 0; batch < kBatches; ++batch) FBatches[batch] = std::make_unique<TextBatch>();
         for (std::size_t batch = kBatches; batch-- > 1;) FSpare.push_back(batch);
     }
 
     // The batch being filled.
-    TextBatch& Current() { return FBatches[FCurrent]; }
+    TextBatch& Current() { return *FBatches[FCurrent]; }
     // The batch being filled, with at least `room` bytes free for text: a
     // full one is handed over first.
     TextBatch& WithRoom(std::size_t room);
@@ -196,7 +198,10 @@ public:
     void SetSource(std::string_view name);
     // The candidates found from now on belong to the file numbered `order`
     // (numbers rise from 0, each file read by one lane), until EndFile().
-    void StartFile(std::uint64_t order);
+    // `runsAhead`: a piece of a large file, whose reader goes on filling
+    // batches beyond its turn (up to kMostBatches) while the filer files an
+    // earlier file, so that the pieces of one file are read at once.
+    void StartFile(std::uint64_t order, bool runsAhead = false);
     void EndFile();
     // Hands the current batch over; the next one in the turn becomes
     // current, once it is free.
@@ -213,6 +218,7 @@ public:
 private:
     friend class BatchFiler;
     static constexpr std::size_t kBatches = 4;
+    static constexpr std::size_t kMostBatches = 12;
 
     // Ends the current file's part in the current batch.
     void ClosePart(bool fileEnds);
@@ -221,9 +227,17 @@ private:
     // Throws what the filing failed with, if anything.
     void RethrowFailure();
     void Queue(std::size_t batch);
+    // A batch more, when the file read runs ahead and the one just handed
+    // over waits for an earlier file; false when there is to be none.
+    bool MadeAnotherBatch(bool waits);
+    TextBatch& Batch(std::size_t index) { return *FBatches[index]; }
 
     BatchFiler& FFiler;
-    TextBatch FBatches[kBatches];
+    // Made as needed, never moved: the filing thread reads those handed over
+    // while this lane's thread makes another.
+    std::array<std::unique_ptr<TextBatch>, kMostBatches> FBatches;
+    std::size_t FMade = kBatches;
+    bool FRunsAhead = false; // the file read now
     std::size_t FCurrent = 0;
     std::vector<std::size_t> FSpare; // empty batches besides the current one
     std::uint64_t FOrder = 0;        // of the file being read
@@ -236,7 +250,7 @@ private:
     // the oldest not filed yet.
     std::deque<std::size_t> FQueued;
     std::size_t FCursor = 0;
-    BoundedChannel<Filed> FFiled{kBatches};
+    BoundedChannel<Filed> FFiled{kMostBatches};
     std::exception_ptr FFailure; // the first a filed batch came back with
 };
 

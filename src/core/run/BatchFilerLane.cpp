@@ -74,11 +74,12 @@ void BatchFiler::Lane::ClosePart(bool fileEnds)
     batch.parts.push_back({FOrder, end, fileEnds});
 }
 
-void BatchFiler::Lane::StartFile(std::uint64_t order)
+void BatchFiler::Lane::StartFile(std::uint64_t order, bool runsAhead)
 {
     if (FInFile && std::exchange(FNumbered, true)) ClosePart(true);
     FOrder = order;
     FInFile = true;
+    FRunsAhead = runsAhead;
 }
 
 void BatchFiler::Lane::EndFile()
@@ -104,7 +105,7 @@ void BatchFiler::Lane::Submit()
     ClosePart(false);
     if (FFilerBehind) FFiler.Hash(Current());
     TakeBack(false);
-    if (FFiler.FLanes.size() == 1 && Current().found.items.size() <= kFiledInPlace && FSpare.size() == kBatches - 1) {
+    if (FFiler.FLanes.size() == 1 && Current().found.items.size() <= kFiledInPlace && FSpare.size() == FMade - 1) {
         // Waking the other thread would cost more than the filing. It is
         // idle, every batch back, so the lists have one writer still.
         RethrowFailure();
@@ -115,14 +116,24 @@ void BatchFiler::Lane::Submit()
         return;
     }
     RethrowFailure();
+    const bool waits = !Current().parts.empty() && Current().parts.front().order > FFiler.FNext.load();
     Queue(FCurrent);
     // The next batch must be filed before it is filled again.
     FFilerBehind = FSpare.empty();
-    if (FSpare.empty()) TakeBack(true);
+    if (FSpare.empty() && !MadeAnotherBatch(waits)) TakeBack(true);
     FCurrent = FSpare.back();
     FSpare.pop_back();
     // Its candidates may be filed after another reader's: it names its source again.
     if (!FSource.empty()) Current().MarkSource(FSource);
+}
+
+bool BatchFiler::Lane::MadeAnotherBatch(bool waits)
+{
+    if (!FRunsAhead || !waits || FMade == kMostBatches) return false;
+    FBatches[FMade] = std::make_unique<TextBatch>();
+    FSpare.push_back(FMade++);
+    FFilerBehind = false;
+    return true;
 }
 
 void BatchFiler::Lane::Queue(std::size_t batch)
@@ -136,7 +147,7 @@ void BatchFiler::Lane::Queue(std::size_t batch)
 void BatchFiler::Lane::Flush()
 {
     HandOver();
-    while (FSpare.size() < kBatches - 1) TakeBack(true);
+    while (FSpare.size() < FMade - 1) TakeBack(true);
     RethrowFailure();
 }
 

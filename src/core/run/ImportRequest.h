@@ -31,6 +31,13 @@ struct ImportRequest {
     // with deep read at least 2 on two cores, at most 8.
     // The lists come out the same whatever the number.
     unsigned FThreads = 1;
+    // With deep read, a file on disk of at least twice this many bytes whose
+    // kind can be cut (a mailbox, at its messages) is read in pieces of
+    // about this size, each by whichever reader is free. The lists come out
+    // the same whatever the size and the number of readers; each piece has
+    // the text budget and helpers' time of a file of its size.
+    std::uint64_t FPieceBytes = kDefaultPieceBytes;
+    static constexpr std::uint64_t kDefaultPieceBytes = std::uint64_t{4} << 20;
     // Good addresses on this list are kept out of the good list; none when null.
     std::shared_ptr<const ExclusionList> FExclusions;
 };

@@ -75,8 +75,17 @@ private:
     Flow ReadFile(UniqueFd& fd, const struct stat& st, const std::string& folder, const std::string& name) override;
     Flow PassOver(UnreadReason reason, const std::string& path) override;
     Flow CheckPoint() override;
-    // Numbers the file and has it read: here, or by the next free reader.
+    // Has the file read, whole or in pieces.
     Flow Dispatch(FileToRead file);
+    // Numbers a file or a piece and has it read: here, or by the next free reader.
+    Flow Send(FileToRead file);
+    // The pieces a large file read deeply falls into, by its kind; none when it is read whole.
+    struct Cut {
+        const FileKind* kind = nullptr;
+        std::vector<FilePiece> pieces;
+    };
+    Cut PiecesOf(const FileToRead& file) const;
+    Flow SendPieces(FileToRead file, const Cut& cut);
     // Hands the files gathered so far to the next free reader.
     Flow SendGroup();
     // The files of a group, by what files cost the readers of late.
@@ -106,6 +115,8 @@ private:
     std::exception_ptr FReaderFailure;
     std::atomic<bool> FReadersStopped{false}; // a reader ended on the user's stop
     std::uint64_t FNextOrder = 0; // of the next file met
+    bool FDeepRead = false;
+    std::uint64_t FPieceBytes = ImportRequest::kDefaultPieceBytes;
     bool FRan = false;
 };
 
@@ -116,6 +127,8 @@ RunOutcome ImportRun::Pipeline::Run(const ImportRequest& request)
     RunOutcome outcome = RunOutcome::Finished;
     std::exception_ptr failure;
     FExclusions = request.FExclusions;
+    FDeepRead = request.FDeepRead;
+    FPieceBytes = std::max<std::uint64_t>(request.FPieceBytes, 1);
     FFiler.Exclude(FExclusions.get());
     FFiler.SetFoldCase(request.FIgnoreCase);
     try {
@@ -200,10 +213,50 @@ void ImportRun::Pipeline::StopReaders()
 
 Flow ImportRun::Pipeline::Dispatch(FileToRead file)
 {
+    const Cut cut = PiecesOf(file);
+    return cut.pieces.size() < 2 ? Send(std::move(file)) : SendPieces(std::move(file), cut);
+}
+
+ImportRun::Pipeline::Cut ImportRun::Pipeline::PiecesOf(const FileToRead& file) const
+{
+    if (!FDeepRead || !S_ISREG(file.st.st_mode) || file.offset != 0 || file.st.st_size <= 0) return {};
+    const auto size = static_cast<std::uint64_t>(file.st.st_size);
+    if (size / 2 < FPieceBytes) return {};
+    std::string head(FileKinds::kHeadSize, '\0');
+    const ssize_t got = ::pread(file.fd, head.data(), head.size(), 0);
+    if (got <= 0) return {}; // the reader meets the failure again, and counts it
+    head.resize(static_cast<std::size_t>(got));
+    const FileKinds::Choice choice = FDeepKinds.Choose(head);
+    if (choice.kind == nullptr || !choice.kind->cut || !choice.kind->openPiece) return {};
+    return {choice.kind, choice.kind->cut(head, file.fd, size, FPieceBytes)};
+}
+
+// The pieces share the file's descriptor, which closes once the last is read.
+Flow ImportRun::Pipeline::SendPieces(FileToRead file, const Cut& cut)
+{
+    const auto shared = std::make_shared<const UniqueFd>(std::move(file.owned));
+    for (std::size_t i = 0; i < cut.pieces.size(); ++i) {
+        FileToRead piece;
+        piece.fd = file.fd;
+        piece.shared = shared;
+        piece.st = file.st;
+        piece.folder = file.folder;
+        piece.name = file.name;
+        piece.shown = file.shown;
+        piece.piece = FileToRead::Piece{cut.pieces[i], cut.kind, i + 1 == cut.pieces.size()};
+        if (Send(std::move(piece)) == Flow::EndRun) return Flow::EndRun;
+    }
+    return Flow::Continue;
+}
+
+Flow ImportRun::Pipeline::Send(FileToRead file)
+{
     file.order = FNextOrder++;
     if (FThreads.empty()) return FReaders.front()->Read(file);
     const bool regular = S_ISREG(file.st.st_mode);
-    FGroupBytes += regular ? static_cast<std::uint64_t>(file.st.st_size) : kGroupBytes;
+    const std::uint64_t bytes = file.piece ? file.piece->bytes.end - file.piece->bytes.start
+                                           : static_cast<std::uint64_t>(file.st.st_size);
+    FGroupBytes += regular ? bytes : kGroupBytes;
     FGroup.push_back(std::move(file));
     return FGroup.size() >= FilesInGroupNow() || FGroupBytes >= kGroupBytes ? SendGroup() : Flow::Continue;
 }

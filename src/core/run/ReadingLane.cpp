@@ -53,8 +53,9 @@ void ReadingLane::ReadText(std::string_view text, std::string_view source)
 
 Flow ReadingLane::Read(const FileToRead& file)
 {
-    FFiling.StartFile(file.order);
-    const Flow flow = ReadOpenFile(file);
+    FFiling.StartFile(file.order, file.piece.has_value());
+    FCountsFile = !file.piece || file.piece->last;
+    const Flow flow = file.piece ? ReadPiece(file) : ReadOpenFile(file);
     if (flow != Flow::EndRun) FFiling.EndFile();
     return flow;
 }
@@ -86,10 +87,7 @@ Flow ReadingLane::ReadFailed(const FileToRead& file)
 Flow ReadingLane::ReadOpenFile(const FileToRead& file)
 {
     BytePump pump(file.fd, file.st, file.offset, FRun.FControl, [this] { return CheckPoint(); });
-    FRun.FFileRead.store(0, std::memory_order_relaxed);
-    FDecoderTellsProgress = false;
-    FRun.FFileSize.store(pump.Left() == BytePump::kUnknown ? 0 : static_cast<std::int64_t>(pump.Left()),
-                         std::memory_order_relaxed);
+    ShowFile(pump);
     const bool regular = S_ISREG(file.st.st_mode);
     FTexts.StartFile(file.shown, file.Path(), regular && file.offset == 0 ? file.fd : -1,
                      regular && file.st.st_size > 0 ? static_cast<std::uint64_t>(file.st.st_size) : 0);
@@ -120,6 +118,25 @@ Flow ReadingLane::ReadOpenFile(const FileToRead& file)
     return Flow::Continue;
 }
 
+void ReadingLane::ShowFile(const BytePump& pump)
+{
+    FRun.FFileRead.store(0, std::memory_order_relaxed);
+    FDecoderTellsProgress = false;
+    FRun.FFileSize.store(pump.Left() == BytePump::kUnknown ? 0 : static_cast<std::int64_t>(pump.Left()),
+                         std::memory_order_relaxed);
+}
+
+Flow ReadingLane::ReadPiece(const FileToRead& file)
+{
+    const FilePiece& bytes = file.piece->bytes;
+    const std::uint64_t length = bytes.end - bytes.start;
+    BytePump pump(file.fd, bytes.start, length, FRun.FControl, [this] { return CheckPoint(); });
+    ShowFile(pump);
+    FTexts.StartFile(file.shown, file.Path(), -1, length);
+    FTexts.BeginText("");
+    return ReadDecoded(pump, {}, file.piece->kind->openPiece(bytes, "", FTexts, FDeepKinds), file);
+}
+
 void ReadingLane::CountCut(const BytePump& pump)
 {
     if (pump.Cut()) FTexts.Skipped(SkipReason::TooLarge, LossOf::Itself);
@@ -134,7 +151,7 @@ Flow ReadingLane::ReadDecoded(BytePump& pump, std::string_view first, std::uniqu
     Counted(static_cast<std::int64_t>(first.size()));
     FTexts.FileBytesRead(first.size());
     // The first block lies where the decoded text is about to go.
-    std::memcpy(FRawBlock.get(), first.data(), first.size());
+    if (!first.empty()) std::memcpy(FRawBlock.get(), first.data(), first.size());
     Flow flow = decoder->Push(std::string_view(FRawBlock.get(), first.size()));
     if (decoder->ReadsTheFileItself()) return ReadByDecoder(pump, flow, std::move(decoder));
     while (flow == Flow::Continue && !pump.Done()) {
@@ -170,7 +187,7 @@ Flow ReadingLane::Finished(Flow flow, std::unique_ptr<Decoder> decoder)
         decoder.reset(); // ends any work of its own before the text is closed
         FStream.Finish(FFiling.Current().found);
     }
-    FRun.FFileCount.fetch_add(1, std::memory_order_relaxed);
+    if (FCountsFile) FRun.FFileCount.fetch_add(1, std::memory_order_relaxed);
     return Flow::Continue;
 }
 

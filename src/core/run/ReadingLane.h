@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -27,6 +28,15 @@ struct FileToRead {
     std::string name;   // its name in `folder`, or its path
     std::string shown;  // the name the front ends show while it is read
     off_t offset = 0;   // where the reading starts
+    // A piece of a large file cut for several readers: its bytes, the kind
+    // that cut it and reads it, and whether it is the file's last.
+    struct Piece {
+        FilePiece bytes;
+        const FileKind* kind = nullptr;
+        bool last = false;
+    };
+    std::optional<Piece> piece;
+    std::shared_ptr<const UniqueFd> shared; // the descriptor the pieces of one file share
 
     // The file as the user can find it: the path named, or the walked
     // folder's path and the name in it.
@@ -62,6 +72,11 @@ public:
 
 private:
     Flow ReadOpenFile(const FileToRead& file);
+    // A piece of a file, read by the kind that cut it: a text budget and
+    // helpers' time of its own, the file counted with its last piece.
+    Flow ReadPiece(const FileToRead& file);
+    // Tells the front ends which file is read now and how large it is.
+    void ShowFile(const BytePump& pump);
     // Reads the rest of a file through a deep-read decoder, starting with the
     // `first` block already read.
     Flow ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<Decoder> decoder, const FileToRead& file);
@@ -84,6 +99,7 @@ private:
     TextScanner FTexts;
     std::unique_ptr<char[]> FRawBlock; // a deep read's undecoded bytes
     bool FDecoderTellsProgress = false; // of the file being read
+    bool FCountsFile = true;            // its reading ends a file (not only a piece of one)
 };
 
 } // namespace vorlix

@@ -34,6 +34,18 @@ BytePump::BytePump(int fd, const struct stat& st, off_t offset, RunControl& cont
 {
 }
 
+BytePump::BytePump(int fd, std::uint64_t from, std::uint64_t length, RunControl& control,
+                   std::function<Flow()> checkPoint)
+    : FFd(fd)
+    , FMayBlock(false)
+    , FLeft(length)
+    , FSizelessLeft(kUnknown)
+    , FPlace(from)
+    , FControl(control)
+    , FCheckPoint(std::move(checkPoint))
+{
+}
+
 ssize_t BytePump::Read(char* into, std::size_t size)
 {
     if (FSizelessLeft == 0) return EndSizeless(into, size);
@@ -73,7 +85,9 @@ ssize_t BytePump::ReadOnce(char* into, std::size_t size)
     bool wait = FMayBlock;
     for (;;) {
         if (wait && FControl.WaitReadable(FFd) == Flow::EndRun) return kStopped;
-        const ssize_t got = ::read(FFd, into, size);
+        const ssize_t got = FPlace == kNoPlace ? ::read(FFd, into, size)
+                                               : ::pread(FFd, into, size, static_cast<off_t>(FPlace));
+        if (got > 0 && FPlace != kNoPlace) FPlace += static_cast<std::uint64_t>(got);
         if (got >= 0 || (errno != EINTR && errno != EAGAIN)) return got;
         // Some files that call themselves regular have nothing yet, like
         // /proc/kmsg: from now on they are waited for as a pipe is.

@@ -23,6 +23,10 @@ class RunControl;
 class BytePump {
 public:
     BytePump(int fd, const struct stat& st, off_t offset, RunControl& control, std::function<Flow()> checkPoint);
+    // The `length` bytes from `from` on of a regular file, read at their
+    // place: several pumps may read pieces of one file through one
+    // descriptor at once.
+    BytePump(int fd, std::uint64_t from, std::uint64_t length, RunControl& control, std::function<Flow()> checkPoint);
 
     // The bytes still to read as the file stood; Unknown when it told none.
     static constexpr std::uint64_t kUnknown = UINT64_MAX;
@@ -50,6 +54,8 @@ private:
     const bool FMayBlock;
     std::uint64_t FLeft;
     std::uint64_t FSizelessLeft; // before the bound; kUnknown for a file with a size, a pipe or a device
+    static constexpr std::uint64_t kNoPlace = UINT64_MAX;
+    std::uint64_t FPlace = kNoPlace; // of the next read of a piece
     bool FCut = false;
     RunControl& FControl;
     std::function<Flow()> FCheckPoint;

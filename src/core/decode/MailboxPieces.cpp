@@ -1,0 +1,131 @@
+#include "core/decode/MailboxPieces.h"
+
+#include "core/base/MappedScan.h"
+#include "core/decode/MailDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vorlix {
+
+namespace {
+constexpr std::string_view kFromLine = "From ";
+// A mailbox on disk is cut a window at a time, so that no more than this
+// of it is mapped at once.
+constexpr std::uint64_t kWindow = 8 << 20;
+// What a window must see before and after the places it judges.
+constexpr std::uint64_t kLookBehind = 3;
+constexpr std::uint64_t kLookAhead = MailDecoder::kMaxLine + kFromLine.size();
+
+// `box` holds the bytes of the file from `base` on; `at` (an index into it)
+// is the file's start only when `base` is 0, and has the bytes before it
+// that tell a blank line otherwise.
+bool AfterBlankLine(std::string_view box, std::size_t at)
+{
+    if (at == 0) return true;
+    if (box[at - 1] != '\n') return false;
+    if (at == 1 || box[at - 2] == '\n') return true;
+    return box[at - 2] == '\r' && (at == 2 || box[at - 3] == '\n');
+}
+
+bool StartsMessage(std::string_view box, std::size_t at)
+{
+    if (box.compare(at, kFromLine.size(), kFromLine) != 0 || !AfterBlankLine(box, at)) return false;
+    const std::size_t reach = std::min(box.size() - at, MailDecoder::kMaxLine);
+    return std::memchr(box.data() + at, '\n', reach) != nullptr;
+}
+
+// The next place from `from` on where a line break is followed by 'F'; the
+// size of `box` when there is none.
+std::size_t NextBreakBeforeF(std::string_view box, std::size_t from)
+{
+    std::size_t at = from;
+#if defined(__SSE2__)
+    const __m128i breaks = _mm_set1_epi8('\n');
+    const __m128i capitalF = _mm_set1_epi8('F');
+    for (; at + 17 <= box.size(); at += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(box.data() + at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(box.data() + at + 1));
+        const int mask = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, breaks), _mm_cmpeq_epi8(next, capitalF)));
+        if (mask != 0) return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; at + 1 < box.size(); ++at) {
+        if (box[at] == '\n' && box[at + 1] == 'F') return at;
+    }
+    return box.size();
+}
+
+struct Cutting {
+    std::uint64_t pieceBytes;
+    std::vector<FilePiece> pieces;
+    std::uint64_t messages = 0; // started before the place judged
+    std::uint64_t nextCut;
+    // The window: its bytes start at the file's `base`; it judges the
+    // places [from, to) of the file.
+    std::uint64_t base = 0;
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+};
+
+// Ends are set once every piece is known.
+void MessageStarts(Cutting& cutting, std::uint64_t place)
+{
+    if (place >= cutting.nextCut) {
+        cutting.pieces.push_back({place, 0, cutting.messages});
+        cutting.nextCut = place + cutting.pieceBytes;
+    }
+    ++cutting.messages;
+}
+
+// Judges the places of one window; owns nothing, as a mapped scan must.
+void CutWindow(std::string_view box, void* context)
+{
+    Cutting& cutting = *static_cast<Cutting*>(context);
+    const std::size_t first = cutting.from - cutting.base;
+    const std::size_t last = cutting.to - cutting.base;
+    if (first == 0 && cutting.base == 0 && StartsMessage(box, 0)) MessageStarts(cutting, 0);
+    for (std::size_t at = NextBreakBeforeF(box, first == 0 ? 0 : first - 1); at + 1 < last;
+         at = NextBreakBeforeF(box, at + 1)) {
+        if (at + 1 >= first && StartsMessage(box, at + 1)) MessageStarts(cutting, cutting.base + at + 1);
+    }
+}
+
+template <typename ScanWindow>
+std::vector<FilePiece> Cut(std::uint64_t size, std::uint64_t pieceBytes, ScanWindow scanWindow)
+{
+    Cutting cutting{std::max<std::uint64_t>(pieceBytes, 1), {FilePiece{0, size, 0}}, 0, 0};
+    cutting.nextCut = cutting.pieceBytes;
+    for (std::uint64_t from = 0; from < size; from += kWindow) {
+        cutting.from = from;
+        cutting.to = std::min(size, from + kWindow);
+        cutting.base = from < kLookBehind ? 0 : from - kLookBehind;
+        const std::uint64_t end = std::min(size, cutting.to + kLookAhead);
+        if (!scanWindow(cutting.base, end - cutting.base, cutting)) return {};
+    }
+    for (std::size_t i = 0; i + 1 < cutting.pieces.size(); ++i) cutting.pieces[i].end = cutting.pieces[i + 1].start;
+    cutting.pieces.back().end = size;
+    return std::move(cutting.pieces);
+}
+} // namespace
+
+std::vector<FilePiece> MailboxPieces(std::string_view box, std::uint64_t pieceBytes)
+{
+    return Cut(box.size(), pieceBytes, [box](std::uint64_t from, std::uint64_t length, Cutting& cutting) {
+        CutWindow(box.substr(from, length), &cutting);
+        return true;
+    });
+}
+
+std::vector<FilePiece> MailboxPiecesOnDisk(int fd, std::uint64_t size, std::uint64_t pieceBytes)
+{
+    return Cut(size, pieceBytes, [fd](std::uint64_t from, std::uint64_t length, Cutting& cutting) {
+        return ScanMapped(fd, from, length, CutWindow, &cutting);
+    });
+}
+
+} // namespace vorlix

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/decode/DeepRead.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace vorlix {
+
+// Cuts a mailbox into pieces of about `pieceBytes` each: a piece ends where
+// the first message that starts at or after its share of bytes starts. A
+// message starts, as MailDecoder reads a mailbox, at a "From " line no longer
+// than MailDecoder::kMaxLine with its break, after a blank line or at the
+// file's start. One piece (the whole) when no such cut is found.
+std::vector<FilePiece> MailboxPieces(std::string_view box, std::uint64_t pieceBytes);
+
+// The same, for a mailbox of `size` bytes open at `fd`; empty when it could
+// not be read (it shrank while being cut, say).
+std::vector<FilePiece> MailboxPiecesOnDisk(int fd, std::uint64_t size, std::uint64_t pieceBytes);
+
+} // namespace vorlix
