@@ -218,7 +218,7 @@ public:
 private:
     friend class BatchFiler;
     static constexpr std::size_t kBatches = 4;
-    static constexpr std::size_t kMostBatches = 12;
+    static constexpr std::size_t kMostBatches = 6;
 
     // Ends the current file's part in the current batch.
     void ClosePart(bool fileEnds);
