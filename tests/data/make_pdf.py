@@ -3,9 +3,10 @@
 link annotation, one with a page and no text at all, and one with an address
 in every place a PDF shows text (a hyphen at a line's end, table cells, a
 note, a link, a form field, the outline, the document information and the
-XMP metadata), and one whose brackets are set in TeX's symbol font.
+XMP metadata), one whose brackets are set in TeX's symbol font, and one
+made by a typesetter that hyphenates by itself.
 
-Usage: make_pdf.py   (writes contacts.pdf, blank.pdf, places.pdf and symbols.pdf beside itself)
+Usage: make_pdf.py   (writes contacts.pdf, blank.pdf, places.pdf, symbols.pdf and typeset.pdf beside itself)
 """
 import os
 
@@ -23,7 +24,8 @@ def assemble(objects, trailer=""):
 
 
 def places():
-    content = ("BT /F1 12 Tf 72 720 Td (Write to sokolov-) Tj 0 -14 Td (natalia@example.net for details.) Tj ET "
+    content = ("BT /F1 12 Tf 72 720 Td (Write to sokolov-) Tj 0 -14 Td (natalia@example.net or to koch-) Tj "
+               "0 -14 Td (dorothea@example.net for details.) Tj ET "
                "BT /F1 12 Tf 72 680 Td (Schwarz) Tj 120 0 Td (LENA.Schwarz@table.example) Tj ET "
                "BT /F1 12 Tf 72 660 Td (Cell) Tj 60 0 Td (one@cell.example) Tj 150 0 Td (two@cell.example) Tj ET")
     xmp = ('<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/">'
@@ -66,6 +68,23 @@ def symbols():
     ])
 
 
+def typeset():
+    """A page as a typesetter that hyphenates by itself (groff, here) sets
+    it: a word, then two addresses, hyphenated at the line's end."""
+    lines = ["Some-", "thing to read: write to <attesting_user@exam-", "ple.org> or to rober-",
+             "tle@semistable.example for more."]
+    content = "BT /F1 12 Tf 72 720 Td " + " ".join(f"({line}) Tj 0 -14 Td" for line in lines) + " ET"
+    return assemble([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        f"<< /Length {len(content)} >>\nstream\n{content}\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Producer (groff version 1.22.4) >>",
+    ], "/Info 6 0 R ")
+
+
 def pdf(lines, link):
     content = "BT /F1 12 Tf 72 720 Td " + " ".join(f"({line}) Tj 0 -16 Td" for line in lines) + " ET"
     annots = " /Annots [6 0 R]" if link else ""
@@ -91,3 +110,5 @@ if __name__ == "__main__":
         out.write(places())
     with open(os.path.join(here, "symbols.pdf"), "wb") as out:
         out.write(symbols())
+    with open(os.path.join(here, "typeset.pdf"), "wb") as out:
+        out.write(typeset())

@@ -59,7 +59,8 @@ const char* const kCommentedManPage = ".TH TOOL 1\nback\\eslash.name@man.example
                                       ".\\# groff@comment.example\nlast@man.example\n";
 
 const std::vector<std::string> kPdfPlaces = {
-    "sokolov-natalia@example.net", "LENA.Schwarz@table.example", "one@cell.example",   "two@cell.example",
+    "sokolov-natalia@example.net", "koch-dorothea@example.net", "LENA.Schwarz@table.example", "one@cell.example",
+    "two@cell.example",
     "note@annot.example",          "link@pdf.example",           "form@field.example", "outline@toc.example",
     "author@info.example",         "frank@this.example",         "xmp@meta.example"};
 
@@ -275,6 +276,10 @@ const SeenCase kCases[] = {
      [] { return ReadFile(std::string(VORLIX_TEST_DATA) + "/symbols.pdf"); },
      {"D.Wujastyk@ucl.ac.uk"},
      {"@braces.example"}},
+    // A typesetter's own hyphens at a line's end are no part of an address.
+    {"PdfTypesetterHyphenatedAddresses",
+     [] { return ReadFile(std::string(VORLIX_TEST_DATA) + "/typeset.pdf"); },
+     {"attesting_user@example.org", "robertle@semistable.example"}},
     {"PdfInsideAnArchive", [] { return ArchiveFixture::Make({{"places.pdf", PdfOfEveryPlace()}}, "tar", "gzip"); },
      kPdfPlaces},
 };

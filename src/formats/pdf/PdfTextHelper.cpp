@@ -173,25 +173,46 @@ std::string WithSymbolsShown(PopplerPage* page, const char* text)
     return shown;
 }
 
+// Typesetters hyphenate words at a line's end by themselves, addresses
+// among them ("attesting_user@exam-" over "ple.com"); office programs, as
+// they come, break a line only after a hyphen the text holds. The document
+// tells which made it.
+bool HyphenatesByItself(PopplerDocument* document)
+{
+    static constexpr std::array<const char*, 4> kTypesetters = {"groff", "TeX", "dvipdf", "dvips"};
+    for (auto* field : {poppler_document_get_producer, poppler_document_get_creator}) {
+        const OwnedText name(field(document));
+        if (!name) continue;
+        for (const char* typesetter : kTypesetters) {
+            if (std::strstr(name.get(), typesetter) != nullptr) return true;
+        }
+    }
+    return false;
+}
+
 // A line that ends in a hyphen right after a letter goes on with the next
-// line: "sokolov-" over "natalia@example.net" is read as one address with
-// its hyphen, as a person reads it (the hyphen is kept: an address is not
-// split by hyphenation, only at its own hyphens).
-void PutPageText(PopplerPage* page)
+// line, as a person reads it: "sokolov-" over "natalia@example.net" is one
+// address. Its hyphen is the address's own, unless the document's maker
+// hyphenates by itself (`hyphenated`).
+void PutPageText(PopplerPage* page, bool hyphenated)
 {
     const OwnedText text(poppler_page_get_text(page));
     if (!text) return;
     // The text's attributes cost about as much again as the text: only a page with an '@' needs them.
     const bool mayHoldAnAddress = std::strchr(text.get(), '@') != nullptr;
-    std::string shown = mayHoldAnAddress ? WithSymbolsShown(page, text.get()) : std::string(text.get());
-    std::size_t kept = 0;
+    const std::string shown = mayHoldAnAddress ? WithSymbolsShown(page, text.get()) : std::string(text.get());
+    std::string lines;
+    lines.reserve(shown.size());
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const bool joined = shown[i] == '\n' && i >= 2 && shown[i - 1] == '-' && IsAddressLetter(shown[i - 2]) &&
                             i + 1 < shown.size() && IsAddressLetter(shown[i + 1]);
-        if (!joined) shown[kept++] = shown[i];
+        if (!joined) {
+            lines += shown[i];
+        } else if (hyphenated) {
+            lines.pop_back();
+        }
     }
-    shown.resize(kept);
-    Put(shown.c_str());
+    Put(lines.c_str());
 }
 
 void PutAnnotations(PopplerPage* page)
@@ -241,10 +262,11 @@ void PutFormFields(PopplerPage* page)
 void PutPages(PopplerDocument* document)
 {
     const int pages = poppler_document_get_n_pages(document);
+    const bool hyphenated = HyphenatesByItself(document);
     for (int i = 0; i < pages; ++i) {
         const std::unique_ptr<PopplerPage, Unref> page(poppler_document_get_page(document, i));
         if (!page) continue;
-        PutPageText(page.get());
+        PutPageText(page.get(), hyphenated);
         PutAnnotations(page.get());
         PutLinks(page.get());
         PutFormFields(page.get());
