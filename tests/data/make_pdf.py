@@ -4,9 +4,10 @@ link annotation, one with a page and no text at all, and one with an address
 in every place a PDF shows text (a hyphen at a line's end, table cells, a
 note, a link, a form field, the outline, the document information and the
 XMP metadata), one whose brackets are set in TeX's symbol font, and one
-made by a typesetter that hyphenates by itself.
+made by a typesetter that hyphenates by itself, and one with addresses cut
+at a line's end without a hyphen.
 
-Usage: make_pdf.py   (writes contacts.pdf, blank.pdf, places.pdf, symbols.pdf and typeset.pdf beside itself)
+Usage: make_pdf.py   (writes contacts.pdf, blank.pdf, places.pdf, symbols.pdf, typeset.pdf and wrapped.pdf beside itself)
 """
 import os
 
@@ -85,6 +86,14 @@ def typeset():
     ], "/Info 6 0 R ")
 
 
+def wrapped():
+    """Addresses cut at a line's end with no hyphen, as in a narrow column,
+    beside one that ends its line whole."""
+    lines = ["Write to walter96@sub.dept.exam", "ple.org or to ULRICH.Popescu@RESEARCH.EXAMPL",
+             "E.DE today, or to ann@example.org", "for details, or anna_pavlov73@sub.dept.example.gov.a", "u"]
+    return pdf(lines, "")
+
+
 def pdf(lines, link):
     content = "BT /F1 12 Tf 72 720 Td " + " ".join(f"({line}) Tj 0 -16 Td" for line in lines) + " ET"
     annots = " /Annots [6 0 R]" if link else ""
@@ -112,3 +121,5 @@ if __name__ == "__main__":
         out.write(symbols())
     with open(os.path.join(here, "typeset.pdf"), "wb") as out:
         out.write(typeset())
+    with open(os.path.join(here, "wrapped.pdf"), "wb") as out:
+        out.write(wrapped())

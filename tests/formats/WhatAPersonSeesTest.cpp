@@ -280,6 +280,11 @@ const SeenCase kCases[] = {
     {"PdfTypesetterHyphenatedAddresses",
      [] { return ReadFile(std::string(VORLIX_TEST_DATA) + "/typeset.pdf"); },
      {"attesting_user@example.org", "robertle@semistable.example"}},
+    // Cut at a line's end with no hyphen: joined only where the cut leaves no public suffix.
+    {"PdfAddressesCutAtALinesEnd",
+     [] { return ReadFile(std::string(VORLIX_TEST_DATA) + "/wrapped.pdf"); },
+     {"walter96@sub.dept.example.org", "ULRICH.Popescu@RESEARCH.EXAMPLE.DE", "ann@example.org",
+      "anna_pavlov73@sub.dept.example.gov.au"}},
     {"PdfInsideAnArchive", [] { return ArchiveFixture::Make({{"places.pdf", PdfOfEveryPlace()}}, "tar", "gzip"); },
      kPdfPlaces},
 };

@@ -16,6 +16,7 @@
 //                             socket does.
 #include "formats/pdf/DescriptorPassing.h"
 
+#include <libpsl.h>
 #include <poppler.h>
 
 #include <sys/socket.h>
@@ -173,6 +174,49 @@ std::string WithSymbolsShown(PopplerPage* page, const char* text)
     return shown;
 }
 
+bool IsAddressCharacter(char c)
+{
+    return IsAddressLetter(c) || c == '-';
+}
+
+// Whether `label` (a domain's last) ends domains of the list of public
+// suffixes ("org", "au", "de"); a name it does not hold ("exam") does not.
+bool IsPublicSuffix(std::string_view label)
+{
+    static const psl_ctx_t* const suffixes = [] {
+        const psl_ctx_t* latest = psl_latest(nullptr);
+        return latest != nullptr ? latest : psl_builtin();
+    }();
+    if (suffixes == nullptr || label.empty()) return false;
+    std::string lower(label);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return psl_is_public_suffix2(suffixes, lower.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE) != 0;
+}
+
+std::string_view LastLabel(std::string_view domain)
+{
+    const std::size_t dot = domain.rfind('.');
+    return dot == std::string_view::npos ? domain : domain.substr(dot + 1);
+}
+
+// An address cut at a line's end without a hyphen, as in a narrow column
+// ("walter96@sub.dept.exam" over "ple.org"): the line's last run holds an
+// '@', the next line's first run none, and only joined do they end in a
+// public suffix. `at` is the line break in `text`.
+bool JoinsACutAddress(std::string_view text, std::size_t at)
+{
+    std::size_t start = at;
+    while (start > 0 && (IsAddressCharacter(text[start - 1]) || text[start - 1] == '@')) --start;
+    std::size_t end = at + 1;
+    while (end < text.size() && IsAddressCharacter(text[end])) ++end;
+    if (end == at + 1 || (end < text.size() && text[end] == '@')) return false;
+    const std::string_view left = text.substr(start, at - start);
+    const std::size_t sign = left.rfind('@');
+    if (sign == std::string_view::npos || sign + 1 == left.size() || !IsAddressLetter(left.back())) return false;
+    const std::string joined = std::string(left.substr(sign + 1)) + std::string(text.substr(at + 1, end - at - 1));
+    return !IsPublicSuffix(LastLabel(left.substr(sign + 1))) && IsPublicSuffix(LastLabel(joined));
+}
+
 // Typesetters hyphenate words at a line's end by themselves, addresses
 // among them ("attesting_user@exam-" over "ple.com"); office programs, as
 // they come, break a line only after a hyphen the text holds. The document
@@ -206,10 +250,10 @@ void PutPageText(PopplerPage* page, bool hyphenated)
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const bool joined = shown[i] == '\n' && i >= 2 && shown[i - 1] == '-' && IsAddressLetter(shown[i - 2]) &&
                             i + 1 < shown.size() && IsAddressLetter(shown[i + 1]);
-        if (!joined) {
+        if (joined) {
+            if (hyphenated) lines.pop_back();
+        } else if (!(shown[i] == '\n' && mayHoldAnAddress && JoinsACutAddress(shown, i))) {
             lines += shown[i];
-        } else if (hyphenated) {
-            lines.pop_back();
         }
     }
     Put(lines.c_str());
