@@ -17,13 +17,16 @@
 
   documents/   3,000 generated office documents (docx, xlsx, odt) and 300
           PDFs, for deep read
+  typeset/     200 manual pages typeset into PDFs by groff (justified and
+          hyphenated by it), and beside them typeset.truth, the addresses they hold
 
-Usage: make_corpus.py OUTPUT_FOLDER [mail|sparse|small|deepmail|distinct|distinct100|million|documents ...]
+Usage: make_corpus.py OUTPUT_FOLDER [mail|sparse|small|deepmail|distinct|distinct100|million|documents|typeset ...]
 """
 import base64
 import os
 import quopri
 import random
+import subprocess
 import sys
 import zipfile
 
@@ -290,13 +293,35 @@ def write_documents(root):
             out.write(pdf(lines, "mailto:" + pick(1)[0]))
 
 
+def write_typeset(root):
+    """Manual pages typeset into PDFs by groff, which justifies its lines and
+    hyphenates words, addresses among them, by itself; beside the tree, the
+    addresses the pages hold (`typeset.truth`)."""
+    rng = random.Random(7)
+    pick = zipf_picker(rng, address_pool(rng, 5000))
+    os.makedirs(root, exist_ok=True)
+    truth = set()
+    for index in range(200):
+        addresses = pick(30)
+        truth.update(addresses)
+        paragraphs = [f"{sentence(rng, 14)} write to <{a}> or {sentence(rng, 9)}" for a in addresses]
+        source = f".TH PAGE{index} 1\n.SH NAME\npage{index} \\- a page\n.SH DESCRIPTION\n" + "\n.PP\n".join(paragraphs)
+        typeset = subprocess.run(["groff", "-Tpdf", "-man"], input=(source + "\n").encode(), capture_output=True,
+                                 check=True).stdout
+        with open(os.path.join(root, f"page{index:03d}.pdf"), "wb") as out:
+            out.write(typeset)
+    with open(root.rstrip("/") + ".truth", "w") as out:
+        out.write("".join(f"{a}\n" for a in sorted(truth)))
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     output = sys.argv[1]
     trees = sys.argv[2:] or ["mail", "sparse", "small"]
     writers = {"mail": write_mail, "sparse": write_sparse, "small": write_small, "deepmail": write_deepmail,
-               "distinct": write_distinct, "distinct100": write_distinct100, "million": write_million, "documents": write_documents}
+               "distinct": write_distinct, "distinct100": write_distinct100, "million": write_million, "documents": write_documents,
+               "typeset": write_typeset}
     for tree in trees:
         root = os.path.join(output, tree)
         if os.path.exists(os.path.join(root, ".complete")):

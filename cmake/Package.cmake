@@ -26,8 +26,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VORLIX_HOME_PAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded or started at run time, so not found in the binaries: the SVG icon
 # plugins, the Russian texts of Qt's own dialogs, and the PDF helpers deep read
-# falls back on when its own is missing.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-translations-l10n, poppler-utils")
+# falls back on when its own is missing, and the English hyphenation patterns
+# the PDF helper reads typeset lines by.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-translations-l10n, poppler-utils, hyphen-en-us")
 # Loads the completion of vorlix-cli in bash.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 

@@ -71,9 +71,11 @@ def symbols():
 
 def typeset():
     """A page as a typesetter that hyphenates by itself (groff, here) sets
-    it: a word, then two addresses, hyphenated at the line's end."""
+    it: a word, then two addresses, hyphenated at the line's end, and one
+    broken after a hyphen of its own, where the typesetter's patterns
+    break no word ("op-steam", not "ops-team")."""
     lines = ["Some-", "thing to read: write to <attesting_user@exam-", "ple.org> or to rober-",
-             "tle@semistable.example for more."]
+             "tle@semistable.example or to <ops-", "team0@corp.example.net> for more."]
     content = "BT /F1 12 Tf 72 720 Td " + " ".join(f"({line}) Tj 0 -14 Td" for line in lines) + " ET"
     return assemble([
         "<< /Type /Catalog /Pages 2 0 R >>",

@@ -276,10 +276,10 @@ const SeenCase kCases[] = {
      [] { return ReadFile(std::string(VORLIX_TEST_DATA) + "/symbols.pdf"); },
      {"D.Wujastyk@ucl.ac.uk"},
      {"@braces.example"}},
-    // A typesetter's own hyphens at a line's end are no part of an address.
+    // A typesetter's own hyphens at a line's end are no part of an address; an address's own are.
     {"PdfTypesetterHyphenatedAddresses",
      [] { return ReadFile(std::string(VORLIX_TEST_DATA) + "/typeset.pdf"); },
-     {"attesting_user@example.org", "robertle@semistable.example"}},
+     {"attesting_user@example.org", "robertle@semistable.example", "ops-team0@corp.example.net"}},
     // Cut at a line's end with no hyphen: joined only where the cut leaves no public suffix.
     {"PdfAddressesCutAtALinesEnd",
      [] { return ReadFile(std::string(VORLIX_TEST_DATA) + "/wrapped.pdf"); },

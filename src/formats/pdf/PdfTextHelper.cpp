@@ -16,6 +16,7 @@
 //                             socket does.
 #include "formats/pdf/DescriptorPassing.h"
 
+#include <hyphen.h>
 #include <libpsl.h>
 #include <poppler.h>
 
@@ -26,6 +27,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -217,6 +219,47 @@ bool JoinsACutAddress(std::string_view text, std::size_t at)
     return !IsPublicSuffix(LastLabel(left.substr(sign + 1))) && IsPublicSuffix(LastLabel(joined));
 }
 
+bool IsLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether a typesetter breaks the word made of `left` and `right` between
+// them, by the patterns it hyphenates English by (TeX's, which groff uses
+// too): "exam|ple" and "rober|tle" it does, "ops|team" ("op-steam") not.
+// Without the patterns, no break is taken for one.
+bool IsHyphenationPoint(std::string_view left, std::string_view right)
+{
+    static HyphenDict* const patterns = hnj_hyphen_load("/usr/share/hyphen/hyph_en_US.dic");
+    if (patterns == nullptr || left.empty() || right.empty()) return false;
+    std::string word = std::string(left) + std::string(right);
+    for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    std::vector<char> breaks(word.size() + 5);
+    char** replacements = nullptr;
+    int* positions = nullptr;
+    int* cuts = nullptr;
+    hnj_hyphen_hyphenate2(patterns, word.c_str(), static_cast<int>(word.size()), breaks.data(), nullptr,
+                          &replacements, &positions, &cuts);
+    if (replacements != nullptr) {
+        for (std::size_t i = 0; i < word.size(); ++i) std::free(replacements[i]);
+        std::free(replacements);
+    }
+    std::free(positions);
+    std::free(cuts);
+    return (breaks[left.size() - 1] & 1) != 0;
+}
+
+// Whether the hyphen before the line break at `at` is a typesetter's own:
+// the letters around it, joined, break there by its patterns.
+bool IsTypesettersHyphen(std::string_view text, std::size_t at)
+{
+    std::size_t start = at - 1;
+    while (start > 0 && IsLetter(text[start - 1])) --start;
+    std::size_t end = at + 1;
+    while (end < text.size() && IsLetter(text[end])) ++end;
+    return IsHyphenationPoint(text.substr(start, at - 1 - start), text.substr(at + 1, end - at - 1));
+}
+
 // Typesetters hyphenate words at a line's end by themselves, addresses
 // among them ("attesting_user@exam-" over "ple.com"); office programs, as
 // they come, break a line only after a hyphen the text holds. The document
@@ -237,7 +280,7 @@ bool HyphenatesByItself(PopplerDocument* document)
 // A line that ends in a hyphen right after a letter goes on with the next
 // line, as a person reads it: "sokolov-" over "natalia@example.net" is one
 // address. Its hyphen is the address's own, unless the document's maker
-// hyphenates by itself (`hyphenated`).
+// hyphenates by itself (`hyphenated`) and would have broken the word there.
 void PutPageText(PopplerPage* page, bool hyphenated)
 {
     const OwnedText text(poppler_page_get_text(page));
@@ -251,7 +294,7 @@ void PutPageText(PopplerPage* page, bool hyphenated)
         const bool joined = shown[i] == '\n' && i >= 2 && shown[i - 1] == '-' && IsAddressLetter(shown[i - 2]) &&
                             i + 1 < shown.size() && IsAddressLetter(shown[i + 1]);
         if (joined) {
-            if (hyphenated) lines.pop_back();
+            if (hyphenated && IsTypesettersHyphen(shown, i)) lines.pop_back();
         } else if (!(shown[i] == '\n' && mayHoldAnAddress && JoinsACutAddress(shown, i))) {
             lines += shown[i];
         }
