@@ -90,9 +90,10 @@ def typeset():
 
 def wrapped():
     """Addresses cut at a line's end with no hyphen, as in a narrow column,
-    beside one that ends its line whole."""
+    beside one that ends its line whole and one that ends a sentence."""
     lines = ["Write to walter96@sub.dept.exam", "ple.org or to ULRICH.Popescu@RESEARCH.EXAMPL",
-             "E.DE today, or to ann@example.org", "for details, or anna_pavlov73@sub.dept.example.gov.a", "u"]
+             "E.DE today, or to ann@example.org", "for details, or anna_pavlov73@sub.dept.example.gov.a", "u",
+             "and, for the slot, see zoe@latitude.", "In short, that is all."]
     return pdf(lines, "")
 
 

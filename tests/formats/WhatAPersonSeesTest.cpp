@@ -284,7 +284,8 @@ const SeenCase kCases[] = {
     {"PdfAddressesCutAtALinesEnd",
      [] { return ReadFile(std::string(VORLIX_TEST_DATA) + "/wrapped.pdf"); },
      {"walter96@sub.dept.example.org", "ULRICH.Popescu@RESEARCH.EXAMPLE.DE", "ann@example.org",
-      "anna_pavlov73@sub.dept.example.gov.au"}},
+      "anna_pavlov73@sub.dept.example.gov.au"},
+     {"zoe@latitude."}},
     {"PdfInsideAnArchive", [] { return ArchiveFixture::Make({{"places.pdf", PdfOfEveryPlace()}}, "tar", "gzip"); },
      kPdfPlaces},
 };

@@ -214,7 +214,12 @@ bool JoinsACutAddress(std::string_view text, std::size_t at)
     if (end == at + 1 || (end < text.size() && text[end] == '@')) return false;
     const std::string_view left = text.substr(start, at - start);
     const std::size_t sign = left.rfind('@');
-    if (sign == std::string_view::npos || sign + 1 == left.size() || !IsAddressLetter(left.back())) return false;
+    // A line that ends in a dot or a hyphen ends a sentence or a word, not a cut name.
+    const auto isLetterOrDigit = [](char c) { return IsAddressLetter(c) && c != '.' && c != '_'; };
+    if (sign == std::string_view::npos || sign + 1 == left.size() || !isLetterOrDigit(left.back()) ||
+        !isLetterOrDigit(text[at + 1])) {
+        return false;
+    }
     const std::string joined = std::string(left.substr(sign + 1)) + std::string(text.substr(at + 1, end - at - 1));
     return !IsPublicSuffix(LastLabel(left.substr(sign + 1))) && IsPublicSuffix(LastLabel(joined));
 }
