@@ -9,7 +9,7 @@ PACKAGES := g++ make cmake pkg-config libgtest-dev libgmock-dev libcli11-dev \
             libbenchmark-dev python3 ripgrep hyperfine time unzip \
             clang libclang-rt-14-dev \
             libarchive-dev libxml2-dev libgsf-1-dev libpoppler-glib-dev libpsl-dev libhyphen-dev hyphen-en-us poppler-utils libxxhash-dev \
-            scdoc gzip groff-base dpkg-dev appstream desktop-file-utils \
+            scdoc gzip groff-base groff r-doc-pdf dpkg-dev appstream desktop-file-utils \
             munge slurmctld slurmd slurm-client
 
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release

@@ -90,6 +90,31 @@ def container_rows(work):
              office >= 20)]
 
 
+def manual_rows(work):
+    measured = load(work, "manuals")
+    if measured is None:
+        return []
+    medians, found = measured
+    rows = []
+    for label, name in (("typeset manual pages", "typeset"), ("R manuals", "R manuals")):
+        loop = medians.get(f"pdftotext each {name}")
+        if loop is None:
+            continue
+        for readers, option in (("every core", ""), ("one reader", " -j 1"), ("two readers", " -j 2")):
+            command = f"vorlix-cli --deep{option} {name}"
+            if command in medians:
+                faster = loop / medians[command]
+                judged = option != " -j 1"
+                rows.append((f"{label}, deep read, {readers}", f"{faster:.2f} x faster than pdftotext each",
+                             ">= 2 x faster" if judged else "(no target)", faster >= 2 if judged else None))
+    truth = found["truth"]
+    for tool in ("ours", "pdftotext"):
+        share = found[f"found_{tool}"] / truth
+        rows.append((f"typeset manual pages, {'deep read' if tool == 'ours' else 'pdftotext each'}",
+                     f"{share:.1%} of {truth} addresses, {found[f'wrong_{tool}']} wrong", "(a measure)", None))
+    return rows
+
+
 # What gui_bench prints of an action that must not hold the window past
 # 100 ms (the last group the stall in ms), and the row's label of the groups
 # before it.
@@ -194,13 +219,14 @@ def main():
     rows += scaling_rows(work, [("mail", False), ("sparse", False), ("small", False), ("deepmail", True),
                                 ("distinct", False)])
     rows += container_rows(work)
+    rows += manual_rows(work)
     rows += desktop_rows(work)
     rows += edit_rows(work)
     print("\ntargets (medians of this run; the desktop program's, of as many runs, one a process):")
     print("| workload | measured | target | met |")
     print("|---|---|---|---|")
     for label, measured, target, met in rows:
-        print(f"| {label} | {measured} | {target} | {'yes' if met else 'NO'} |")
+        print(f"| {label} | {measured} | {target} | {'' if met is None else 'yes' if met else 'NO'} |")
 
 
 if __name__ == "__main__":
