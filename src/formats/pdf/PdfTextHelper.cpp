@@ -232,11 +232,13 @@ bool IsLetter(char c)
 // Whether a typesetter breaks the word made of `left` and `right` between
 // them, by the patterns it hyphenates English by (TeX's, which groff uses
 // too): "exam|ple" and "rober|tle" it does, "ops|team" ("op-steam") not.
-// Without the patterns, no break is taken for one.
+// Without the patterns, or for a run of letters longer than any word they
+// hyphenate, no break is taken for one.
 bool IsHyphenationPoint(std::string_view left, std::string_view right)
 {
+    constexpr std::size_t kLongestWord = 100;
     static HyphenDict* const patterns = hnj_hyphen_load("/usr/share/hyphen/hyph_en_US.dic");
-    if (patterns == nullptr || left.empty() || right.empty()) return false;
+    if (patterns == nullptr || left.empty() || right.empty() || left.size() + right.size() > kLongestWord) return false;
     std::string word = std::string(left) + std::string(right);
     for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     std::vector<char> breaks(word.size() + 5);
