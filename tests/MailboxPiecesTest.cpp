@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -205,3 +208,36 @@ TEST_P(LargeMailbox, GivesTheListsOfOneReaderReadingItWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, LargeMailbox, testing::Values(1u, 2u, 4u));
+
+// A stop while the pieces of a mailbox are read at once keeps the start of
+// what one reader reading it whole files, however far each reader got.
+TEST_P(LargeMailbox, StoppedKeepsAPrefixOfTheWhole)
+{
+    std::string box;
+    for (int i = 0; i < 20000; ++i) {
+        box += "From s" + std::to_string(i) + "@example.org Mon\n\nto r" + std::to_string(i * 7 % 3001) +
+               "@example.net and bad" + std::to_string(i % 17) + "@\n\n";
+    }
+    const std::string path = dir.Write("archive.mbox", box);
+    const auto whole = Read(path, box.size(), 1);
+    AddressList goodList;
+    AddressList badList;
+    ImportRun import(goodList, badList);
+    ImportRequest request;
+    request.FFiles = {path};
+    request.FDeepRead = true;
+    request.FThreads = GetParam();
+    request.FPieceBytes = 4096;
+    std::thread running([&] { import.Run(request); });
+    while (goodList.Count() < 100 && import.FileCount() == 0) std::this_thread::yield();
+    import.Cancel();
+    running.join();
+    const std::vector<Filed> good = Contents(goodList);
+    const std::vector<Filed> bad = Contents(badList);
+    ASSERT_LE(good.size(), whole.first.size());
+    ASSERT_LE(bad.size(), whole.second.size());
+    EXPECT_TRUE(std::equal(good.begin(), good.end(), whole.first.begin(),
+                           [](const Filed& a, const Filed& b) { return a.item == b.item && a.source == b.source; }));
+    EXPECT_TRUE(std::equal(bad.begin(), bad.end(), whole.second.begin(),
+                           [](const Filed& a, const Filed& b) { return a.item == b.item && a.source == b.source; }));
+}
