@@ -167,6 +167,25 @@ TEST(MappedScan, OfAFileThatShrinksUnderItEndsAndSaysSo)
 }
 
 namespace {
+// A deep read of `path`, in pieces of `pieceBytes`, by `readers`.
+ImportRequest DeepRead(const std::string& path, std::uint64_t pieceBytes, unsigned readers)
+{
+    ImportRequest request;
+    request.FFiles = {path};
+    request.FDeepRead = true;
+    request.FThreads = readers;
+    request.FPieceBytes = pieceBytes;
+    return request;
+}
+
+// Whether `part` holds the first items of `whole`, each first met where it was there.
+bool IsAPrefix(const std::vector<Filed>& part, const std::vector<Filed>& whole)
+{
+    return part.size() <= whole.size() &&
+           std::equal(part.begin(), part.end(), whole.begin(),
+                      [](const Filed& a, const Filed& b) { return a.item == b.item && a.source == b.source; });
+}
+
 class LargeMailbox : public ImportFixture, public testing::WithParamInterface<unsigned> {
 protected:
     // The lists of a deep read of `path`, in pieces of `pieceBytes`, by the readers of the test.
@@ -176,12 +195,7 @@ protected:
         AddressList goodList;
         AddressList badList;
         ImportRun import(goodList, badList);
-        ImportRequest request;
-        request.FFiles = {path};
-        request.FDeepRead = true;
-        request.FThreads = readers;
-        request.FPieceBytes = pieceBytes;
-        EXPECT_EQ(import.Run(request), RunOutcome::Finished);
+        EXPECT_EQ(import.Run(DeepRead(path, pieceBytes, readers)), RunOutcome::Finished);
         if (files != nullptr) *files = import.FileCount();
         return {Contents(goodList), Contents(badList)};
     }
@@ -223,21 +237,10 @@ TEST_P(LargeMailbox, StoppedKeepsAPrefixOfTheWhole)
     AddressList goodList;
     AddressList badList;
     ImportRun import(goodList, badList);
-    ImportRequest request;
-    request.FFiles = {path};
-    request.FDeepRead = true;
-    request.FThreads = GetParam();
-    request.FPieceBytes = 4096;
-    std::thread running([&] { import.Run(request); });
+    std::thread running([&] { import.Run(DeepRead(path, 4096, GetParam())); });
     while (goodList.Count() < 100 && import.FileCount() == 0) std::this_thread::yield();
     import.Cancel();
     running.join();
-    const std::vector<Filed> good = Contents(goodList);
-    const std::vector<Filed> bad = Contents(badList);
-    ASSERT_LE(good.size(), whole.first.size());
-    ASSERT_LE(bad.size(), whole.second.size());
-    EXPECT_TRUE(std::equal(good.begin(), good.end(), whole.first.begin(),
-                           [](const Filed& a, const Filed& b) { return a.item == b.item && a.source == b.source; }));
-    EXPECT_TRUE(std::equal(bad.begin(), bad.end(), whole.second.begin(),
-                           [](const Filed& a, const Filed& b) { return a.item == b.item && a.source == b.source; }));
+    EXPECT_TRUE(IsAPrefix(Contents(goodList), whole.first));
+    EXPECT_TRUE(IsAPrefix(Contents(badList), whole.second));
 }
