@@ -130,6 +130,8 @@ struct FilePiece {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
     std::uint64_t itemsBefore = 0;
+
+    std::uint64_t Size() const { return end - start; }
 };
 
 // A kind of file that deep read decodes: its bid for a file's first bytes

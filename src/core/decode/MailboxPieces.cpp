@@ -98,8 +98,8 @@ void CutWindow(std::string_view box, void* context)
 template <typename ScanWindow>
 std::vector<FilePiece> Cut(std::uint64_t size, std::uint64_t pieceBytes, ScanWindow scanWindow)
 {
-    Cutting cutting{std::max<std::uint64_t>(pieceBytes, 1), {FilePiece{0, size, 0}}, 0, 0};
-    cutting.nextCut = cutting.pieceBytes;
+    const std::uint64_t share = std::max<std::uint64_t>(pieceBytes, 1);
+    Cutting cutting{share, {FilePiece{0, size, 0}}, 0, share};
     for (std::uint64_t from = 0; from < size; from += kWindow) {
         cutting.from = from;
         cutting.to = std::min(size, from + kWindow);

@@ -254,8 +254,7 @@ Flow ImportRun::Pipeline::Send(FileToRead file)
     file.order = FNextOrder++;
     if (FThreads.empty()) return FReaders.front()->Read(file);
     const bool regular = S_ISREG(file.st.st_mode);
-    const std::uint64_t bytes = file.piece ? file.piece->bytes.end - file.piece->bytes.start
-                                           : static_cast<std::uint64_t>(file.st.st_size);
+    const std::uint64_t bytes = file.piece ? file.piece->bytes.Size() : static_cast<std::uint64_t>(file.st.st_size);
     FGroupBytes += regular ? bytes : kGroupBytes;
     FGroup.push_back(std::move(file));
     return FGroup.size() >= FilesInGroupNow() || FGroupBytes >= kGroupBytes ? SendGroup() : Flow::Continue;

@@ -129,10 +129,9 @@ void ReadingLane::ShowFile(const BytePump& pump)
 Flow ReadingLane::ReadPiece(const FileToRead& file)
 {
     const FilePiece& bytes = file.piece->bytes;
-    const std::uint64_t length = bytes.end - bytes.start;
-    BytePump pump(file.fd, bytes.start, length, FRun.FControl, [this] { return CheckPoint(); });
+    BytePump pump(file.fd, bytes.start, bytes.Size(), FRun.FControl, [this] { return CheckPoint(); });
     ShowFile(pump);
-    FTexts.StartFile(file.shown, file.Path(), -1, length);
+    FTexts.StartFile(file.shown, file.Path(), -1, bytes.Size());
     FTexts.BeginText("");
     return ReadDecoded(pump, {}, file.piece->kind->openPiece(bytes, "", FTexts, FDeepKinds), file);
 }

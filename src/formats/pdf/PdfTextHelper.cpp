@@ -14,6 +14,8 @@
 //                             bytes, ended by the length 0xFFFFFFFF and a
 //                             byte: 0 read, 1 not readable. Ends when the
 //                             socket does.
+#include "core/base/AsciiText.h"
+#include "core/scan/Scanner.h"
 #include "formats/pdf/DescriptorPassing.h"
 
 #include <hyphen.h>
@@ -176,11 +178,6 @@ std::string WithSymbolsShown(PopplerPage* page, const char* text)
     return shown;
 }
 
-bool IsAddressCharacter(char c)
-{
-    return IsAddressLetter(c) || c == '-';
-}
-
 // Whether `label` (a domain's last) ends domains of the list of public
 // suffixes ("org", "au", "de"); a name it does not hold ("exam") does not.
 bool IsPublicSuffix(std::string_view label)
@@ -191,7 +188,7 @@ bool IsPublicSuffix(std::string_view label)
     }();
     if (suffixes == nullptr || label.empty()) return false;
     std::string lower(label);
-    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (char& c : lower) c = vorlix::LowerAscii(c);
     return psl_is_public_suffix2(suffixes, lower.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE) != 0;
 }
 
@@ -208,9 +205,9 @@ std::string_view LastLabel(std::string_view domain)
 bool JoinsACutAddress(std::string_view text, std::size_t at)
 {
     std::size_t start = at;
-    while (start > 0 && (IsAddressCharacter(text[start - 1]) || text[start - 1] == '@')) --start;
+    while (start > 0 && (vorlix::IsAddressChar(text[start - 1]) || text[start - 1] == '@')) --start;
     std::size_t end = at + 1;
-    while (end < text.size() && IsAddressCharacter(text[end])) ++end;
+    while (end < text.size() && vorlix::IsAddressChar(text[end])) ++end;
     if (end == at + 1 || (end < text.size() && text[end] == '@')) return false;
     const std::string_view left = text.substr(start, at - start);
     const std::size_t sign = left.rfind('@');
@@ -240,7 +237,7 @@ bool IsHyphenationPoint(std::string_view left, std::string_view right)
     static HyphenDict* const patterns = hnj_hyphen_load("/usr/share/hyphen/hyph_en_US.dic");
     if (patterns == nullptr || left.empty() || right.empty() || left.size() + right.size() > kLongestWord) return false;
     std::string word = std::string(left) + std::string(right);
-    for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (char& c : word) c = vorlix::LowerAscii(c);
     std::vector<char> breaks(word.size() + 5);
     char** replacements = nullptr;
     int* positions = nullptr;
