@@ -11,7 +11,6 @@
 namespace vorlix {
 
 namespace {
-constexpr std::size_t kMaxLine = MailDecoder::kMaxLine;
 // Boundary lines are short (RFC 2046: at most 70 characters and "--" twice).
 constexpr std::size_t kMaxBoundaryLine = 1000;
 // Text and attachments are handed on in pieces of about this size.
