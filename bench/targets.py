@@ -70,24 +70,32 @@ def scaling_rows(work, trees):
     return rows
 
 
+def against_loop(label, medians, loop, runs):
+    """Rows of deep read against a loop of pdftotext over the same files
+    (the command `loop`): `runs` holds (readers, command, least times faster
+    or None)."""
+    rows = []
+    for readers, command, least in runs:
+        if command not in medians:
+            continue
+        faster = medians[loop] / medians[command]
+        rows.append((f"{label}, deep read, {readers}", f"{faster:.2f} x faster than pdftotext each",
+                     f">= {least} x faster" if least else "(no target)", faster >= least if least else None))
+    return rows
+
+
 def container_rows(work):
     path = os.path.join(work, "containers.json")
     if not os.path.exists(path):
         return []
     with open(path) as source:
         medians = {r["command"]: r["median"] for r in json.load(source)["results"]}
-    pdf = medians["pdftotext each | vorlix-cli -"] / medians["vorlix-cli --deep PDFs"]
     office = medians["unzip -p each | vorlix-cli -"] / medians["vorlix-cli --deep office documents"]
-    rows = []
-    for readers, option in (("one reader", "-j 1"), ("two readers", "-j 2")):
-        name = f"vorlix-cli --deep {option} PDFs"
-        if name in medians:
-            faster = medians["pdftotext each | vorlix-cli -"] / medians[name]
-            rows.append((f"300 PDFs, deep read, {readers}", f"{faster:.1f} x faster than pdftotext each",
-                         ">= 2 x faster", faster >= 2))
-    return rows + [("300 PDFs, deep read", f"{pdf:.1f} x faster than pdftotext each", ">= 3 x faster", pdf >= 3),
-            ("3,000 office documents, deep read", f"{office:.1f} x faster than unzip -p each", ">= 20 x faster",
-             office >= 20)]
+    pdfs = against_loop("300 PDFs", medians, "pdftotext each | vorlix-cli -",
+                        [("one reader", "vorlix-cli --deep -j 1 PDFs", 2), ("two readers", "vorlix-cli --deep -j 2 PDFs", 2),
+                         ("every core", "vorlix-cli --deep PDFs", 3)])
+    return pdfs + [("3,000 office documents, deep read", f"{office:.1f} x faster than unzip -p each", ">= 20 x faster",
+                    office >= 20)]
 
 
 def manual_rows(work):
@@ -97,16 +105,10 @@ def manual_rows(work):
     medians, found = measured
     rows = []
     for label, name in (("typeset manual pages", "typeset"), ("R manuals", "R manuals")):
-        loop = medians.get(f"pdftotext each {name}")
-        if loop is None:
-            continue
-        for readers, option in (("every core", ""), ("one reader", " -j 1"), ("two readers", " -j 2")):
-            command = f"vorlix-cli --deep{option} {name}"
-            if command in medians:
-                faster = loop / medians[command]
-                judged = option != " -j 1"
-                rows.append((f"{label}, deep read, {readers}", f"{faster:.2f} x faster than pdftotext each",
-                             ">= 2 x faster" if judged else "(no target)", faster >= 2 if judged else None))
+        rows += against_loop(label, medians, f"pdftotext each {name}",
+                             [("every core", f"vorlix-cli --deep {name}", 2),
+                              ("one reader", f"vorlix-cli --deep -j 1 {name}", None),
+                              ("two readers", f"vorlix-cli --deep -j 2 {name}", 2)])
     truth = found["truth"]
     for tool in ("ours", "pdftotext"):
         share = found[f"found_{tool}"] / truth
