@@ -22,7 +22,10 @@
 #include <libpsl.h>
 #include <poppler.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -403,6 +406,39 @@ void PutDocument(PopplerDocument* document)
     g_output.Flush();
 }
 
+struct Mapping {
+    void* start;
+    std::size_t size;
+};
+
+void Unmap(gpointer data)
+{
+    const std::unique_ptr<Mapping> mapping(static_cast<Mapping*>(data));
+    ::munmap(mapping->start, mapping->size);
+}
+
+// The document over the file's bytes mapped into memory: the library reads
+// a file through a descriptor in reads of a few bytes each, about one for
+// every 9 bytes of the file, and those calls cost a tenth of its time. A
+// file that cannot be mapped (empty, or no regular file) is read through
+// its descriptor. Either way the descriptor is the document's to close.
+PopplerDocument* OpenDocument(int file)
+{
+    struct stat st {};
+    if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        const auto size = static_cast<std::size_t>(st.st_size);
+        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file, 0);
+        if (mapped != MAP_FAILED) {
+            ::close(file);
+            GBytes* bytes = g_bytes_new_with_free_func(mapped, size, Unmap, new Mapping{mapped, size});
+            PopplerDocument* document = poppler_document_new_from_bytes(bytes, nullptr, nullptr);
+            g_bytes_unref(bytes);
+            return document;
+        }
+    }
+    return poppler_document_new_from_fd(file, nullptr, nullptr);
+}
+
 int Serve()
 {
     g_output.Serving();
@@ -410,9 +446,7 @@ int Serve()
         vorlix::formats::DescriptorMessage request;
         const int file = request.Receive(kRequests);
         if (file == -1) return 0;
-        // The library takes the descriptor over, and closes it with the document.
-        const std::unique_ptr<PopplerDocument, Unref> document(
-            file >= 0 ? poppler_document_new_from_fd(file, nullptr, nullptr) : nullptr);
+        const std::unique_ptr<PopplerDocument, Unref> document(file >= 0 ? OpenDocument(file) : nullptr);
         if (document) PutDocument(document.get());
         g_output.EndFile(document != nullptr);
     }
@@ -427,10 +461,9 @@ int main(int argc, char** argv)
         std::fputs("usage: vorlix-pdf-text FILE | --serve\n", stderr);
         return 2;
     }
-    const OwnedText path(g_canonicalize_filename(argv[1], nullptr));
-    const OwnedText uri(g_filename_to_uri(path.get(), nullptr, nullptr));
-    if (!uri) return 1;
-    const std::unique_ptr<PopplerDocument, Unref> document(poppler_document_new_from_file(uri.get(), nullptr, nullptr));
+    const int file = ::open(argv[1], O_RDONLY | O_CLOEXEC);
+    if (file < 0) return 1;
+    const std::unique_ptr<PopplerDocument, Unref> document(OpenDocument(file));
     if (!document) return 1;
     PutDocument(document.get());
     return 0;
