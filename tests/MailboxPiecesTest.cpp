@@ -1,6 +1,7 @@
 // A large mailbox read by several readers at once, in pieces cut where its
 // messages start: each piece reads as it reads within the whole.
 #include "ImportFixture.h"
+#include "PiecesOfAFile.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
 #include "core/base/MappedScan.h"
@@ -10,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -167,39 +166,7 @@ TEST(MappedScan, OfAFileThatShrinksUnderItEndsAndSaysSo)
 }
 
 namespace {
-// A deep read of `path`, in pieces of `pieceBytes`, by `readers`.
-ImportRequest DeepRead(const std::string& path, std::uint64_t pieceBytes, unsigned readers)
-{
-    ImportRequest request;
-    request.FFiles = {path};
-    request.FDeepRead = true;
-    request.FThreads = readers;
-    request.FPieceBytes = pieceBytes;
-    return request;
-}
-
-// Whether `part` holds the first items of `whole`, each first met where it was there.
-bool IsAPrefix(const std::vector<Filed>& part, const std::vector<Filed>& whole)
-{
-    return part.size() <= whole.size() &&
-           std::equal(part.begin(), part.end(), whole.begin(),
-                      [](const Filed& a, const Filed& b) { return a.item == b.item && a.source == b.source; });
-}
-
-class LargeMailbox : public ImportFixture, public testing::WithParamInterface<unsigned> {
-protected:
-    // The lists of a deep read of `path`, in pieces of `pieceBytes`, by the readers of the test.
-    std::pair<std::vector<Filed>, std::vector<Filed>> Read(const std::string& path, std::uint64_t pieceBytes,
-                                                           unsigned readers, std::int64_t* files = nullptr)
-    {
-        AddressList goodList;
-        AddressList badList;
-        ImportRun import(goodList, badList);
-        EXPECT_EQ(import.Run(DeepRead(path, pieceBytes, readers)), RunOutcome::Finished);
-        if (files != nullptr) *files = import.FileCount();
-        return {Contents(goodList), Contents(badList)};
-    }
-};
+class LargeMailbox : public ImportFixture, public testing::WithParamInterface<unsigned> {};
 } // namespace
 
 TEST_P(LargeMailbox, GivesTheListsOfOneReaderReadingItWhole)
@@ -212,11 +179,11 @@ TEST_P(LargeMailbox, GivesTheListsOfOneReaderReadingItWhole)
     }
     box += Mailbox();
     const std::string path = dir.Write("archive.mbox", box);
-    const auto whole = Read(path, box.size(), 1);
+    const auto whole = pieces::Read(path, box.size(), 1);
     std::int64_t files = 0;
-    EXPECT_EQ(Read(path, 512, GetParam(), &files), whole);
+    EXPECT_EQ(pieces::Read(path, 512, GetParam(), nullptr, &files), whole);
     EXPECT_EQ(files, 1);
-    EXPECT_EQ(Read(path, 1, GetParam()), whole);
+    EXPECT_EQ(pieces::Read(path, 1, GetParam()), whole);
     ASSERT_GT(whole.first.size(), 100u);
     EXPECT_EQ(WordedSource(whole.first.back().source, kRecordWords), path + " › message 404");
 }
@@ -233,14 +200,8 @@ TEST_P(LargeMailbox, StoppedKeepsAPrefixOfTheWhole)
                "@example.net and bad" + std::to_string(i % 17) + "@\n\n";
     }
     const std::string path = dir.Write("archive.mbox", box);
-    const auto whole = Read(path, box.size(), 1);
-    AddressList goodList;
-    AddressList badList;
-    ImportRun import(goodList, badList);
-    std::thread running([&] { import.Run(DeepRead(path, 4096, GetParam())); });
-    while (goodList.Count() < 100 && import.FileCount() == 0) std::this_thread::yield();
-    import.Cancel();
-    running.join();
-    EXPECT_TRUE(IsAPrefix(Contents(goodList), whole.first));
-    EXPECT_TRUE(IsAPrefix(Contents(badList), whole.second));
+    const auto whole = pieces::Read(path, box.size(), 1);
+    const auto stopped = pieces::ReadStopped(path, 4096, GetParam());
+    EXPECT_TRUE(pieces::IsAPrefix(stopped.first, whole.first));
+    EXPECT_TRUE(pieces::IsAPrefix(stopped.second, whole.second));
 }

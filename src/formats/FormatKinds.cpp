@@ -1,6 +1,7 @@
 #include "formats/FormatKinds.h"
 
 #include "formats/archive/ArchiveDecoder.h"
+#include "formats/archive/TarPieces.h"
 #include "formats/office/OleDecoder.h"
 #include "formats/pdf/PdfDecoder.h"
 #include "formats/text/RtfDecoder.h"
@@ -12,7 +13,14 @@ namespace {
 FileKinds MakeAllFileKinds()
 {
     FileKinds kinds = CoreFileKinds();
-    kinds.Add({ArchiveBid, MakeArchiveDecoder, true, true});
+    // A large tar is read by several readers, each a piece of whole entries.
+    kinds.Add({ArchiveBid, MakeArchiveDecoder, true, true,
+               [](std::string_view head, int fd, std::uint64_t size, std::uint64_t pieceBytes) {
+                   return StartsUncompressedTar(head) ? TarPieces(fd, size, pieceBytes) : std::vector<FilePiece>{};
+               },
+               [](const FilePiece& piece, int fd, const std::string& name, TextSink& sink, const FileKinds& all) {
+                   return MakeTarPieceDecoder(fd, piece, name, sink, all);
+               }});
     // A file on disk itself is read again from there, not copied aside.
     kinds.Add({PdfBid, [](std::string_view, const std::string& name, TextSink& sink, const FileKinds&, int depth) {
                    return MakePdfDecoder(name, sink, {}, depth == 0 ? sink.FileOnDisk() : -1);

@@ -247,7 +247,7 @@ FileKinds MakeCoreFileKinds()
                    if (MailDecoder::LooksLikeMessage(head)) return std::vector<FilePiece>{};
                    return MailboxPiecesOnDisk(fd, size, pieceBytes);
                },
-               [](const FilePiece& piece, const std::string& name, TextSink& sink,
+               [](const FilePiece& piece, int, const std::string& name, TextSink& sink,
                   const FileKinds& all) -> std::unique_ptr<Decoder> {
                    return std::make_unique<MailDecoder>(true, name, sink, all, 0, piece.itemsBefore);
                }});

@@ -110,7 +110,7 @@ public:
 // FileKinds, TextSink, Decoder and the core functions the module calls.
 // Raised with every change to any of them; a module of another version is
 // not loaded.
-inline constexpr int kDeepReadModuleVersion = 7;
+inline constexpr int kDeepReadModuleVersion = 8;
 
 // Joins the parts of a text's name: "outer › inner".
 std::string JoinName(const std::string& outer, const std::string& inner);
@@ -156,11 +156,13 @@ struct FileKind {
     // within the whole (a mailbox, at its messages), so that several readers
     // may read one large file: where a file on disk of `size` bytes, open at
     // `fd`, with `head` as its head, is cut into pieces of about
-    // `pieceBytes`, and the decoder of one piece. No cutter, or fewer than
+    // `pieceBytes`, and the decoder of one piece, given the file's
+    // descriptor too for a decoder that reads its piece from there itself
+    // (with pread: others read the file at once). No cutter, or fewer than
     // two pieces: the file is read whole.
     using Cutter = std::function<std::vector<FilePiece>(std::string_view head, int fd, std::uint64_t size,
                                                         std::uint64_t pieceBytes)>;
-    using PieceOpener = std::function<std::unique_ptr<Decoder>(const FilePiece& piece, const std::string& name,
+    using PieceOpener = std::function<std::unique_ptr<Decoder>(const FilePiece& piece, int fd, const std::string& name,
                                                                TextSink& sink, const FileKinds& kinds)>;
     Cutter cut = nullptr;
     PieceOpener openPiece = nullptr;

@@ -133,7 +133,7 @@ Flow ReadingLane::ReadPiece(const FileToRead& file)
     ShowFile(pump);
     FTexts.StartFile(file.shown, file.Path(), -1, bytes.Size());
     FTexts.BeginText("");
-    return ReadDecoded(pump, {}, file.piece->kind->openPiece(bytes, "", FTexts, FDeepKinds), file);
+    return ReadDecoded(pump, {}, file.piece->kind->openPiece(bytes, file.fd, "", FTexts, FDeepKinds), file);
 }
 
 void ReadingLane::CountCut(const BytePump& pump)

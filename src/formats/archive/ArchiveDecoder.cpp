@@ -3,6 +3,8 @@
 #include "core/base/AsciiText.h"
 #include "core/base/BoundedChannel.h"
 
+#include "formats/archive/FileRangeInput.h"
+#include "formats/archive/TarPieces.h"
 #include "formats/base/SpoolFile.h"
 #include "formats/office/XmlTextDecoder.h"
 
@@ -57,6 +59,12 @@ struct Event {
     }
 };
 
+// A piece of an archive on disk, which the reading thread reads itself.
+struct PieceOnDisk {
+    int fd;
+    FilePiece bytes;
+};
+
 class ArchiveDecoder final : public Decoder {
 public:
     // `spooled`: the format needs reading out of order (7z), so the bytes
@@ -75,6 +83,18 @@ public:
         }
     }
 
+    // A piece of a tar on disk: the reading thread reads it with libarchive
+    // and its entries' readers by turns, with no thread between them, since
+    // nothing is to be decompressed while the entries are read.
+    ArchiveDecoder(std::string name, TextSink& sink, const FileKinds& kinds, PieceOnDisk piece)
+        : FName(std::move(name))
+        , FSink(sink)
+        , FKinds(kinds)
+        , FDepth(0)
+        , FPiece(piece)
+    {
+    }
+
     ~ArchiveDecoder() override
     {
         FInput.Cancel();
@@ -82,13 +102,14 @@ public:
         if (FThread.joinable()) FThread.join();
     }
 
-    bool ReadsTheFileItself() const override { return FSpool && FSpool->Original(); }
+    bool ReadsTheFileItself() const override { return (FSpool && FSpool->Original()) || FPiece; }
 
     // While the archive's input is too full to take more, what the archive
     // gave is handed on, so neither thread waits for the other for good.
     Flow Push(std::string_view bytes) override
     {
         if (FSpool) return FSpool->Keep(bytes, FSink);
+        if (FPiece) return FFlow;
         // An empty block would tell libarchive that the input has ended.
         if (bytes.empty()) return FFlow;
         // Not taken once the archive has ended early (damage): the rest is not kept.
@@ -100,6 +121,11 @@ public:
 
     Flow Finish() override
     {
+        if (FPiece) {
+            ReadArchive();
+            FReader = nullptr;
+            return FFlow;
+        }
         if (FSpool) {
             FSpooled = FSpool->Rewound();
             if (FSpooled < 0) {
@@ -190,12 +216,19 @@ private:
         if (reader == nullptr) throw std::bad_alloc();
         // Freed however the reading ends.
         const std::unique_ptr<archive, int (*)(archive*)> owned(reader, archive_read_free);
-        archive_read_support_filter_all(reader);
-        SupportArchiveFormats(reader);
-        archive_read_support_format_raw(reader); // a compressed file that holds no archive
+        if (FPiece) {
+            archive_read_support_format_tar(reader); // what the piece was cut as
+        } else {
+            archive_read_support_filter_all(reader);
+            SupportArchiveFormats(reader);
+            archive_read_support_format_raw(reader); // a compressed file that holds no archive
+        }
         FReader = reader;
-        const int opened = FSpool ? archive_read_open_fd(reader, FSpooled, kEntryBlock)
-                                     : archive_read_open(reader, this, nullptr, ReadInput, nullptr);
+        std::optional<FileRangeInput> range;
+        if (FPiece) range.emplace(FPiece->fd, FPiece->bytes.start, FPiece->bytes.end);
+        const int opened = range     ? range->Open(reader)
+                           : FSpool ? archive_read_open_fd(reader, FSpooled, kEntryBlock)
+                                    : archive_read_open(reader, this, nullptr, ReadInput, nullptr);
         if (opened == ARCHIVE_OK) {
             ReadEntries(reader);
         } else {
@@ -228,7 +261,7 @@ private:
             const char* path = archive_entry_pathname_utf8(entry);
             if (path == nullptr) path = archive_entry_pathname(entry);
             const std::string_view entryPath = path ? path : "";
-            if (entryPath == "[Content_Types].xml" || entryPath == "mimetype") FOfficeDocument = true;
+            if (MarksOfficeDocument(entryPath)) FOfficeDocument = true;
             if (FOfficeDocument && IsPicture(entryPath)) continue; // never decompressed
             if (!ReadEntry(reader, std::string(entryPath))) return;
         }
@@ -316,13 +349,17 @@ private:
         if (FDepth == 0 && FReader != nullptr) {
             event.fileRead = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_filter_bytes(FReader, -1), 0));
         }
+        if (FPiece) {
+            if (FFlow == Flow::Continue) FFlow = Handle(event);
+            return FFlow == Flow::Continue;
+        }
         const std::size_t weight = event.bytes.size();
         if (!FOutput.Send(std::move(event), weight)) return false;
         FInput.Nudge();
         return true;
     }
 
-    bool Stopping() const { return FOutput.Cancelled(); }
+    bool Stopping() const { return FPiece ? FFlow != Flow::Continue : FOutput.Cancelled(); }
 
     // Called by libarchive, through C: nothing may unwind through it.
     static la_ssize_t ReadInput(archive* reader, void* context, const void** buffer) noexcept
@@ -374,6 +411,7 @@ private:
     std::mutex FFailureMutex;
     std::exception_ptr FFailure; // of the archive thread, for the reading thread
 
+    const std::optional<PieceOnDisk> FPiece; // read by the reading thread itself
     std::unique_ptr<SpoolFile> FSpool; // a spooled archive's bytes
     int FSpooled = -1;                 // and where the archive thread reads them
     std::string FBlock;               // the archive thread's current input
@@ -403,6 +441,11 @@ bool LibarchiveTakes(std::string_view head)
 }
 } // namespace
 
+bool MarksOfficeDocument(std::string_view path)
+{
+    return path == "[Content_Types].xml" || path == "mimetype";
+}
+
 Bid ArchiveBid(std::string_view head)
 {
     // Each format or compression that libarchive reads here, by the bytes it
@@ -419,7 +462,7 @@ Bid ArchiveBid(std::string_view head)
     for (std::string_view magic : kMagic) {
         if (head.starts_with(magic)) return magic.size() >= 4 ? Bid::Sure : Bid::Likely;
     }
-    if (head.size() >= 262 && head.substr(257, 5) == "ustar") return Bid::Sure;
+    if (StartsUncompressedTar(head)) return Bid::Sure;
     const bool lha = head.size() >= 7 && head.substr(2, 2) == "-l" && head[6] == '-';
     if (lha) return Bid::Likely;
     // The rest is libarchive's to tell: only a head longer than the table
@@ -439,6 +482,12 @@ std::unique_ptr<Decoder> MakeArchiveDecoder(std::string_view head, std::string n
     const bool zip = head.starts_with(std::string_view("PK\x03\x04", 4));
     const bool outOfOrder = head.starts_with(k7zMagic) || zip;
     return std::make_unique<ArchiveDecoder>(std::move(name), sink, kinds, depth, outOfOrder);
+}
+
+std::unique_ptr<Decoder> MakeTarPieceDecoder(int fd, const FilePiece& piece, std::string name, TextSink& sink,
+                                             const FileKinds& kinds)
+{
+    return std::make_unique<ArchiveDecoder>(std::move(name), sink, kinds, PieceOnDisk{fd, piece});
 }
 
 } // namespace vorlix::formats

@@ -25,7 +25,16 @@ Bid ArchiveBid(std::string_view head);
 // order: on disk, the file itself is read again from there, and the reader
 // says it needs no more bytes; inside another file they are first spooled
 // to a temporary file.
+// Whether an archive's entry of this path marks it as an office document's
+// parts: from there on, pictures are passed over and XML parts read as text.
+bool MarksOfficeDocument(std::string_view path);
+
 std::unique_ptr<Decoder> MakeArchiveDecoder(std::string_view head, std::string name, TextSink& sink,
                                             const FileKinds& kinds, int depth);
+
+// Reads the piece of a tar on disk, open at `fd`, that TarPieces() cut, as
+// the tar's entries it holds, on the reading thread itself.
+std::unique_ptr<Decoder> MakeTarPieceDecoder(int fd, const FilePiece& piece, std::string name, TextSink& sink,
+                                             const FileKinds& kinds);
 
 } // namespace vorlix::formats

@@ -1,0 +1,64 @@
+#include "formats/archive/TarPieces.h"
+
+#include "formats/archive/ArchiveDecoder.h"
+#include "formats/archive/FileRangeInput.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <unistd.h>
+
+namespace vorlix::formats {
+
+namespace {
+constexpr std::size_t kHeader = 512;
+constexpr std::size_t kTypeFlag = 156;
+
+// A global header ('g') is read with the entry after it, from the place
+// libarchive gives for that entry's headers.
+bool StartsWithGlobalHeader(int fd, la_int64_t place)
+{
+    std::array<char, kHeader> header{};
+    const ssize_t got = ::pread(fd, header.data(), header.size(), static_cast<off_t>(place));
+    return got != static_cast<ssize_t>(header.size()) || header[kTypeFlag] == 'g';
+}
+} // namespace
+
+bool StartsUncompressedTar(std::string_view head)
+{
+    return head.size() >= 262 && head.substr(257, 5) == "ustar";
+}
+
+std::vector<FilePiece> TarPieces(int fd, std::uint64_t size, std::uint64_t pieceBytes)
+{
+    const std::unique_ptr<archive, int (*)(archive*)> reader(archive_read_new(), archive_read_free);
+    if (!reader) return {};
+    archive_read_support_format_tar(reader.get());
+    FileRangeInput input(fd, 0, size);
+    if (input.Open(reader.get()) != ARCHIVE_OK) return {};
+    const std::uint64_t share = std::max<std::uint64_t>(pieceBytes, 1);
+    std::vector<FilePiece> pieces{FilePiece{0, size, 0}};
+    std::uint64_t nextCut = share;
+    archive_entry* entry = nullptr;
+    for (;;) {
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF) break;
+        const la_int64_t place = archive_read_header_position(reader.get());
+        if (status < ARCHIVE_WARN || place < 0 || StartsWithGlobalHeader(fd, place)) return {};
+        const char* path = archive_entry_pathname(entry);
+        if (path != nullptr && MarksOfficeDocument(path)) return {};
+        if (static_cast<std::uint64_t>(place) >= nextCut) {
+            pieces.push_back({static_cast<std::uint64_t>(place), 0, 0});
+            nextCut = static_cast<std::uint64_t>(place) + share;
+        }
+        if (archive_read_data_skip(reader.get()) != ARCHIVE_OK) return {};
+    }
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) pieces[i].end = pieces[i + 1].start;
+    pieces.back().end = size;
+    return pieces;
+}
+
+} // namespace vorlix::formats
