@@ -8,7 +8,7 @@ PACKAGES := g++ make cmake pkg-config libgtest-dev libgmock-dev libcli11-dev \
             qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev qt6-translations-l10n \
             libbenchmark-dev python3 ripgrep hyperfine time unzip \
             clang libclang-rt-14-dev \
-            libarchive-dev libxml2-dev libgsf-1-dev libpoppler-glib-dev libpsl-dev libhyphen-dev hyphen-en-us poppler-utils libxxhash-dev \
+            libarchive-dev libxml2-dev libgsf-1-dev libpoppler-glib-dev libpoppler-private-dev libpsl-dev libhyphen-dev hyphen-en-us poppler-utils libxxhash-dev \
             scdoc gzip groff-base groff r-doc-pdf dpkg-dev appstream desktop-file-utils \
             munge slurmctld slurmd slurm-client
 

@@ -4,10 +4,10 @@ link annotation, one with a page and no text at all, and one with an address
 in every place a PDF shows text (a hyphen at a line's end, table cells, a
 note, a link, a form field, the outline, the document information and the
 XMP metadata), one whose brackets are set in TeX's symbol font, and one
-made by a typesetter that hyphenates by itself, and one with addresses cut
-at a line's end without a hyphen.
+made by a typesetter that hyphenates by itself, one with addresses cut
+at a line's end without a hyphen, and a table whose cells' texts touch.
 
-Usage: make_pdf.py   (writes contacts.pdf, blank.pdf, places.pdf, symbols.pdf, typeset.pdf and wrapped.pdf beside itself)
+Usage: make_pdf.py   (writes contacts.pdf, blank.pdf, places.pdf, symbols.pdf, typeset.pdf, wrapped.pdf and cells.pdf beside itself)
 """
 import os
 
@@ -97,6 +97,48 @@ def wrapped():
     return pdf(lines, "")
 
 
+# Helvetica's advance widths, in thousandths of the font's size.
+HELVETICA = dict(zip("abcdefghijklmnopqrstuvwxyz", [556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833,
+                                                     556, 556, 556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500]))
+HELVETICA.update(zip("ABCDEFGHIJKLMNOPQRSTUVWXYZ", [667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833,
+                                                     722, 778, 667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611]))
+HELVETICA.update({digit: 556 for digit in "0123456789"})
+HELVETICA.update({".": 278, "@": 1015, "_": 556, " ": 278})
+
+
+def cells():
+    """A table as a spreadsheet program exports it: each cell's text drawn
+    in a clip of the cell, a text too wide for its cell cut at the cell's
+    edge, so that it touches the next cell's (half a point apart); the last
+    cell of a row drawn with no clip of its own. In the last row, one cell's
+    text drawn in two pieces that touch, in one clip: one word."""
+    size = 10
+    rows = [["Ce", "kuznetsov.cedric.53@example.org", "Berlin"],
+            ["Morea", "SERGEI.Moreau@MAIL.EXAMPLE.DE", "Paris"],
+            ["Boris", "boris65@mx.", "Volkov"]]
+    content = ""
+    for number, row in enumerate(rows):
+        y = 700 - 20 * number
+        left = 72.0
+        for place, text in enumerate(row):
+            width = sum(HELVETICA[c] for c in text) * size / 1000
+            show = f"BT /F1 {size} Tf {left + 0.2:.2f} {y} Td ({text}) Tj ET "
+            last = place == len(row) - 1
+            content += show if last else f"q {left:.2f} {y - 4} {width + 0.4:.2f} 16 re W n {show}Q "
+            left += width + 0.5
+    pieces = "BT /F1 10 Tf 72.2 640 Td (write to ann@exam) Tj ET BT /F1 10 Tf {:.2f} 640 Td (ple.org) Tj ET".format(
+        72.2 + sum(HELVETICA[c] for c in "write to ann@exam") * size / 1000)
+    content += f"q 72 636 200 16 re W n {pieces} Q"
+    return assemble([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        f"<< /Length {len(content)} >>\nstream\n{content}\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    ])
+
+
 def pdf(lines, link):
     content = "BT /F1 12 Tf 72 720 Td " + " ".join(f"({line}) Tj 0 -16 Td" for line in lines) + " ET"
     annots = " /Annots [6 0 R]" if link else ""
@@ -126,3 +168,5 @@ if __name__ == "__main__":
         out.write(typeset())
     with open(os.path.join(here, "wrapped.pdf"), "wb") as out:
         out.write(wrapped())
+    with open(os.path.join(here, "cells.pdf"), "wb") as out:
+        out.write(cells())

@@ -286,6 +286,10 @@ const SeenCase kCases[] = {
      {"walter96@sub.dept.example.org", "ULRICH.Popescu@RESEARCH.EXAMPLE.DE", "ann@example.org",
       "anna_pavlov73@sub.dept.example.gov.au"},
      {"zoe@latitude."}},
+    // A table's cells whose texts touch: only where each is clipped tells them apart.
+    {"PdfTableCellsThatTouch", [] { return ReadFile(std::string(VORLIX_TEST_DATA) + "/cells.pdf"); },
+     {"kuznetsov.cedric.53@example.org", "SERGEI.Moreau@MAIL.EXAMPLE.DE", "ann@example.org"},
+     {"boris65@mx."}},
     {"PdfInsideAnArchive", [] { return ArchiveFixture::Make({{"places.pdf", PdfOfEveryPlace()}}, "tar", "gzip"); },
      kPdfPlaces},
 };

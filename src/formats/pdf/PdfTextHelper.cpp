@@ -16,6 +16,7 @@
 //                             socket does.
 #include "core/base/AsciiText.h"
 #include "core/scan/Scanner.h"
+#include "formats/pdf/CellEdges.h"
 #include "formats/pdf/DescriptorPassing.h"
 
 #include <hyphen.h>
@@ -39,6 +40,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+using vorlix::formats::CellFinder;
+using vorlix::formats::WithCellsApart;
 
 namespace {
 // Outlines nested deeper than this, or longer, are not followed further.
@@ -288,13 +292,17 @@ bool HyphenatesByItself(PopplerDocument* document)
 // line, as a person reads it: "sokolov-" over "natalia@example.net" is one
 // address. Its hyphen is the address's own, unless the document's maker
 // hyphenates by itself (`hyphenated`) and would have broken the word there.
-void PutPageText(PopplerPage* page, bool hyphenated)
+// A page with an '@' has its symbol fonts read as what they show, and its
+// table cells' texts kept apart, where `cells` (null when there is none)
+// finds their edges.
+void PutPageText(PopplerPage* page, int index, CellFinder* cells, bool hyphenated)
 {
     const OwnedText text(poppler_page_get_text(page));
     if (!text) return;
     // The text's attributes cost about as much again as the text: only a page with an '@' needs them.
     const bool mayHoldAnAddress = std::strchr(text.get(), '@') != nullptr;
-    const std::string shown = mayHoldAnAddress ? WithSymbolsShown(page, text.get()) : std::string(text.get());
+    std::string shown = mayHoldAnAddress ? WithSymbolsShown(page, text.get()) : std::string(text.get());
+    if (mayHoldAnAddress && cells != nullptr) shown = WithCellsApart(std::move(shown), cells->EdgesOf(index));
     std::string lines;
     lines.reserve(shown.size());
     for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -353,14 +361,16 @@ void PutFormFields(PopplerPage* page)
     poppler_page_free_form_field_mapping(mappings);
 }
 
-void PutPages(PopplerDocument* document)
+void PutPages(PopplerDocument* document, CellFinder* finder)
 {
     const int pages = poppler_document_get_n_pages(document);
     const bool hyphenated = HyphenatesByItself(document);
+    // A typesetter sets lines, and clips no table cells.
+    CellFinder* const cells = hyphenated ? nullptr : finder;
     for (int i = 0; i < pages; ++i) {
         const std::unique_ptr<PopplerPage, Unref> page(poppler_document_get_page(document, i));
         if (!page) continue;
-        PutPageText(page.get(), hyphenated);
+        PutPageText(page.get(), i, cells, hyphenated);
         PutAnnotations(page.get());
         PutLinks(page.get());
         PutFormFields(page.get());
@@ -395,9 +405,9 @@ void PutInformation(PopplerDocument* document)
 
 void Quiet(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
-void PutDocument(PopplerDocument* document)
+void PutDocument(PopplerDocument* document, CellFinder* cells)
 {
-    PutPages(document);
+    PutPages(document, cells);
     long items = 0;
     PopplerIndexIter* outline = poppler_index_iter_new(document);
     PutOutline(outline, 0, items);
@@ -417,26 +427,41 @@ void Unmap(gpointer data)
     ::munmap(mapping->start, mapping->size);
 }
 
+struct UnrefBytes {
+    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+
+// A PDF as poppler reads it through its GLib API (text, annotations,
+// fields, outline, information) and, over the same bytes, through its own
+// classes (where each glyph lies). Members end in reverse order: the bytes last.
+struct OpenPdf {
+    std::unique_ptr<GBytes, UnrefBytes> bytes;
+    std::unique_ptr<PopplerDocument, Unref> document;
+    std::unique_ptr<CellFinder> cells; // null when the file could not be mapped
+};
+
 // The document over the file's bytes mapped into memory: the library reads
 // a file through a descriptor in reads of a few bytes each, about one for
 // every 9 bytes of the file, and those calls cost a tenth of its time. A
 // file that cannot be mapped (empty, or no regular file) is read through
 // its descriptor. Either way the descriptor is the document's to close.
-PopplerDocument* OpenDocument(int file)
+OpenPdf OpenDocument(int file)
 {
+    OpenPdf pdf;
     struct stat st {};
     if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
         const auto size = static_cast<std::size_t>(st.st_size);
         void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file, 0);
         if (mapped != MAP_FAILED) {
             ::close(file);
-            GBytes* bytes = g_bytes_new_with_free_func(mapped, size, Unmap, new Mapping{mapped, size});
-            PopplerDocument* document = poppler_document_new_from_bytes(bytes, nullptr, nullptr);
-            g_bytes_unref(bytes);
-            return document;
+            pdf.bytes.reset(g_bytes_new_with_free_func(mapped, size, Unmap, new Mapping{mapped, size}));
+            pdf.document.reset(poppler_document_new_from_bytes(pdf.bytes.get(), nullptr, nullptr));
+            pdf.cells = std::make_unique<CellFinder>(static_cast<const char*>(mapped), size);
+            return pdf;
         }
     }
-    return poppler_document_new_from_fd(file, nullptr, nullptr);
+    pdf.document.reset(poppler_document_new_from_fd(file, nullptr, nullptr));
+    return pdf;
 }
 
 int Serve()
@@ -446,9 +471,9 @@ int Serve()
         vorlix::formats::DescriptorMessage request;
         const int file = request.Receive(kRequests);
         if (file == -1) return 0;
-        const std::unique_ptr<PopplerDocument, Unref> document(file >= 0 ? OpenDocument(file) : nullptr);
-        if (document) PutDocument(document.get());
-        g_output.EndFile(document != nullptr);
+        const OpenPdf pdf = file >= 0 ? OpenDocument(file) : OpenPdf{};
+        if (pdf.document) PutDocument(pdf.document.get(), pdf.cells.get());
+        g_output.EndFile(pdf.document != nullptr);
     }
 }
 } // namespace
@@ -463,8 +488,8 @@ int main(int argc, char** argv)
     }
     const int file = ::open(argv[1], O_RDONLY | O_CLOEXEC);
     if (file < 0) return 1;
-    const std::unique_ptr<PopplerDocument, Unref> document(OpenDocument(file));
-    if (!document) return 1;
-    PutDocument(document.get());
+    const OpenPdf pdf = OpenDocument(file);
+    if (!pdf.document) return 1;
+    PutDocument(pdf.document.get(), pdf.cells.get());
     return 0;
 }
