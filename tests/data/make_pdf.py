@@ -24,6 +24,20 @@ def assemble(objects, trailer=""):
     return out.encode("latin-1")
 
 
+def one_page(content, more=(), fonts="/F1 5 0 R", annots="", trailer=""):
+    """A document of one page that draws `content` in Helvetica (and the
+    fonts `more` holds), with the objects of `more` after it."""
+    return assemble([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        f"/Resources << /Font << {fonts} >> >>{annots} >>",
+        f"<< /Length {len(content)} >>\nstream\n{content}\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        *more,
+    ], trailer)
+
+
 def places():
     content = ("BT /F1 12 Tf 72 720 Td (Write to sokolov-) Tj 0 -14 Td (natalia@example.net or to koch-) Tj "
                "0 -14 Td (dorothea@example.net for details.) Tj ET "
@@ -58,15 +72,7 @@ def symbols():
     content = ("BT /F1 12 Tf 72 720 Td (Write to ) Tj /F2 12 Tf (h) Tj /F1 12 Tf (D.Wujastyk@ucl.ac.uk) Tj "
                "/F2 12 Tf (i) Tj /F1 12 Tf ( or ) Tj /F2 12 Tf (f) Tj /F1 12 Tf (ann,bob) Tj /F2 12 Tf (g) Tj "
                "/F1 12 Tf (@braces.example) Tj ET")
-    return assemble([
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-        "/Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> >>",
-        f"<< /Length {len(content)} >>\nstream\n{content}\nendstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /CMSY10 >>",
-    ])
+    return one_page(content, ["<< /Type /Font /Subtype /Type1 /BaseFont /CMSY10 >>"], fonts="/F1 5 0 R /F2 6 0 R")
 
 
 def typeset():
@@ -77,15 +83,7 @@ def typeset():
     lines = ["Some-", "thing to read: write to <attesting_user@exam-", "ple.org> or to rober-",
              "tle@semistable.example or to <ops-", "team0@corp.example.net> for more."]
     content = "BT /F1 12 Tf 72 720 Td " + " ".join(f"({line}) Tj 0 -14 Td" for line in lines) + " ET"
-    return assemble([
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-        "/Resources << /Font << /F1 5 0 R >> >> >>",
-        f"<< /Length {len(content)} >>\nstream\n{content}\nendstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        "<< /Producer (groff version 1.22.4) >>",
-    ], "/Info 6 0 R ")
+    return one_page(content, ["<< /Producer (groff version 1.22.4) >>"], trailer="/Info 6 0 R ")
 
 
 def wrapped():
@@ -129,29 +127,14 @@ def cells():
     pieces = "BT /F1 10 Tf 72.2 640 Td (write to ann@exam) Tj ET BT /F1 10 Tf {:.2f} 640 Td (ple.org) Tj ET".format(
         72.2 + sum(HELVETICA[c] for c in "write to ann@exam") * size / 1000)
     content += f"q 72 636 200 16 re W n {pieces} Q"
-    return assemble([
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-        "/Resources << /Font << /F1 5 0 R >> >> >>",
-        f"<< /Length {len(content)} >>\nstream\n{content}\nendstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    ])
+    return one_page(content)
 
 
 def pdf(lines, link):
     content = "BT /F1 12 Tf 72 720 Td " + " ".join(f"({line}) Tj 0 -16 Td" for line in lines) + " ET"
     annots = " /Annots [6 0 R]" if link else ""
-    objects = [
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-        f"/Resources << /Font << /F1 5 0 R >> >>{annots} >>",
-        f"<< /Length {len(content)} >>\nstream\n{content}\nendstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        f"<< /Type /Annot /Subtype /Link /Rect [72 700 200 720] /Border [0 0 0] /A << /S /URI /URI ({link}) >> >>",
-    ]
-    return assemble(objects)
+    link_object = f"<< /Type /Annot /Subtype /Link /Rect [72 700 200 720] /Border [0 0 0] /A << /S /URI /URI ({link}) >> >>"
+    return one_page(content, [link_object], annots=annots)
 
 
 if __name__ == "__main__":
