@@ -132,11 +132,16 @@ TEST(MailboxPieces, OnDiskAreThoseOfTheBytes)
     const std::string path = dir.Write("box", box);
     const int fd = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    const std::vector<FilePiece> onDisk = MailboxPiecesOnDisk(fd, box.size(), 1 << 20);
+    const std::vector<FilePiece> onDisk = MailboxPiecesOnDisk(fd, box.size(), 1 << 20, [] { return true; });
+    // Told to stop before its second window, the cut ends there, with no pieces.
+    int asked = 0;
+    const std::vector<FilePiece> stopped = MailboxPiecesOnDisk(fd, box.size(), 1 << 20, [&] { return ++asked < 2; });
     ::close(fd);
     const std::vector<FilePiece> inMemory = MailboxPieces(box, 1 << 20);
     EXPECT_EQ(Starts(onDisk), Starts(inMemory));
     EXPECT_GT(onDisk.size(), 15u);
+    EXPECT_TRUE(stopped.empty());
+    EXPECT_EQ(asked, 2);
 }
 
 namespace {

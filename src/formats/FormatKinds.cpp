@@ -15,8 +15,9 @@ FileKinds MakeAllFileKinds()
     FileKinds kinds = CoreFileKinds();
     // A large tar is read by several readers, each a piece of whole entries.
     kinds.Add({ArchiveBid, MakeArchiveDecoder, true, true,
-               [](std::string_view head, int fd, std::uint64_t size, std::uint64_t pieceBytes) {
-                   return StartsUncompressedTar(head) ? TarPieces(fd, size, pieceBytes) : std::vector<FilePiece>{};
+               [](std::string_view head, int fd, std::uint64_t size, std::uint64_t pieceBytes,
+                  const std::function<bool()>& goOn) {
+                   return StartsUncompressedTar(head) ? TarPieces(fd, size, pieceBytes, goOn) : std::vector<FilePiece>{};
                },
                [](const FilePiece& piece, int fd, const std::string& name, TextSink& sink, const FileKinds& all) {
                    return MakeTarPieceDecoder(fd, piece, name, sink, all);

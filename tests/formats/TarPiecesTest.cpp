@@ -39,7 +39,7 @@ std::vector<FilePiece> PiecesOf(const std::string& path, std::uint64_t pieceByte
 {
     const OpenFile file(path);
     const auto size = static_cast<std::uint64_t>(::lseek(file.Fd(), 0, SEEK_END));
-    return formats::TarPieces(file.Fd(), size, pieceBytes);
+    return formats::TarPieces(file.Fd(), size, pieceBytes, [] { return true; });
 }
 
 std::vector<std::uint64_t> Starts(const std::vector<FilePiece>& pieces)
@@ -112,6 +112,11 @@ TEST(TarPieces, TakeAboutTheirShareOfBytesEach)
     // Each entry takes 1,536 bytes: a piece holds the entries that start within its 3,000.
     EXPECT_EQ(Starts(PiecesOf(path, 3000)), (std::vector<std::uint64_t>{0, 3072, 6144, 9216, 12288}));
     EXPECT_EQ(Starts(PiecesOf(path, 1 << 20)), std::vector<std::uint64_t>{0});
+    // Told to stop before its fourth entry, the cut ends there, with no pieces.
+    const OpenFile file(path);
+    int asked = 0;
+    EXPECT_TRUE(formats::TarPieces(file.Fd(), 15360, 3000, [&] { return ++asked < 4; }).empty());
+    EXPECT_EQ(asked, 4);
 }
 
 namespace {

@@ -243,9 +243,10 @@ FileKinds MakeCoreFileKinds()
                },
                false,
                false,
-               [](std::string_view head, int fd, std::uint64_t size, std::uint64_t pieceBytes) {
+               [](std::string_view head, int fd, std::uint64_t size, std::uint64_t pieceBytes,
+                  const std::function<bool()>& goOn) {
                    if (MailDecoder::LooksLikeMessage(head)) return std::vector<FilePiece>{};
-                   return MailboxPiecesOnDisk(fd, size, pieceBytes);
+                   return MailboxPiecesOnDisk(fd, size, pieceBytes, goOn);
                },
                [](const FilePiece& piece, int, const std::string& name, TextSink& sink,
                   const FileKinds& all) -> std::unique_ptr<Decoder> {

@@ -159,9 +159,11 @@ struct FileKind {
     // `pieceBytes`, and the decoder of one piece, given the file's
     // descriptor too for a decoder that reads its piece from there itself
     // (with pread: others read the file at once). No cutter, or fewer than
-    // two pieces: the file is read whole.
+    // two pieces: the file is read whole. The cut asks `goOn` as it goes
+    // (Pause holds there): once it says no, the cut ends at once, with no
+    // pieces.
     using Cutter = std::function<std::vector<FilePiece>(std::string_view head, int fd, std::uint64_t size,
-                                                        std::uint64_t pieceBytes)>;
+                                                        std::uint64_t pieceBytes, const std::function<bool()>& goOn)>;
     using PieceOpener = std::function<std::unique_ptr<Decoder>(const FilePiece& piece, int fd, const std::string& name,
                                                                TextSink& sink, const FileKinds& kinds)>;
     Cutter cut = nullptr;

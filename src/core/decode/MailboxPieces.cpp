@@ -121,10 +121,11 @@ std::vector<FilePiece> MailboxPieces(std::string_view box, std::uint64_t pieceBy
     });
 }
 
-std::vector<FilePiece> MailboxPiecesOnDisk(int fd, std::uint64_t size, std::uint64_t pieceBytes)
+std::vector<FilePiece> MailboxPiecesOnDisk(int fd, std::uint64_t size, std::uint64_t pieceBytes,
+                                           const std::function<bool()>& goOn)
 {
-    return Cut(size, pieceBytes, [fd](std::uint64_t from, std::uint64_t length, Cutting& cutting) {
-        return ScanMapped(fd, from, length, CutWindow, &cutting);
+    return Cut(size, pieceBytes, [fd, &goOn](std::uint64_t from, std::uint64_t length, Cutting& cutting) {
+        return goOn() && ScanMapped(fd, from, length, CutWindow, &cutting);
     });
 }
 

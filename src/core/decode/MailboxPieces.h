@@ -3,6 +3,7 @@
 #include "core/decode/DeepRead.h"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +17,9 @@ namespace vorlix {
 std::vector<FilePiece> MailboxPieces(std::string_view box, std::uint64_t pieceBytes);
 
 // The same, for a mailbox of `size` bytes open at `fd`; empty when it could
-// not be read (it shrank while being cut, say).
-std::vector<FilePiece> MailboxPiecesOnDisk(int fd, std::uint64_t size, std::uint64_t pieceBytes);
+// not be read (it shrank while being cut, say), or once `goOn`, asked
+// before each stretch of it, says no.
+std::vector<FilePiece> MailboxPiecesOnDisk(int fd, std::uint64_t size, std::uint64_t pieceBytes,
+                                           const std::function<bool()>& goOn);
 
 } // namespace vorlix

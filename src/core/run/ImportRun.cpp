@@ -84,7 +84,7 @@ private:
         const FileKind* kind = nullptr;
         std::vector<FilePiece> pieces;
     };
-    Cut PiecesOf(const FileToRead& file) const;
+    Cut PiecesOf(const FileToRead& file);
     Flow SendPieces(FileToRead file, const Cut& cut);
     // Hands the files gathered so far to the next free reader.
     Flow SendGroup();
@@ -214,10 +214,11 @@ void ImportRun::Pipeline::StopReaders()
 Flow ImportRun::Pipeline::Dispatch(FileToRead file)
 {
     const Cut cut = PiecesOf(file);
+    if (FRun.FControl.Cancelled()) return Flow::EndRun;
     return cut.pieces.size() < 2 ? Send(std::move(file)) : SendPieces(std::move(file), cut);
 }
 
-ImportRun::Pipeline::Cut ImportRun::Pipeline::PiecesOf(const FileToRead& file) const
+ImportRun::Pipeline::Cut ImportRun::Pipeline::PiecesOf(const FileToRead& file)
 {
     if (!FDeepRead || !S_ISREG(file.st.st_mode) || file.offset != 0 || file.st.st_size <= 0) return {};
     const auto size = static_cast<std::uint64_t>(file.st.st_size);
@@ -228,7 +229,7 @@ ImportRun::Pipeline::Cut ImportRun::Pipeline::PiecesOf(const FileToRead& file) c
     head.resize(static_cast<std::size_t>(got));
     const FileKinds::Choice choice = FDeepKinds.Choose(head);
     if (choice.kind == nullptr || !choice.kind->cut || !choice.kind->openPiece) return {};
-    return {choice.kind, choice.kind->cut(head, file.fd, size, FPieceBytes)};
+    return {choice.kind, choice.kind->cut(head, file.fd, size, FPieceBytes, [this] { return CheckPoint() != Flow::EndRun; })};
 }
 
 // The pieces share the file's descriptor, which closes once the last is read.

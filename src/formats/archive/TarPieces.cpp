@@ -32,7 +32,8 @@ bool StartsUncompressedTar(std::string_view head)
     return head.size() >= 262 && head.substr(257, 5) == "ustar";
 }
 
-std::vector<FilePiece> TarPieces(int fd, std::uint64_t size, std::uint64_t pieceBytes)
+std::vector<FilePiece> TarPieces(int fd, std::uint64_t size, std::uint64_t pieceBytes,
+                                 const std::function<bool()>& goOn)
 {
     const std::unique_ptr<archive, int (*)(archive*)> reader(archive_read_new(), archive_read_free);
     if (!reader) return {};
@@ -44,6 +45,7 @@ std::vector<FilePiece> TarPieces(int fd, std::uint64_t size, std::uint64_t piece
     std::uint64_t nextCut = share;
     archive_entry* entry = nullptr;
     for (;;) {
+        if (!goOn()) return {};
         const int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF) break;
         const la_int64_t place = archive_read_header_position(reader.get());

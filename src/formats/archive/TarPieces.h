@@ -3,6 +3,7 @@
 #include "core/decode/DeepRead.h"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -18,7 +19,9 @@ bool StartsUncompressedTar(std::string_view head);
 // it whole) when it is no tar that libarchive reads to its end, when a
 // global header sets what every later entry inherits, or when it holds an
 // office document's parts (whose first marks change how later ones read).
-// The descriptor's own offset is left alone.
-std::vector<FilePiece> TarPieces(int fd, std::uint64_t size, std::uint64_t pieceBytes);
+// The descriptor's own offset is left alone. Empty too once `goOn`, asked
+// before each entry, says no.
+std::vector<FilePiece> TarPieces(int fd, std::uint64_t size, std::uint64_t pieceBytes,
+                                 const std::function<bool()>& goOn);
 
 } // namespace vorlix::formats
