@@ -18,6 +18,7 @@
 #include <new>
 #include <optional>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <thread>
 #include <utility>
 
@@ -59,7 +60,8 @@ struct Event {
     }
 };
 
-// A piece of an archive on disk, which the reading thread reads itself.
+// An uncompressed tar on disk, whole or a piece of it, which the reading
+// thread reads itself.
 struct PieceOnDisk {
     int fd;
     FilePiece bytes;
@@ -83,9 +85,10 @@ public:
         }
     }
 
-    // A piece of a tar on disk: the reading thread reads it with libarchive
-    // and its entries' readers by turns, with no thread between them, since
-    // nothing is to be decompressed while the entries are read.
+    // An uncompressed tar on disk, or a piece of one: the reading thread
+    // reads it with libarchive and its entries' readers by turns, with no
+    // thread between them, since nothing is to be decompressed while the
+    // entries are read.
     ArchiveDecoder(std::string name, TextSink& sink, const FileKinds& kinds, PieceOnDisk piece)
         : FName(std::move(name))
         , FSink(sink)
@@ -481,6 +484,14 @@ std::unique_ptr<Decoder> MakeArchiveDecoder(std::string_view head, std::string n
     // aside first); a 7z must be read out of order wherever it is.
     const bool zip = head.starts_with(std::string_view("PK\x03\x04", 4));
     const bool outOfOrder = head.starts_with(k7zMagic) || zip;
+    // An uncompressed tar on disk is read by the reading thread itself, from the file.
+    if (const int onDisk = depth == 0 ? sink.FileOnDisk() : -1; onDisk >= 0 && StartsUncompressedTar(head)) {
+        struct stat st {};
+        if (::fstat(onDisk, &st) == 0 && S_ISREG(st.st_mode)) {
+            const FilePiece whole{0, static_cast<std::uint64_t>(st.st_size), 0};
+            return std::make_unique<ArchiveDecoder>(std::move(name), sink, kinds, PieceOnDisk{onDisk, whole});
+        }
+    }
     return std::make_unique<ArchiveDecoder>(std::move(name), sink, kinds, depth, outOfOrder);
 }
 

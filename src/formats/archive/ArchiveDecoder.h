@@ -24,7 +24,8 @@ Bid ArchiveBid(std::string_view head);
 // by its central directory) and a 7z, told by `head`, must be read out of
 // order: on disk, the file itself is read again from there, and the reader
 // says it needs no more bytes; inside another file they are first spooled
-// to a temporary file.
+// to a temporary file. An uncompressed tar on disk is read from the file by
+// the reading thread itself, with no archive thread.
 // Whether an archive's entry of this path marks it as an office document's
 // parts: from there on, pictures are passed over and XML parts read as text.
 bool MarksOfficeDocument(std::string_view path);
