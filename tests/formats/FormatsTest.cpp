@@ -223,6 +223,31 @@ TEST_F(Formats, ArchiveWithEncryptedHeadersIsCountedEncrypted)
     EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged), 0);
 }
 
+// A small zip on disk is read by the reading thread itself, a large one by a
+// thread of its own, a zip inside another file from a copy: all alike.
+TEST_F(Formats, ZipsReadAlikeWhereverAndHoweverLargeTheyAre)
+{
+    std::string noise(3 << 20, '\0');
+    std::minstd_rand random(7);
+    for (char& c : noise) c = static_cast<char>('a' + random() % 26); // compresses too little to stay small
+    const std::vector<Entry> small = {{"a.txt", "one@zip.example"}, {"b.txt", "two@zip.example"}};
+    const std::vector<Entry> large = {{"a.txt", "one@zip.example"}, {"noise.txt", noise}, {"b.txt", "two@zip.example"}};
+    const std::vector<std::string> expected = {"one@zip.example", "two@zip.example"};
+    const std::string largeZip = ArchiveFixture::Make(large);
+    ASSERT_GT(largeZip.size(), 1u << 20); // more than the reading thread reads out of order itself
+    for (const auto& [what, bytes] : {std::pair{"small", ArchiveFixture::Make(small)}, std::pair{"large", largeZip},
+                                      std::pair{"inside", ArchiveFixture::Make({{"in.zip", largeZip}}, "tar", "gzip")}}) {
+        AddressList found;
+        AddressList rejected;
+        ImportRun run(found, rejected, &formats::AllFileKinds());
+        ImportRequest request;
+        request.FFiles = {dir.Write(std::string(what) + ".bin", bytes)};
+        request.FDeepRead = true;
+        EXPECT_EQ(run.Run(request), RunOutcome::Finished);
+        EXPECT_EQ(Items(found), expected) << what;
+    }
+}
+
 TEST_F(Formats, DamagedArchiveKeepsWhatCameBeforeTheDamage)
 {
     std::vector<Entry> entries;

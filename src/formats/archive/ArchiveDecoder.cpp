@@ -42,6 +42,8 @@ void SupportArchiveFormats(archive* reader)
 constexpr std::size_t kQueued = 1 << 20;
 constexpr std::size_t kEntryBlock = 64 * 1024;
 constexpr std::string_view k7zMagic{"7z\xBC\xAF\x27\x1C", 6};
+// The largest archive on disk read out of order by the reading thread itself.
+constexpr off_t kReadHereAtMost = 1 << 20;
 
 // What the archive thread tells the reading thread, in order.
 struct Event {
@@ -135,6 +137,12 @@ public:
                 FSink.Skipped(FSpool->WhyLost(), LossOf::Itself);
                 return Flow::Continue;
             }
+            if (ReadHere()) {
+                FInline = true;
+                ReadArchive();
+                FReader = nullptr;
+                return FFlow;
+            }
             FThread = std::thread([this] { Work(); });
         }
         FInput.Close();
@@ -148,6 +156,17 @@ public:
     }
 
 private:
+    // A small archive on disk (an office document, mostly) is read by the
+    // reading thread itself: handing its entries over to another thread
+    // costs more than decompressing them there while the entries are read.
+    // A larger one keeps its thread, which decompresses while this one
+    // reads the entries.
+    bool ReadHere() const
+    {
+        struct stat st {};
+        return FSpool->Original() && ::fstat(FSpooled, &st) == 0 && st.st_size <= kReadHereAtMost;
+    }
+
     // A failure of the archive thread (out of memory, say) fails the reading
     // here, on the thread that can report it.
     void RethrowFailure()
@@ -352,7 +371,7 @@ private:
         if (FDepth == 0 && FReader != nullptr) {
             event.fileRead = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_filter_bytes(FReader, -1), 0));
         }
-        if (FPiece) {
+        if (FPiece || FInline) {
             if (FFlow == Flow::Continue) FFlow = Handle(event);
             return FFlow == Flow::Continue;
         }
@@ -362,7 +381,7 @@ private:
         return true;
     }
 
-    bool Stopping() const { return FPiece ? FFlow != Flow::Continue : FOutput.Cancelled(); }
+    bool Stopping() const { return FPiece || FInline ? FFlow != Flow::Continue : FOutput.Cancelled(); }
 
     // Called by libarchive, through C: nothing may unwind through it.
     static la_ssize_t ReadInput(archive* reader, void* context, const void** buffer) noexcept
@@ -417,6 +436,7 @@ private:
     const std::optional<PieceOnDisk> FPiece; // read by the reading thread itself
     std::unique_ptr<SpoolFile> FSpool; // a spooled archive's bytes
     int FSpooled = -1;                 // and where the archive thread reads them
+    bool FInline = false;              // read by the reading thread itself
     std::string FBlock;               // the archive thread's current input
     bool FEntryDamaged = false;       // the archive thread's last entry could not be read whole
     bool FOfficeDocument = false;     // the archive is an office document's parts
