@@ -126,23 +126,14 @@ public:
 
     Flow Finish() override
     {
-        if (FPiece) {
-            ReadArchive();
-            FReader = nullptr;
-            return FFlow;
-        }
+        if (FPiece) return ReadOnThisThread();
         if (FSpool) {
             FSpooled = FSpool->Rewound();
             if (FSpooled < 0) {
                 FSink.Skipped(FSpool->WhyLost(), LossOf::Itself);
                 return Flow::Continue;
             }
-            if (ReadHere()) {
-                FInline = true;
-                ReadArchive();
-                FReader = nullptr;
-                return FFlow;
-            }
+            if (ReadHere()) return ReadOnThisThread();
             FThread = std::thread([this] { Work(); });
         }
         FInput.Close();
@@ -165,6 +156,16 @@ private:
     {
         struct stat st {};
         return FSpool->Original() && ::fstat(FSpooled, &st) == 0 && st.st_size <= kReadHereAtMost;
+    }
+
+    // The archive and its entries' readers by turns, with no archive thread:
+    // what the archive gives is handled as it comes (Post()).
+    Flow ReadOnThisThread()
+    {
+        FInline = true;
+        ReadArchive();
+        FReader = nullptr;
+        return FFlow;
     }
 
     // A failure of the archive thread (out of memory, say) fails the reading
@@ -364,14 +365,15 @@ private:
         return Post(Event::Skip(SkipReason::Damaged, of));
     }
 
-    // Waits for room; false when the reader is stopping. The reading thread,
+    // Read on this thread, hands the event straight to its reader; else
+    // waits for room. False when the reader is stopping. The reading thread,
     // should it wait to hand over more input, is woken to take this.
     bool Post(Event event)
     {
         if (FDepth == 0 && FReader != nullptr) {
             event.fileRead = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_filter_bytes(FReader, -1), 0));
         }
-        if (FPiece || FInline) {
+        if (FInline) {
             if (FFlow == Flow::Continue) FFlow = Handle(event);
             return FFlow == Flow::Continue;
         }
@@ -381,7 +383,7 @@ private:
         return true;
     }
 
-    bool Stopping() const { return FPiece || FInline ? FFlow != Flow::Continue : FOutput.Cancelled(); }
+    bool Stopping() const { return FInline ? FFlow != Flow::Continue : FOutput.Cancelled(); }
 
     // Called by libarchive, through C: nothing may unwind through it.
     static la_ssize_t ReadInput(archive* reader, void* context, const void** buffer) noexcept
@@ -436,7 +438,7 @@ private:
     const std::optional<PieceOnDisk> FPiece; // read by the reading thread itself
     std::unique_ptr<SpoolFile> FSpool; // a spooled archive's bytes
     int FSpooled = -1;                 // and where the archive thread reads them
-    bool FInline = false;              // read by the reading thread itself
+    bool FInline = false;              // read by the reading thread, with no archive thread
     std::string FBlock;               // the archive thread's current input
     bool FEntryDamaged = false;       // the archive thread's last entry could not be read whole
     bool FOfficeDocument = false;     // the archive is an office document's parts
