@@ -23,6 +23,9 @@ constexpr double kEdgeSlack = 0.1;
 constexpr std::size_t kMostKept = 256;
 // How many of them on either side find the edge in the page's text.
 constexpr std::size_t kMatched = 16;
+// The most glyphs of a page looked at: a page of more (a hostile one) has
+// no edges found past them, and the helper's memory stays bounded.
+constexpr std::size_t kMostGlyphs = std::size_t{1} << 20;
 
 // Glyphs closer than this (a share of the font's size) go on one word, as
 // poppler's text layer joins them: further apart, and it parts them itself.
@@ -54,6 +57,7 @@ public:
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double, double, CharCode, int,
                   const Unicode* u, int uLen) override
     {
+        if (glyphs.size() >= kMostGlyphs) return;
         Glyph glyph{};
         double advanceX = 0;
         double advanceY = 0;
