@@ -179,6 +179,38 @@ TEST(TarPieces, ReadOnTheirOwnAsWithinTheWhole)
 }
 
 namespace {
+// A sink that asks to stop once it has been asked a number of times whether the reading goes on.
+class StoppingSink final : public RecordingSink {
+public:
+    explicit StoppingSink(int goOnFor)
+        : FLeft(goOnFor)
+    {
+    }
+    Flow Idle() override { return --FLeft > 0 ? Flow::Continue : Flow::EndRun; }
+
+private:
+    int FLeft;
+};
+} // namespace
+
+// A long stretch of entries with no text (folders) still hears a stop as
+// the reading thread reads it.
+TEST(TarPieces, ReadOnTheReadingThreadHearAStopBetweenEntries)
+{
+    const TempDir dir;
+    std::vector<Entry> entries;
+    for (int i = 0; i < 1000; ++i) entries.emplace_back("dir" + std::to_string(i), "", AE_IFDIR);
+    entries.emplace_back("late.txt", "late@example.org");
+    const std::string path = dir.Write("folders.tar", ArchiveFixture::Make(entries, "tar"));
+    const OpenFile file(path);
+    const auto size = static_cast<std::uint64_t>(::lseek(file.Fd(), 0, SEEK_END));
+    StoppingSink sink(10);
+    auto decoder = formats::MakeTarPieceDecoder(file.Fd(), {0, size, 0}, "folders.tar", sink, formats::AllFileKinds());
+    EXPECT_EQ(decoder->Finish(), Flow::EndRun);
+    EXPECT_TRUE(sink.texts.empty());
+}
+
+namespace {
 class LargeTar : public ImportFixture, public testing::WithParamInterface<unsigned> {};
 const FileKinds* const kAllKinds = &formats::AllFileKinds();
 } // namespace

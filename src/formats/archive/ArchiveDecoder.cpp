@@ -263,6 +263,7 @@ private:
     {
         archive_entry* entry = nullptr;
         for (bool first = true;; first = false) {
+            if (!GoesOn()) return;
             const int status = archive_read_next_header(reader, &entry);
             if (status == ARCHIVE_EOF) return;
             if (status < ARCHIVE_WARN || Undecoded(reader)) {
@@ -384,6 +385,16 @@ private:
     }
 
     bool Stopping() const { return FInline ? FFlow != Flow::Continue : FOutput.Cancelled(); }
+
+    // Read on the reading thread, the run is asked at every entry whether it
+    // goes on, so that a stretch of entries with no text (folders, links)
+    // still honours Pause and Cancel; the archive thread is asked by the
+    // reading thread's waits instead.
+    bool GoesOn()
+    {
+        if (FInline && FFlow == Flow::Continue) FFlow = FSink.Idle();
+        return !Stopping();
+    }
 
     // Called by libarchive, through C: nothing may unwind through it.
     static la_ssize_t ReadInput(archive* reader, void* context, const void** buffer) noexcept
