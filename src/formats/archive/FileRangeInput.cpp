@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace vorlix::formats {
@@ -37,9 +38,24 @@ la_ssize_t FileRangeInput::Read(archive* reader, void* context, const void** buf
             archive_set_error(reader, errno, "read failed");
             return -1;
         }
+        input.FBlockStart = input.FOffset;
+        input.FBlockSize = static_cast<std::size_t>(got);
         input.FOffset += static_cast<std::uint64_t>(got);
         *buffer = input.FBlock.data();
         return got;
+    }
+}
+
+bool FileRangeInput::CopyAt(std::uint64_t offset, char* out, std::size_t size) const
+{
+    if (offset >= FBlockStart && offset + size <= FBlockStart + FBlockSize) {
+        std::memcpy(out, FBlock.data() + (offset - FBlockStart), size);
+        return true;
+    }
+    for (;;) {
+        const ssize_t got = ::pread(FFd, out, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        return got == static_cast<ssize_t>(size);
     }
 }
 

@@ -19,6 +19,10 @@ public:
 
     // Opens `reader` on the range: ARCHIVE_OK, or libarchive's failure.
     int Open(archive* reader);
+    // Copies the `size` bytes of the file at `offset` into `out`: from the
+    // block last given to libarchive when they lie there (as a header just
+    // read does), else read again. False when the file has fewer.
+    bool CopyAt(std::uint64_t offset, char* out, std::size_t size) const;
 
 private:
     static la_ssize_t Read(archive* reader, void* context, const void** buffer) noexcept;
@@ -28,6 +32,8 @@ private:
     std::uint64_t FOffset;
     const std::uint64_t FEnd;
     std::string FBlock;
+    std::uint64_t FBlockStart = 0; // the file's offset of the block's bytes
+    std::size_t FBlockSize = 0;    // how many of them were read
 };
 
 } // namespace vorlix::formats

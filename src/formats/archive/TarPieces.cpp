@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <unistd.h>
 
 namespace vorlix::formats {
 
@@ -19,11 +18,10 @@ constexpr std::size_t kTypeFlag = 156;
 
 // A global header ('g') is read with the entry after it, from the place
 // libarchive gives for that entry's headers.
-bool StartsWithGlobalHeader(int fd, la_int64_t place)
+bool StartsWithGlobalHeader(const FileRangeInput& input, la_int64_t place)
 {
     std::array<char, kHeader> header{};
-    const ssize_t got = ::pread(fd, header.data(), header.size(), static_cast<off_t>(place));
-    return got != static_cast<ssize_t>(header.size()) || header[kTypeFlag] == 'g';
+    return !input.CopyAt(static_cast<std::uint64_t>(place), header.data(), header.size()) || header[kTypeFlag] == 'g';
 }
 } // namespace
 
@@ -49,7 +47,7 @@ std::vector<FilePiece> TarPieces(int fd, std::uint64_t size, std::uint64_t piece
         const int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF) break;
         const la_int64_t place = archive_read_header_position(reader.get());
-        if (status < ARCHIVE_WARN || place < 0 || StartsWithGlobalHeader(fd, place)) return {};
+        if (status < ARCHIVE_WARN || place < 0 || StartsWithGlobalHeader(input, place)) return {};
         const char* path = archive_entry_pathname(entry);
         if (path != nullptr && MarksOfficeDocument(path)) return {};
         if (static_cast<std::uint64_t>(place) >= nextCut) {
