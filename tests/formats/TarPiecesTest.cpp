@@ -4,6 +4,7 @@
 #include "ImportFixture.h"
 #include "PiecesOfAFile.h"
 #include "RecordingSink.h"
+#include "core/base/FileSystem.h"
 #include "core/base/SourceNames.h"
 #include "formats/FormatKinds.h"
 #include "formats/archive/ArchiveDecoder.h"
@@ -19,27 +20,17 @@ using Texts = RecordingSink::Texts;
 using Entry = ArchiveFixture::Entry;
 
 namespace {
-// A file of the test's folder, open for reading while the object lives.
-class OpenFile {
-public:
-    explicit OpenFile(const std::string& path)
-        : FFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
-    {
-    }
-    ~OpenFile() { ::close(FFd); }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int Fd() const { return FFd; }
-
-private:
-    int FFd;
-};
+// A file of the test's folder, open for reading.
+UniqueFd Opened(const std::string& path)
+{
+    return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
 
 std::vector<FilePiece> PiecesOf(const std::string& path, std::uint64_t pieceBytes)
 {
-    const OpenFile file(path);
-    const auto size = static_cast<std::uint64_t>(::lseek(file.Fd(), 0, SEEK_END));
-    return formats::TarPieces(file.Fd(), size, pieceBytes, [] { return true; });
+    const UniqueFd file = Opened(path);
+    const auto size = static_cast<std::uint64_t>(::lseek(file.Get(), 0, SEEK_END));
+    return formats::TarPieces(file.Get(), size, pieceBytes, [] { return true; });
 }
 
 std::vector<std::uint64_t> Starts(const std::vector<FilePiece>& pieces)
@@ -113,9 +104,9 @@ TEST(TarPieces, TakeAboutTheirShareOfBytesEach)
     EXPECT_EQ(Starts(PiecesOf(path, 3000)), (std::vector<std::uint64_t>{0, 3072, 6144, 9216, 12288}));
     EXPECT_EQ(Starts(PiecesOf(path, 1 << 20)), std::vector<std::uint64_t>{0});
     // Told to stop before its fourth entry, the cut ends there, with no pieces.
-    const OpenFile file(path);
+    const UniqueFd file = Opened(path);
     int asked = 0;
-    EXPECT_TRUE(formats::TarPieces(file.Fd(), 15360, 3000, [&] { return ++asked < 4; }).empty());
+    EXPECT_TRUE(formats::TarPieces(file.Get(), 15360, 3000, [&] { return ++asked < 4; }).empty());
     EXPECT_EQ(asked, 4);
 }
 
@@ -151,11 +142,11 @@ Texts ReadWhole(const std::string& tar)
 
 Texts ReadInPieces(const std::string& path, std::uint64_t pieceBytes)
 {
-    const OpenFile file(path);
+    const UniqueFd file = Opened(path);
     Texts texts;
     for (const FilePiece& piece : PiecesOf(path, pieceBytes)) {
         RecordingSink sink;
-        auto decoder = formats::MakeTarPieceDecoder(file.Fd(), piece, "box.tar", sink, formats::AllFileKinds());
+        auto decoder = formats::MakeTarPieceDecoder(file.Get(), piece, "box.tar", sink, formats::AllFileKinds());
         EXPECT_TRUE(decoder->ReadsTheFileItself());
         EXPECT_EQ(decoder->Push({}), Flow::Continue);
         EXPECT_EQ(decoder->Finish(), Flow::Continue);
@@ -202,10 +193,10 @@ TEST(TarPieces, ReadOnTheReadingThreadHearAStopBetweenEntries)
     for (int i = 0; i < 1000; ++i) entries.emplace_back("dir" + std::to_string(i), "", AE_IFDIR);
     entries.emplace_back("late.txt", "late@example.org");
     const std::string path = dir.Write("folders.tar", ArchiveFixture::Make(entries, "tar"));
-    const OpenFile file(path);
-    const auto size = static_cast<std::uint64_t>(::lseek(file.Fd(), 0, SEEK_END));
+    const UniqueFd file = Opened(path);
+    const auto size = static_cast<std::uint64_t>(::lseek(file.Get(), 0, SEEK_END));
     StoppingSink sink(10);
-    auto decoder = formats::MakeTarPieceDecoder(file.Fd(), {0, size, 0}, "folders.tar", sink, formats::AllFileKinds());
+    auto decoder = formats::MakeTarPieceDecoder(file.Get(), {0, size, 0}, "folders.tar", sink, formats::AllFileKinds());
     EXPECT_EQ(decoder->Finish(), Flow::EndRun);
     EXPECT_TRUE(sink.texts.empty());
 }
