@@ -2,6 +2,7 @@
 
 #include "core/base/MappedScan.h"
 #include "core/decode/MailDecoder.h"
+#include "core/decode/PieceCuts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -61,10 +62,8 @@ std::size_t NextBreakBeforeF(std::string_view box, std::size_t from)
 }
 
 struct Cutting {
-    std::uint64_t pieceBytes;
-    std::vector<FilePiece> pieces;
+    PieceCuts cuts;
     std::uint64_t messages = 0; // started before the place judged
-    std::uint64_t nextCut;
     // The window: its bytes start at the file's `base`; it judges the
     // places [from, to) of the file.
     std::uint64_t base = 0;
@@ -72,14 +71,9 @@ struct Cutting {
     std::uint64_t to = 0;
 };
 
-// Ends are set once every piece is known.
 void MessageStarts(Cutting& cutting, std::uint64_t place)
 {
-    if (place >= cutting.nextCut) {
-        cutting.pieces.push_back({place, 0, cutting.messages});
-        cutting.nextCut = place + cutting.pieceBytes;
-    }
-    ++cutting.messages;
+    cutting.cuts.MayStartAt(place, cutting.messages++);
 }
 
 // Judges the places of one window; owns nothing, as a mapped scan must.
@@ -98,8 +92,7 @@ void CutWindow(std::string_view box, void* context)
 template <typename ScanWindow>
 std::vector<FilePiece> Cut(std::uint64_t size, std::uint64_t pieceBytes, ScanWindow scanWindow)
 {
-    const std::uint64_t share = std::max<std::uint64_t>(pieceBytes, 1);
-    Cutting cutting{share, {FilePiece{0, size, 0}}, 0, share};
+    Cutting cutting{PieceCuts(size, pieceBytes)};
     for (std::uint64_t from = 0; from < size; from += kWindow) {
         cutting.from = from;
         cutting.to = std::min(size, from + kWindow);
@@ -107,9 +100,7 @@ std::vector<FilePiece> Cut(std::uint64_t size, std::uint64_t pieceBytes, ScanWin
         const std::uint64_t end = std::min(size, cutting.to + kLookAhead);
         if (!scanWindow(cutting.base, end - cutting.base, cutting)) return {};
     }
-    for (std::size_t i = 0; i + 1 < cutting.pieces.size(); ++i) cutting.pieces[i].end = cutting.pieces[i + 1].start;
-    cutting.pieces.back().end = size;
-    return std::move(cutting.pieces);
+    return std::move(cutting.cuts).Done();
 }
 } // namespace
 

@@ -1,14 +1,15 @@
 #include "formats/archive/TarPieces.h"
 
+#include "core/decode/PieceCuts.h"
 #include "formats/archive/ArchiveDecoder.h"
 #include "formats/archive/FileRangeInput.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <algorithm>
 #include <array>
 #include <memory>
+#include <utility>
 
 namespace vorlix::formats {
 
@@ -38,9 +39,7 @@ std::vector<FilePiece> TarPieces(int fd, std::uint64_t size, std::uint64_t piece
     archive_read_support_format_tar(reader.get());
     FileRangeInput input(fd, 0, size);
     if (input.Open(reader.get()) != ARCHIVE_OK) return {};
-    const std::uint64_t share = std::max<std::uint64_t>(pieceBytes, 1);
-    std::vector<FilePiece> pieces{FilePiece{0, size, 0}};
-    std::uint64_t nextCut = share;
+    PieceCuts cuts(size, pieceBytes);
     archive_entry* entry = nullptr;
     for (;;) {
         if (!goOn()) return {};
@@ -50,15 +49,10 @@ std::vector<FilePiece> TarPieces(int fd, std::uint64_t size, std::uint64_t piece
         if (status < ARCHIVE_WARN || place < 0 || StartsWithGlobalHeader(input, place)) return {};
         const char* path = archive_entry_pathname(entry);
         if (path != nullptr && MarksOfficeDocument(path)) return {};
-        if (static_cast<std::uint64_t>(place) >= nextCut) {
-            pieces.push_back({static_cast<std::uint64_t>(place), 0, 0});
-            nextCut = static_cast<std::uint64_t>(place) + share;
-        }
+        cuts.MayStartAt(static_cast<std::uint64_t>(place));
         if (archive_read_data_skip(reader.get()) != ARCHIVE_OK) return {};
     }
-    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) pieces[i].end = pieces[i + 1].start;
-    pieces.back().end = size;
-    return pieces;
+    return std::move(cuts).Done();
 }
 
 } // namespace vorlix::formats
