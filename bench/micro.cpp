@@ -3,6 +3,7 @@
 #include "core/scan/CandidateStream.h"
 #include "core/lists/ListView.h"
 #include "core/decode/TextFilter.h"
+#include "core/scan/Scanner.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,6 +58,19 @@ void BM_TextFilter(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_TextFilter);
+
+// Every candidate found is judged once by the filing thread.
+void BM_AddressValidity(benchmark::State& state)
+{
+    const std::vector<std::string> items = Addresses(10'000, 10'000);
+    for (auto _ : state) {
+        std::size_t valid = 0;
+        for (const std::string& item : items) valid += vorlix::IsValidAddress(item) ? 1 : 0;
+        benchmark::DoNotOptimize(valid);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * items.size()));
+}
+BENCHMARK(BM_AddressValidity);
 
 // Many look-ups, few new items: how an import into a list of known addresses goes.
 void BM_ListInsertWithDuplicates(benchmark::State& state)

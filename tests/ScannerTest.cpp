@@ -47,7 +47,19 @@ INSTANTIATE_TEST_SUITE_P(Scanner, AddressValidity,
                                          ValidityCase{"EndsWithDash", "a@b.c-", false}, ValidityCase{"EndsWithDot", "a@b.c.", false},
                                          ValidityCase{"StartsWithDash", "-a@b.c", false}, ValidityCase{"StartsWithDot", ".a@b.c", false},
                                          ValidityCase{"SentenceFullStop", "user@example.com.", false},
-                                         ValidityCase{"DotOnlyBeforeAt", "a.b@c", false}),
+                                         ValidityCase{"DotOnlyBeforeAt", "a.b@c", false},
+                                         // Lengths about the 16-byte steps a candidate is looked through in.
+                                         ValidityCase{"SixteenLong", "abcdefghij@b.com", true},
+                                         ValidityCase{"DotOnlyInTheLastBytes", "abcdefghijklmn@b.cd", true},
+                                         ValidityCase{"LongNothingAfterAt", "abcdefghijklmnopqrstu@", false},
+                                         ValidityCase{"LongNothingBeforeAt", "@abcdefghijklmnop.com", false},
+                                         ValidityCase{"LongDotOnlyBeforeAt", "first.last.name.here@example", false},
+                                         ValidityCase{"LongTwoAts", "first@second@example.com", true},
+                                         ValidityCase{"AtInTheThirdStep", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa@b.com", true},
+                                         ValidityCase{"SixtyFourLong", "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz@example.com", true},
+                                         ValidityCase{"SixtyFourLongDotFirst", "abcdefghijklmnopqrstuvwxyz.bcdefghijklmnopqrstuvwxyz@examplexcom", false},
+                                         ValidityCase{"SixtyFiveLong", "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz@example.coma", true},
+                                         ValidityCase{"SixtyFiveLongNoDot", "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz@examplexcoma", false}),
                          ByName());
 
 struct ExtractCase {

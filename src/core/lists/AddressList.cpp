@@ -64,6 +64,27 @@ std::uint64_t FoldedHash(std::string_view item)
     return XXH3_64bits_digest(&state);
 }
 
+std::uint64_t Word(const char* bytes)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Most items are a few dozen bytes, and a meeting compares one with its
+// stored entry: in words, the last one overlapping, that costs less than a
+// call to memcmp.
+bool EqualBytes(const char* a, const char* b, std::size_t size)
+{
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    if (size < kWord || size > 8 * kWord) return std::memcmp(a, b, size) == 0;
+    std::uint64_t differ = 0;
+    std::size_t at = 0;
+    for (; at + kWord <= size; at += kWord) differ |= Word(a + at) ^ Word(b + at);
+    if (at < size) differ |= Word(a + size - kWord) ^ Word(b + size - kWord);
+    return differ == 0;
+}
+
 std::size_t EncodeLength(std::size_t length, char* header)
 {
     std::uint64_t value = std::uint64_t{length} + 1;
@@ -365,14 +386,14 @@ std::size_t AddressList::FindSlot(std::string_view item, std::uint64_t hash) con
     }
 }
 
-// Equal headers mean equal lengths.
+// Equal headers mean equal lengths; a header is one byte up to 126 bytes.
 inline bool AddressList::Same(const char* stored, std::string_view item, const char* header,
                               std::size_t headerSize) const
 {
-    if (std::memcmp(stored, header, headerSize) != 0) return false;
+    if (headerSize == 1 ? stored[0] != header[0] : std::memcmp(stored, header, headerSize) != 0) return false;
     const char* bytes = stored + headerSize + kCountSize;
     if (FFoldCase) [[unlikely]] return EqualIgnoringCase({bytes, item.size()}, item);
-    return std::memcmp(bytes, item.data(), item.size()) == 0;
+    return EqualBytes(bytes, item.data(), item.size());
 }
 
 bool AddressList::IsInList(std::string_view item) const
