@@ -2,6 +2,7 @@
 
 #include "core/lists/AddressList.h"
 #include "core/base/BoundedChannel.h"
+#include "core/base/ReadBuffer.h"
 #include "core/scan/CandidateStream.h"
 #include "core/lists/ExclusionList.h"
 
@@ -25,7 +26,7 @@ namespace vorlix {
 struct TextBatch {
     static constexpr std::size_t kCapacity = 1024 * 1024;
 
-    std::unique_ptr<char[]> text = std::make_unique_for_overwrite<char[]>(kCapacity);
+    ReadBuffer text = MakeReadBuffer(kCapacity);
     std::size_t used = 0;
     FoundCandidates found;
     // AddressList::HashOf() of each candidate, when the reading thread worked

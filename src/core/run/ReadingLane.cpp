@@ -146,7 +146,7 @@ void ReadingLane::CountCut(const BytePump& pump)
 Flow ReadingLane::ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<Decoder> decoder,
                               const FileToRead& file)
 {
-    if (!FRawBlock) FRawBlock = std::make_unique_for_overwrite<char[]>(kReadSize);
+    if (!FRawBlock) FRawBlock = MakeReadBuffer(kReadSize);
     Counted(static_cast<std::int64_t>(first.size()));
     FTexts.FileBytesRead(first.size());
     // The first block lies where the decoded text is about to go.

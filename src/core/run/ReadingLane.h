@@ -6,6 +6,7 @@
 #include "core/decode/DeepRead.h"
 #include "core/base/FileSystem.h"
 #include "core/base/Flow.h"
+#include "core/base/ReadBuffer.h"
 #include "core/run/RunState.h"
 #include "core/run/TextScanner.h"
 
@@ -97,7 +98,7 @@ private:
     const bool FAlone;
     CandidateStream FStream;
     TextScanner FTexts;
-    std::unique_ptr<char[]> FRawBlock; // a deep read's undecoded bytes
+    ReadBuffer FRawBlock; // a deep read's undecoded bytes
     bool FDecoderTellsProgress = false; // of the file being read
     bool FCountsFile = true;            // its reading ends a file (not only a piece of one)
 };

@@ -1,5 +1,7 @@
 #include "core/run/TextScanner.h"
 
+#include "core/base/ReadBuffer.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -65,10 +67,13 @@ Flow TextScanner::Spend(std::uint64_t bytes)
     return OverBudget(bytes) ? Flow::EndFile : FCheckPoint();
 }
 
+// The room starts on a cache line, as reads want it (ReadBuffer.h); the few
+// bytes passed over hold nothing.
 std::span<char> TextScanner::Reserve(std::size_t least)
 {
-    TextBatch& batch = FFiler.WithRoom(least);
-    FReserved = {batch.Free(), batch.Room()};
+    TextBatch& batch = FFiler.WithRoom(least + kReadAlignment - 1);
+    const std::size_t start = AlignedForRead(batch.used);
+    FReserved = {batch.text.get() + start, TextBatch::kCapacity - start};
     return FReserved;
 }
 

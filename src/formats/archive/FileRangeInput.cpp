@@ -15,7 +15,7 @@ FileRangeInput::FileRangeInput(int fd, std::uint64_t start, std::uint64_t end)
     : FFd(fd)
     , FOffset(start)
     , FEnd(std::max(start, end))
-    , FBlock(kBlock, '\0')
+    , FBlock(MakeReadBuffer(kBlock))
 {
 }
 
@@ -30,9 +30,9 @@ int FileRangeInput::Open(archive* reader)
 la_ssize_t FileRangeInput::Read(archive* reader, void* context, const void** buffer) noexcept
 {
     auto& input = *static_cast<FileRangeInput*>(context);
-    const std::size_t wanted = std::min<std::uint64_t>(input.FBlock.size(), input.FEnd - input.FOffset);
+    const std::size_t wanted = std::min<std::uint64_t>(kBlock, input.FEnd - input.FOffset);
     for (;;) {
-        const ssize_t got = wanted == 0 ? 0 : ::pread(input.FFd, input.FBlock.data(), wanted, static_cast<off_t>(input.FOffset));
+        const ssize_t got = wanted == 0 ? 0 : ::pread(input.FFd, input.FBlock.get(), wanted, static_cast<off_t>(input.FOffset));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             archive_set_error(reader, errno, "read failed");
@@ -41,7 +41,7 @@ la_ssize_t FileRangeInput::Read(archive* reader, void* context, const void** buf
         input.FBlockStart = input.FOffset;
         input.FBlockSize = static_cast<std::size_t>(got);
         input.FOffset += static_cast<std::uint64_t>(got);
-        *buffer = input.FBlock.data();
+        *buffer = input.FBlock.get();
         return got;
     }
 }
@@ -49,7 +49,7 @@ la_ssize_t FileRangeInput::Read(archive* reader, void* context, const void** buf
 bool FileRangeInput::CopyAt(std::uint64_t offset, char* out, std::size_t size) const
 {
     if (offset >= FBlockStart && offset + size <= FBlockStart + FBlockSize) {
-        std::memcpy(out, FBlock.data() + (offset - FBlockStart), size);
+        std::memcpy(out, FBlock.get() + (offset - FBlockStart), size);
         return true;
     }
     for (;;) {

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/base/ReadBuffer.h"
+
 #include <archive.h>
 
 #include <cstdint>
-#include <string>
 
 namespace vorlix::formats {
 
@@ -31,7 +32,7 @@ private:
     const int FFd;
     std::uint64_t FOffset;
     const std::uint64_t FEnd;
-    std::string FBlock;
+    ReadBuffer FBlock;
     std::uint64_t FBlockStart = 0; // the file's offset of the block's bytes
     std::size_t FBlockSize = 0;    // how many of them were read
 };
