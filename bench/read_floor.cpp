@@ -5,10 +5,11 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
-std::vector<char> buffer(256 * 1024);
+// On a cache line: some processors copy a read 16 bytes past a page's
+// start, where malloc puts a vector this large, four times slower.
+alignas(64) char buffer[256 * 1024];
 unsigned long long atSigns = 0;
 
 int CountFile(const char* path, const struct stat*, int type, struct FTW*)
@@ -17,8 +18,8 @@ int CountFile(const char* path, const struct stat*, int type, struct FTW*)
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
     ssize_t got;
-    while ((got = ::read(fd, buffer.data(), buffer.size())) > 0) {
-        const char* p = buffer.data();
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+        const char* p = buffer;
         const char* end = p + got;
         while ((p = static_cast<const char*>(std::memchr(p, '@', end - p))) != nullptr) {
             ++atSigns;
