@@ -4,6 +4,7 @@
 #include "PiecesOfAFile.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
+#include "core/base/FileSystem.h"
 #include "core/base/MappedScan.h"
 #include "core/base/SourceNames.h"
 #include "core/decode/MailDecoder.h"
@@ -123,25 +124,99 @@ TEST(MailboxPieces, ReadOnTheirOwnAsWithinTheWhole)
     }
 }
 
-TEST(MailboxPieces, OnDiskAreThoseOfTheBytes)
+namespace {
+// A mailbox larger than a window of the scan, with messages across its edges.
+std::string LargeBox()
+{
+    std::string box;
+    for (int i = 0; box.size() < (20u << 20); ++i) box += "From a\n\nbody " + std::string(i % 5000, 'y') + "\n\n";
+    return box;
+}
+
+// What a cut on disk handed on as it went, what it returned, and how often
+// it had asked whether to go on when it handed the first piece on.
+struct CutOnDisk {
+    std::vector<FilePiece> handed;
+    std::vector<FilePiece> rest;
+    int asked = 0;
+    int askedAtFirstPiece = 0;
+};
+
+CutOnDisk Cut(int fd, std::uint64_t size, const std::function<bool(const FilePiece&)>& found,
+              int askedBeforeStop = 1 << 30)
+{
+    CutOnDisk cut;
+    const auto goOn = [&] { return ++cut.asked < askedBeforeStop; };
+    cut.rest = MailboxPiecesOnDisk(fd, size, 1 << 20, goOn, [&](const FilePiece& piece) {
+        if (cut.handed.empty()) cut.askedAtFirstPiece = cut.asked;
+        cut.handed.push_back(piece);
+        return found(piece);
+    });
+    return cut;
+}
+
+void ExpectFollowOneAnother(const std::vector<FilePiece>& pieces, std::uint64_t size)
+{
+    ASSERT_FALSE(pieces.empty());
+    EXPECT_EQ(pieces.front().start, 0u);
+    for (std::size_t i = 1; i < pieces.size(); ++i) EXPECT_EQ(pieces[i].start, pieces[i - 1].end);
+    EXPECT_EQ(pieces.back().end, size);
+}
+} // namespace
+
+TEST(MailboxPieces, OnDiskAreThoseOfTheBytesHandedOnAsTheCutGoes)
 {
     TempDir dir;
-    std::string box;
-    // Larger than a window of the scan, with messages across its edges.
-    for (int i = 0; box.size() < (20u << 20); ++i) box += "From a\n\nbody " + std::string(i % 5000, 'y') + "\n\n";
+    const std::string box = LargeBox();
     const std::string path = dir.Write("box", box);
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    const std::vector<FilePiece> onDisk = MailboxPiecesOnDisk(fd, box.size(), 1 << 20, [] { return true; });
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY));
+    ASSERT_TRUE(fd.Valid());
+    const CutOnDisk cut = Cut(fd.Get(), box.size(), [](const FilePiece&) { return true; });
+    std::vector<FilePiece> all = cut.handed;
+    all.insert(all.end(), cut.rest.begin(), cut.rest.end());
+    EXPECT_EQ(Starts(all), Starts(MailboxPieces(box, 1 << 20)));
+    ExpectFollowOneAnother(all, box.size());
+    EXPECT_GT(all.size(), 15u);
+    // The first piece went on after the first window, long before the cut's end.
+    EXPECT_EQ(cut.askedAtFirstPiece, 1);
+    EXPECT_GT(cut.asked, 2);
+    EXPECT_EQ(cut.rest.size(), 1u);
+}
+
+TEST(MailboxPieces, OnDiskEndWithNoneMoreOnAStop)
+{
+    TempDir dir;
+    const std::string box = LargeBox();
+    const std::string path = dir.Write("box", box);
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY));
+    ASSERT_TRUE(fd.Valid());
     // Told to stop before its second window, the cut ends there, with no pieces.
-    int asked = 0;
-    const std::vector<FilePiece> stopped = MailboxPiecesOnDisk(fd, box.size(), 1 << 20, [&] { return ++asked < 2; });
-    ::close(fd);
-    const std::vector<FilePiece> inMemory = MailboxPieces(box, 1 << 20);
-    EXPECT_EQ(Starts(onDisk), Starts(inMemory));
-    EXPECT_GT(onDisk.size(), 15u);
-    EXPECT_TRUE(stopped.empty());
-    EXPECT_EQ(asked, 2);
+    const CutOnDisk stopped = Cut(fd.Get(), box.size(), [](const FilePiece&) { return true; }, 2);
+    EXPECT_TRUE(stopped.rest.empty());
+    EXPECT_EQ(stopped.asked, 2);
+    // Told no by the taker of its third piece, the cut ends there too.
+    const CutOnDisk refused = Cut(fd.Get(), box.size(), [n = 0](const FilePiece&) mutable { return ++n < 3; });
+    EXPECT_TRUE(refused.rest.empty());
+    EXPECT_EQ(refused.handed.size(), 3u);
+    EXPECT_EQ(refused.asked, 1);
+}
+
+// Once a piece is on its way, the file is read in pieces: what could no
+// longer be cut is the last one, and the reader of it meets the shrinking.
+TEST(MailboxPieces, OnDiskOfAMailboxThatShrinksEndWithTheRestAsOne)
+{
+    TempDir dir;
+    const std::string box = LargeBox();
+    const std::string path = dir.Write("box", box);
+    const UniqueFd fd(::open(path.c_str(), O_RDWR));
+    ASSERT_TRUE(fd.Valid());
+    const CutOnDisk cut = Cut(fd.Get(), box.size(), [&](const FilePiece&) { return ::ftruncate(fd.Get(), 1 << 20) == 0; });
+    ASSERT_FALSE(cut.handed.empty());
+    std::vector<FilePiece> all = cut.handed;
+    all.insert(all.end(), cut.rest.begin(), cut.rest.end());
+    ExpectFollowOneAnother(all, box.size());
+    EXPECT_EQ(cut.rest.size(), 1u);
+    EXPECT_LT(cut.handed.size(), 15u); // no places found past the file's new end
 }
 
 namespace {

@@ -14,9 +14,11 @@ FileKinds MakeAllFileKinds()
 {
     FileKinds kinds = CoreFileKinds();
     // A large tar is read by several readers, each a piece of whole entries.
+    // Its pieces are handed on only once the whole tar is cut: a tar that
+    // turns out not to be cut is read whole.
     kinds.Add({ArchiveBid, MakeArchiveDecoder, true, true,
                [](std::string_view head, int fd, std::uint64_t size, std::uint64_t pieceBytes,
-                  const std::function<bool()>& goOn) {
+                  const std::function<bool()>& goOn, const FileKind::PieceFound&) {
                    return StartsUncompressedTar(head) ? TarPieces(fd, size, pieceBytes, goOn) : std::vector<FilePiece>{};
                },
                [](const FilePiece& piece, int fd, const std::string& name, TextSink& sink, const FileKinds& all) {

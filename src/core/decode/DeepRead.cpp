@@ -244,9 +244,9 @@ FileKinds MakeCoreFileKinds()
                false,
                false,
                [](std::string_view head, int fd, std::uint64_t size, std::uint64_t pieceBytes,
-                  const std::function<bool()>& goOn) {
+                  const std::function<bool()>& goOn, const FileKind::PieceFound& found) {
                    if (MailDecoder::LooksLikeMessage(head)) return std::vector<FilePiece>{};
-                   return MailboxPiecesOnDisk(fd, size, pieceBytes, goOn);
+                   return MailboxPiecesOnDisk(fd, size, pieceBytes, goOn, found);
                },
                [](const FilePiece& piece, int, const std::string& name, TextSink& sink,
                   const FileKinds& all) -> std::unique_ptr<Decoder> {

@@ -110,7 +110,7 @@ public:
 // FileKinds, TextSink, Decoder and the core functions the module calls.
 // Raised with every change to any of them; a module of another version is
 // not loaded.
-inline constexpr int kDeepReadModuleVersion = 8;
+inline constexpr int kDeepReadModuleVersion = 9;
 
 // Joins the parts of a text's name: "outer › inner".
 std::string JoinName(const std::string& outer, const std::string& inner);
@@ -162,8 +162,14 @@ struct FileKind {
     // two pieces: the file is read whole. The cut asks `goOn` as it goes
     // (Pause holds there): once it says no, the cut ends at once, with no
     // pieces.
+    // A cutter may hand pieces to `found` while it cuts, in order, each as
+    // soon as its end is known, so that they are read meanwhile; it returns
+    // the pieces it did not hand on. Once it has handed one, the file is
+    // read in pieces whatever comes. `found` says no when the run ends.
+    using PieceFound = std::function<bool(const FilePiece& piece)>;
     using Cutter = std::function<std::vector<FilePiece>(std::string_view head, int fd, std::uint64_t size,
-                                                        std::uint64_t pieceBytes, const std::function<bool()>& goOn)>;
+                                                        std::uint64_t pieceBytes, const std::function<bool()>& goOn,
+                                                        const PieceFound& found)>;
     using PieceOpener = std::function<std::unique_ptr<Decoder>(const FilePiece& piece, int fd, const std::string& name,
                                                                TextSink& sink, const FileKinds& kinds)>;
     Cutter cut = nullptr;

@@ -1,5 +1,6 @@
 #include "core/decode/MailboxPieces.h"
 
+#include "core/base/Flow.h"
 #include "core/base/MappedScan.h"
 #include "core/decode/MailDecoder.h"
 #include "core/decode/PieceCuts.h"
@@ -89,8 +90,11 @@ void CutWindow(std::string_view box, void* context)
     }
 }
 
+// The pieces are handed on between windows, never from inside the scan of
+// one: a mapped scan's callback must not block or throw.
 template <typename ScanWindow>
-std::vector<FilePiece> Cut(std::uint64_t size, std::uint64_t pieceBytes, ScanWindow scanWindow)
+std::vector<FilePiece> Cut(std::uint64_t size, std::uint64_t pieceBytes, ScanWindow scanWindow,
+                           const FileKind::PieceFound* found = nullptr)
 {
     Cutting cutting{PieceCuts(size, pieceBytes)};
     for (std::uint64_t from = 0; from < size; from += kWindow) {
@@ -98,7 +102,16 @@ std::vector<FilePiece> Cut(std::uint64_t size, std::uint64_t pieceBytes, ScanWin
         cutting.to = std::min(size, from + kWindow);
         cutting.base = from < kLookBehind ? 0 : from - kLookBehind;
         const std::uint64_t end = std::min(size, cutting.to + kLookAhead);
-        if (!scanWindow(cutting.base, end - cutting.base, cutting)) return {};
+        switch (scanWindow(cutting.base, end - cutting.base, cutting)) {
+        case Flow::EndRun:
+            return {};
+        case Flow::EndFile: // unreadable from here on: what was handed on is read, and the rest as one
+            if (!cutting.cuts.HandedAny()) return {};
+            return std::move(cutting.cuts).Done();
+        case Flow::Continue:
+            break;
+        }
+        if (found != nullptr && !cutting.cuts.HandOnEnded(*found)) return {};
     }
     return std::move(cutting.cuts).Done();
 }
@@ -108,16 +121,18 @@ std::vector<FilePiece> MailboxPieces(std::string_view box, std::uint64_t pieceBy
 {
     return Cut(box.size(), pieceBytes, [box](std::uint64_t from, std::uint64_t length, Cutting& cutting) {
         CutWindow(box.substr(from, length), &cutting);
-        return true;
+        return Flow::Continue;
     });
 }
 
 std::vector<FilePiece> MailboxPiecesOnDisk(int fd, std::uint64_t size, std::uint64_t pieceBytes,
-                                           const std::function<bool()>& goOn)
+                                           const std::function<bool()>& goOn, const FileKind::PieceFound& found)
 {
-    return Cut(size, pieceBytes, [fd, &goOn](std::uint64_t from, std::uint64_t length, Cutting& cutting) {
-        return goOn() && ScanMapped(fd, from, length, CutWindow, &cutting);
-    });
+    const auto scanWindow = [fd, &goOn](std::uint64_t from, std::uint64_t length, Cutting& cutting) {
+        if (!goOn()) return Flow::EndRun;
+        return ScanMapped(fd, from, length, CutWindow, &cutting) ? Flow::Continue : Flow::EndFile;
+    };
+    return Cut(size, pieceBytes, scanWindow, found ? &found : nullptr);
 }
 
 } // namespace vorlix

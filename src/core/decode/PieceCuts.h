@@ -16,7 +16,8 @@ namespace vorlix {
 class PieceCuts {
 public:
     PieceCuts(std::uint64_t size, std::uint64_t pieceBytes)
-        : FShare(std::max<std::uint64_t>(pieceBytes, 1))
+        : FSize(size)
+        , FShare(std::max<std::uint64_t>(pieceBytes, 1))
         , FNextCut(FShare)
         , FPieces{FilePiece{0, size, 0}}
     {
@@ -30,18 +31,36 @@ public:
         FNextCut = place + FShare;
     }
 
+    // Hands each piece whose end is known (all but the last) to `found`, in
+    // order, and keeps only the last; false once `found` says no.
+    bool HandOnEnded(const FileKind::PieceFound& found)
+    {
+        std::size_t handed = 0;
+        for (; handed + 1 < FPieces.size(); ++handed) {
+            FilePiece piece = FPieces[handed];
+            piece.end = FPieces[handed + 1].start;
+            if (!found(piece)) return false;
+        }
+        FHandedAny = FHandedAny || handed > 0;
+        FPieces.erase(FPieces.begin(), FPieces.begin() + static_cast<std::ptrdiff_t>(handed));
+        return true;
+    }
+    bool HandedAny() const { return FHandedAny; }
+
+    // The pieces not handed on.
     std::vector<FilePiece> Done() &&
     {
-        const std::uint64_t size = FPieces.front().end;
         for (std::size_t i = 0; i + 1 < FPieces.size(); ++i) FPieces[i].end = FPieces[i + 1].start;
-        FPieces.back().end = size;
+        FPieces.back().end = FSize;
         return std::move(FPieces);
     }
 
 private:
+    const std::uint64_t FSize;
     const std::uint64_t FShare;
     std::uint64_t FNextCut;
     std::vector<FilePiece> FPieces;
+    bool FHandedAny = false;
 };
 
 } // namespace vorlix

@@ -79,13 +79,16 @@ private:
     Flow Dispatch(FileToRead file);
     // Numbers a file or a piece and has it read: here, or by the next free reader.
     Flow Send(FileToRead file);
-    // The pieces a large file read deeply falls into, by its kind; none when it is read whole.
-    struct Cut {
+    // A large file read deeply, by several readers: its kind cuts it into
+    // pieces, handed to the readers as the cut finds them.
+    struct Pieces {
         const FileKind* kind = nullptr;
-        std::vector<FilePiece> pieces;
+        std::shared_ptr<const UniqueFd> shared; // the file's descriptor, closed once the last piece is read
+        std::size_t sent = 0;
     };
-    Cut PiecesOf(const FileToRead& file);
-    Flow SendPieces(FileToRead file, const Cut& cut);
+    // The pieces the cut did not hand on; none when the file is read whole.
+    std::vector<FilePiece> Cut(FileToRead& file, Pieces& pieces);
+    Flow SendPiece(FileToRead& file, Pieces& pieces, const FilePiece& bytes, bool last);
     // Hands the files gathered so far to the next free reader.
     Flow SendGroup();
     // The files of a group, by what files cost the readers of late.
@@ -213,12 +216,17 @@ void ImportRun::Pipeline::StopReaders()
 
 Flow ImportRun::Pipeline::Dispatch(FileToRead file)
 {
-    const Cut cut = PiecesOf(file);
+    Pieces pieces;
+    const std::vector<FilePiece> rest = Cut(file, pieces);
     if (FRun.FControl.Cancelled()) return Flow::EndRun;
-    return cut.pieces.size() < 2 ? Send(std::move(file)) : SendPieces(std::move(file), cut);
+    if (pieces.sent == 0 && rest.size() < 2) return Send(std::move(file));
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (SendPiece(file, pieces, rest[i], i + 1 == rest.size()) == Flow::EndRun) return Flow::EndRun;
+    }
+    return Flow::Continue;
 }
 
-ImportRun::Pipeline::Cut ImportRun::Pipeline::PiecesOf(const FileToRead& file)
+std::vector<FilePiece> ImportRun::Pipeline::Cut(FileToRead& file, Pieces& pieces)
 {
     if (!FDeepRead || !S_ISREG(file.st.st_mode) || file.offset != 0 || file.st.st_size <= 0) return {};
     const auto size = static_cast<std::uint64_t>(file.st.st_size);
@@ -229,25 +237,25 @@ ImportRun::Pipeline::Cut ImportRun::Pipeline::PiecesOf(const FileToRead& file)
     head.resize(static_cast<std::size_t>(got));
     const FileKinds::Choice choice = FDeepKinds.Choose(head);
     if (choice.kind == nullptr || !choice.kind->cut || !choice.kind->openPiece) return {};
-    return {choice.kind, choice.kind->cut(head, file.fd, size, FPieceBytes, [this] { return CheckPoint() != Flow::EndRun; })};
+    pieces.kind = choice.kind;
+    return choice.kind->cut(
+        head, file.fd, size, FPieceBytes, [this] { return CheckPoint() != Flow::EndRun; },
+        [&](const FilePiece& piece) { return SendPiece(file, pieces, piece, false) != Flow::EndRun; });
 }
 
-// The pieces share the file's descriptor, which closes once the last is read.
-Flow ImportRun::Pipeline::SendPieces(FileToRead file, const Cut& cut)
+Flow ImportRun::Pipeline::SendPiece(FileToRead& file, Pieces& pieces, const FilePiece& bytes, bool last)
 {
-    const auto shared = std::make_shared<const UniqueFd>(std::move(file.owned));
-    for (std::size_t i = 0; i < cut.pieces.size(); ++i) {
-        FileToRead piece;
-        piece.fd = file.fd;
-        piece.shared = shared;
-        piece.st = file.st;
-        piece.folder = file.folder;
-        piece.name = file.name;
-        piece.shown = file.shown;
-        piece.piece = FileToRead::Piece{cut.pieces[i], cut.kind, i + 1 == cut.pieces.size()};
-        if (Send(std::move(piece)) == Flow::EndRun) return Flow::EndRun;
-    }
-    return Flow::Continue;
+    if (!pieces.shared) pieces.shared = std::make_shared<const UniqueFd>(std::move(file.owned));
+    FileToRead piece;
+    piece.fd = file.fd;
+    piece.shared = pieces.shared;
+    piece.st = file.st;
+    piece.folder = file.folder;
+    piece.name = file.name;
+    piece.shown = file.shown;
+    piece.piece = FileToRead::Piece{bytes, pieces.kind, last};
+    ++pieces.sent;
+    return Send(std::move(piece));
 }
 
 Flow ImportRun::Pipeline::Send(FileToRead file)
