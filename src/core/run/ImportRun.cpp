@@ -226,9 +226,12 @@ Flow ImportRun::Pipeline::Dispatch(FileToRead file)
     return Flow::Continue;
 }
 
+// One reader reads a file whole: the cut would only cost its time.
 std::vector<FilePiece> ImportRun::Pipeline::Cut(FileToRead& file, Pieces& pieces)
 {
-    if (!FDeepRead || !S_ISREG(file.st.st_mode) || file.offset != 0 || file.st.st_size <= 0) return {};
+    if (FThreads.empty() || !FDeepRead || !S_ISREG(file.st.st_mode) || file.offset != 0 || file.st.st_size <= 0) {
+        return {};
+    }
     const auto size = static_cast<std::uint64_t>(file.st.st_size);
     if (size / 2 < FPieceBytes) return {};
     std::string head(FileKinds::kHeadSize, '\0');
