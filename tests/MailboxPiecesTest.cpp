@@ -133,6 +133,15 @@ std::string LargeBox()
     return box;
 }
 
+// A large mailbox written to a file, open for reading (and writing).
+class LargeBoxOnDisk : public testing::Test {
+protected:
+    const std::string box = LargeBox();
+    TempDir dir;
+    const std::string path = dir.Write("box", box);
+    const UniqueFd fd{::open(path.c_str(), O_RDWR)};
+};
+
 // What a cut on disk handed on as it went, what it returned, and how often
 // it had asked whether to go on when it handed the first piece on.
 struct CutOnDisk {
@@ -140,6 +149,13 @@ struct CutOnDisk {
     std::vector<FilePiece> rest;
     int asked = 0;
     int askedAtFirstPiece = 0;
+
+    std::vector<FilePiece> All() const
+    {
+        std::vector<FilePiece> all = handed;
+        all.insert(all.end(), rest.begin(), rest.end());
+        return all;
+    }
 };
 
 CutOnDisk Cut(int fd, std::uint64_t size, const std::function<bool(const FilePiece&)>& found,
@@ -164,16 +180,11 @@ void ExpectFollowOneAnother(const std::vector<FilePiece>& pieces, std::uint64_t 
 }
 } // namespace
 
-TEST(MailboxPieces, OnDiskAreThoseOfTheBytesHandedOnAsTheCutGoes)
+TEST_F(LargeBoxOnDisk, PiecesAreThoseOfTheBytesHandedOnAsTheCutGoes)
 {
-    TempDir dir;
-    const std::string box = LargeBox();
-    const std::string path = dir.Write("box", box);
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY));
     ASSERT_TRUE(fd.Valid());
     const CutOnDisk cut = Cut(fd.Get(), box.size(), [](const FilePiece&) { return true; });
-    std::vector<FilePiece> all = cut.handed;
-    all.insert(all.end(), cut.rest.begin(), cut.rest.end());
+    const std::vector<FilePiece> all = cut.All();
     EXPECT_EQ(Starts(all), Starts(MailboxPieces(box, 1 << 20)));
     ExpectFollowOneAnother(all, box.size());
     EXPECT_GT(all.size(), 15u);
@@ -183,12 +194,8 @@ TEST(MailboxPieces, OnDiskAreThoseOfTheBytesHandedOnAsTheCutGoes)
     EXPECT_EQ(cut.rest.size(), 1u);
 }
 
-TEST(MailboxPieces, OnDiskEndWithNoneMoreOnAStop)
+TEST_F(LargeBoxOnDisk, PiecesEndWithNoneMoreOnAStop)
 {
-    TempDir dir;
-    const std::string box = LargeBox();
-    const std::string path = dir.Write("box", box);
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY));
     ASSERT_TRUE(fd.Valid());
     // Told to stop before its second window, the cut ends there, with no pieces.
     const CutOnDisk stopped = Cut(fd.Get(), box.size(), [](const FilePiece&) { return true; }, 2);
@@ -203,17 +210,12 @@ TEST(MailboxPieces, OnDiskEndWithNoneMoreOnAStop)
 
 // Once a piece is on its way, the file is read in pieces: what could no
 // longer be cut is the last one, and the reader of it meets the shrinking.
-TEST(MailboxPieces, OnDiskOfAMailboxThatShrinksEndWithTheRestAsOne)
+TEST_F(LargeBoxOnDisk, PiecesOfAMailboxThatShrinksEndWithTheRestAsOne)
 {
-    TempDir dir;
-    const std::string box = LargeBox();
-    const std::string path = dir.Write("box", box);
-    const UniqueFd fd(::open(path.c_str(), O_RDWR));
     ASSERT_TRUE(fd.Valid());
     const CutOnDisk cut = Cut(fd.Get(), box.size(), [&](const FilePiece&) { return ::ftruncate(fd.Get(), 1 << 20) == 0; });
     ASSERT_FALSE(cut.handed.empty());
-    std::vector<FilePiece> all = cut.handed;
-    all.insert(all.end(), cut.rest.begin(), cut.rest.end());
+    const std::vector<FilePiece> all = cut.All();
     ExpectFollowOneAnother(all, box.size());
     EXPECT_EQ(cut.rest.size(), 1u);
     EXPECT_LT(cut.handed.size(), 15u); // no places found past the file's new end
