@@ -1,5 +1,6 @@
 // The storage and transport encodings that deep read undoes, each on its own.
 #include "CaseName.h"
+#include "RecordingSink.h"
 #include "TestText.h"
 #include "core/decode/TransferEncodings.h"
 #include "core/decode/Utf16.h"
@@ -167,3 +168,55 @@ TEST(Decoders, BinariesAreNotTakenForUtf16)
         EXPECT_FALSE(LooksLikeUtf16(head, byteOrderMark)) << path;
     }
 }
+
+namespace {
+// `length` bytes of 8-bit text, `white` of them white space, spread evenly.
+std::string EightBit(std::size_t length, std::size_t white, char space = ' ')
+{
+    std::string text(length, 'x');
+    for (std::size_t i = 0; i < white; ++i) text[(i * length) / white] = space;
+    return text;
+}
+
+struct TurnCase {
+    const char* name;
+    std::string tail; // after a head in UTF-16
+    std::size_t plainFrom; // where the 8-bit text starts in it; npos: read all as UTF-16
+};
+
+class Utf16TurningPlain : public testing::TestWithParam<TurnCase> {};
+} // namespace
+
+// A UTF-16 file turns 8-bit text at the first 256 bytes of text, one in 16
+// of them white space, wherever the blocks it comes in part.
+TEST_P(Utf16TurningPlain, AtTheFirstStretchOfEightBitText)
+{
+    const std::string bytes = Utf16Le("a head in UTF-16\n") + GetParam().tail;
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{16}, std::size_t{17}, std::size_t{255},
+                                    bytes.size()}) {
+        RecordingSink sink;
+        Utf16Decoder decoder(ByteOrder::LittleEndian, false, "f", sink);
+        for (std::size_t at = 0; at < bytes.size(); at += piece) decoder.Push(std::string_view(bytes).substr(at, piece));
+        decoder.Finish();
+        if (GetParam().plainFrom == std::string::npos) {
+            EXPECT_EQ(sink.texts.size(), 1u) << piece;
+            continue;
+        }
+        ASSERT_EQ(sink.texts.size(), 2u) << piece;
+        EXPECT_EQ(sink.texts[1].second, GetParam().tail.substr(GetParam().plainFrom)) << piece;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decoders, Utf16TurningPlain,
+    testing::Values(TurnCase{"ExactlyAStretch", EightBit(256, 16), 0},
+                    TurnCase{"OneByteShort", EightBit(255, 16), std::string::npos},
+                    TurnCase{"OneSpaceTooFew", EightBit(256, 15), std::string::npos},
+                    TurnCase{"TabsCountAsSpaces", EightBit(256, 16, '\t'), 0},
+                    TurnCase{"LineBreaksCountAsSpaces", EightBit(256, 16, '\n'), 0},
+                    TurnCase{"AfterAByteOfNoText", EightBit(100, 10) + "\x01" + EightBit(256, 16), 101},
+                    TurnCase{"AfterAHighByte", EightBit(300, 10) + "\xC3" + EightBit(256, 16), 301},
+                    TurnCase{"SpacesComeLate", std::string(240, 'x') + std::string(40, ' '), 0},
+                    TurnCase{"LongRunWithoutSpaces", std::string(5000, 'x'), std::string::npos},
+                    TurnCase{"Utf16All", Utf16Le(EightBit(600, 60)), std::string::npos}),
+    ByName());

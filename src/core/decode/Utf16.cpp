@@ -241,22 +241,25 @@ Flow Utf16Decoder::Push(std::string_view bytes)
     FSkip -= skipped;
     bytes.remove_prefix(skipped);
     if (FPlain) return FLines.Push(bytes);
+    if (FHeld.empty()) return Read(bytes);
     // Held bytes may start 8-bit text that goes on here: they are looked at
     // with the start of this block before they are decoded.
-    if (!FHeld.empty()) {
-        const std::string held = std::exchange(FHeld, {});
-        const std::string joined = held + std::string(bytes.substr(0, kMostHeld));
-        const Stretch stretch = FindEightBitText(joined);
-        if (stretch.start < held.size()) {
-            const Flow flow = Decode(std::string_view(held).substr(0, stretch.start));
-            if (flow != Flow::Continue) return flow;
-            const Flow turned = TurnPlain(std::string_view(held).substr(stretch.start));
-            return turned == Flow::Continue ? FLines.Push(bytes) : turned;
-        }
-        const Flow flow = Decode(held);
+    const std::string held = std::exchange(FHeld, {});
+    const std::string joined = held + std::string(bytes.substr(0, kMostHeld));
+    const Stretch stretch = FindEightBitText(joined);
+    if (stretch.start < held.size()) {
+        const Flow flow = Decode(std::string_view(held).substr(0, stretch.start));
         if (flow != Flow::Continue) return flow;
+        const Flow turned = TurnPlain(std::string_view(held).substr(stretch.start));
+        return turned == Flow::Continue ? FLines.Push(bytes) : turned;
     }
-    return Read(bytes);
+    // A short block: the text the held bytes start may go on past it.
+    if (stretch.start == std::string_view::npos && bytes.size() <= kMostHeld) {
+        FHeld.assign(std::string_view(joined).substr(stretch.held));
+        return Decode(std::string_view(joined).substr(0, stretch.held));
+    }
+    const Flow flow = Decode(held);
+    return flow == Flow::Continue ? Read(bytes) : flow;
 }
 
 Flow Utf16Decoder::Read(std::string_view bytes)
