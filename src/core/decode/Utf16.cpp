@@ -1,7 +1,13 @@
 #include "core/decode/Utf16.h"
 #include "core/base/WorkCount.h"
 
+#include <bit>
+#include <cstdint>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vorlix {
 
@@ -205,19 +211,54 @@ struct Stretch {
     std::size_t held;  // from where the last bytes may yet start some (size() when they cannot)
 };
 
+#if defined(__SSE2__)
+constexpr std::size_t kBlock = 16;
+
+// Of the 16 bytes at `p`: bit i set where byte i is no text byte, and in
+// `white` where it is white space.
+std::uint32_t NoTextBytes(const char* p, std::uint32_t& white)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    // Signed compares: bytes from 0x80 up are negative and no printable ones.
+    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F)),
+                                            _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x7F)));
+    const __m128i controls = _mm_or_si128(_mm_or_si128(is('\t'), is('\n')), is('\r'));
+    white = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(controls, is(' '))));
+    return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(printable, controls))) & 0xFFFFu;
+}
+#endif
+
+// UTF-16 breaks a run every other byte, so most of it is looked at a block
+// at a time, wherever the run cannot reach a stretch within the block.
 Stretch FindEightBitText(std::string_view bytes)
 {
     std::size_t runStart = 0;
     std::size_t spaces = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
+    for (std::size_t i = 0; i < bytes.size();) {
+#if defined(__SSE2__)
+        if (i + kBlock <= bytes.size() && i + kBlock - runStart < kStretch) {
+            std::uint32_t white = 0;
+            const std::uint32_t other = NoTextBytes(bytes.data() + i, white);
+            if (other == 0) {
+                spaces += static_cast<std::size_t>(std::popcount(white));
+            } else {
+                const int last = 31 - std::countl_zero(other);
+                runStart = i + static_cast<std::size_t>(last) + 1;
+                spaces = static_cast<std::size_t>(std::popcount(white >> (last + 1)));
+            }
+            i += kBlock;
+            continue;
+        }
+#endif
+        const auto c = static_cast<unsigned char>(bytes[i++]);
         if (!IsTextByte(c)) {
-            runStart = i + 1;
+            runStart = i;
             spaces = 0;
             continue;
         }
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r') ++spaces;
-        const std::size_t run = i + 1 - runStart;
+        const std::size_t run = i - runStart;
         if (run >= kStretch && spaces * 16 >= run) return {runStart, bytes.size()};
     }
     const std::size_t run = bytes.size() - runStart;
