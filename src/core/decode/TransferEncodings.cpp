@@ -85,11 +85,21 @@ private:
     bool FSearched = false;
 };
 
+// The first space or tab from `from` on: find_first_of would call memchr
+// on its set of two at every byte of the text.
+std::size_t FindBlank(std::string_view text, std::size_t from)
+{
+    for (; from < text.size(); ++from) {
+        if (text[from] == ' ' || text[from] == '\t') return from;
+    }
+    return std::string_view::npos;
+}
+
 struct WordMarks {
     explicit WordMarks(std::string_view value)
         : question(value, [](std::string_view text, std::size_t from) { return text.find('?', from); })
         , close(value, [](std::string_view text, std::size_t from) { return text.find("?=", from); })
-        , blank(value, [](std::string_view text, std::size_t from) { return text.find_first_of(" \t", from); })
+        , blank(value, FindBlank)
     {
     }
     NextPlace question;
