@@ -3,6 +3,7 @@
 #include "core/scan/CandidateStream.h"
 #include "core/lists/ListView.h"
 #include "core/decode/TextFilter.h"
+#include "core/decode/TransferEncodings.h"
 #include "core/scan/Scanner.h"
 
 #include <benchmark/benchmark.h>
@@ -58,6 +59,27 @@ void BM_TextFilter(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_TextFilter);
+
+// A mail's attachment: base64 in lines of 76 and a line break.
+void BM_Base64Lines(benchmark::State& state)
+{
+    std::mt19937 random(3);
+    const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    while (text.size() < (1 << 20)) {
+        for (int i = 0; i < 76; ++i) text += alphabet[random() % 64];
+        text += "\r\n";
+    }
+    std::string out;
+    for (auto _ : state) {
+        vorlix::Base64Decoder decoder;
+        out.clear();
+        decoder.Decode(text, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Base64Lines);
 
 // Every candidate found is judged once by the filing thread.
 void BM_AddressValidity(benchmark::State& state)

@@ -55,6 +55,48 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"Empty", "", ""}),
     ByName());
 
+namespace {
+std::string ToBase64(std::string_view bytes)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t group = 0;
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        for (std::size_t k = 0; k < 3; ++k) group = group << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (std::size_t k = 0; k < 4; ++k) text += k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+    return text;
+}
+} // namespace
+
+// Long runs of the alphabet are decoded 16 characters at a time: whatever
+// breaks them up (line ends, bytes of no meaning) and however the text is
+// parted, the bytes are those encoded.
+TEST(Decoders, Base64OfAnyLengthAndBreaks)
+{
+    std::mt19937 random(5);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes(random() % 3000, '\0');
+        for (char& c : bytes) c = static_cast<char>(random());
+        const std::string clean = ToBase64(bytes);
+        std::string text;
+        const std::size_t line = 1 + random() % 90;
+        for (std::size_t i = 0; i < clean.size(); ++i) {
+            if (i > 0 && i % line == 0) text += round % 3 == 0 ? "\r\n" : "\n";
+            if (random() % 200 == 0) text += round % 2 ? '*' : '\x80'; // no base64, passed over
+            text += clean[i];
+        }
+        const std::size_t cut = text.empty() ? 0 : random() % text.size();
+        Base64Decoder decoder;
+        std::string out;
+        decoder.Decode(std::string_view(text).substr(0, cut), out);
+        decoder.Decode(std::string_view(text).substr(cut), out);
+        decoder.Finish(out);
+        ASSERT_EQ(out, bytes) << "round " << round << ", lines of " << line << ", cut at " << cut;
+    }
+}
+
 TEST_P(QuotedPrintable, DecodesAnySplit)
 {
     ExpectDecodes(GetParam(), [] { return QuotedPrintableDecoder(); });

@@ -1,5 +1,6 @@
 #include "core/decode/TransferEncodings.h"
 #include "core/base/WorkCount.h"
+#include "core/decode/Base64Blocks.h"
 
 #include <array>
 #include <cstring>
@@ -157,6 +158,11 @@ void Base64Decoder::Decode(std::string_view text, std::string& out)
     CountWork(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
+        if (FCount == 0) {
+            const std::size_t decoded = DecodeBase64Blocks(bytes + i, text.size() - i, write);
+            i += decoded;
+            write += decoded / 4 * 3;
+        }
         // Whole groups of four at once, the common case between line breaks.
         while (FCount == 0 && i + 4 <= text.size()) {
             const int a = kBase64[bytes[i]], b = kBase64[bytes[i + 1]], c = kBase64[bytes[i + 2]], d = kBase64[bytes[i + 3]];
