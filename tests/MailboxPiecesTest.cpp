@@ -1,5 +1,6 @@
 // A large mailbox read by several readers at once, in pieces cut where its
 // messages start: each piece reads as it reads within the whole.
+#include "CaseName.h"
 #include "ImportFixture.h"
 #include "PiecesOfAFile.h"
 #include "RecordingSink.h"
@@ -7,6 +8,7 @@
 #include "core/base/FileSystem.h"
 #include "core/base/MappedScan.h"
 #include "core/base/SourceNames.h"
+#include "core/decode/LineStarts.h"
 #include "core/decode/MailDecoder.h"
 #include "core/decode/MailboxPieces.h"
 
@@ -99,6 +101,34 @@ TEST(MailboxPieces, AreCutOnlyWhereAMailReaderSeesAMessageStart)
         EXPECT_EQ(pieces.back().end, c.box.size()) << c.what;
     }
 }
+
+namespace {
+struct BreakCase {
+    const char* name;
+    std::string text;
+    std::size_t from;
+    std::size_t found;
+};
+
+class LineBreaks : public testing::TestWithParam<BreakCase> {};
+} // namespace
+
+// Looked for 16 bytes at a time, each with the byte after it.
+TEST_P(LineBreaks, BeforeALineThatStartsWithEitherMark)
+{
+    EXPECT_EQ(NextBreakBefore(GetParam().text, GetParam().from, '-', 'F'), GetParam().found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MailboxPieces, LineBreaks,
+    testing::Values(BreakCase{"First", "ab\n-cd", 0, 2}, BreakCase{"Second", "ab\nFrom", 0, 2},
+                    BreakCase{"OtherLineStart", "ab\nx\n-", 0, 4}, BreakCase{"BreakLastHasNoLineAfter", "abc\n", 0, 4},
+                    BreakCase{"None", std::string(40, 'x'), 0, 40}, BreakCase{"AtTheStart", "\n-", 0, 0},
+                    BreakCase{"FromPastIt", "\n-ab\nF", 1, 4},
+                    BreakCase{"MarkStartsTheNextBlock", std::string(15, 'x') + "\nF" + std::string(20, 'x'), 0, 15},
+                    BreakCase{"BreakEndsABlock", std::string(31, 'x') + "\n-", 0, 31},
+                    BreakCase{"LateInALongText", std::string(100, 'x') + "\nx\n-x", 0, 102}),
+    ByName());
 
 TEST(MailboxPieces, TakeAboutTheirShareOfBytesEach)
 {

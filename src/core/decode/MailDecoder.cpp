@@ -1,4 +1,5 @@
 #include "core/decode/MailDecoder.h"
+#include "core/decode/LineStarts.h"
 
 #include "core/base/AsciiText.h"
 #include "core/base/SourceNames.h"
@@ -78,17 +79,12 @@ bool MailDecoder::LooksLikeMessage(std::string_view head)
 // up to the end of the last such whole line: they go to the body in one run.
 std::size_t MailDecoder::BodyRun(std::string_view bytes) const
 {
-    const auto special = [&](std::size_t lineStart) {
-        return bytes[lineStart] == '-' || (FMailbox && bytes[lineStart] == 'F');
-    };
-    if (special(0)) return 0;
-    std::size_t end = 0;
-    for (;;) {
-        const void* found = std::memchr(bytes.data() + end, '\n', bytes.size() - end);
-        if (found == nullptr) return end;
-        end = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data()) + 1;
-        if (end == bytes.size() || special(end)) return end;
-    }
+    const char special = FMailbox ? 'F' : '-';
+    if (bytes[0] == '-' || bytes[0] == special) return 0;
+    const std::size_t before = NextBreakBefore(bytes, 0, '-', special);
+    if (before < bytes.size()) return before + 1;
+    const void* last = ::memrchr(bytes.data(), '\n', bytes.size());
+    return last == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(last) - bytes.data()) + 1;
 }
 
 Flow MailDecoder::Push(std::string_view bytes)

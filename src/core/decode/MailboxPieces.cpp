@@ -2,15 +2,12 @@
 
 #include "core/base/Flow.h"
 #include "core/base/MappedScan.h"
+#include "core/decode/LineStarts.h"
 #include "core/decode/MailDecoder.h"
 #include "core/decode/PieceCuts.h"
 
 #include <algorithm>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vorlix {
 
@@ -41,27 +38,6 @@ bool StartsMessage(std::string_view box, std::size_t at)
     return std::memchr(box.data() + at, '\n', reach) != nullptr;
 }
 
-// The next place from `from` on where a line break is followed by 'F'; the
-// size of `box` when there is none.
-std::size_t NextBreakBeforeF(std::string_view box, std::size_t from)
-{
-    std::size_t at = from;
-#if defined(__SSE2__)
-    const __m128i breaks = _mm_set1_epi8('\n');
-    const __m128i capitalF = _mm_set1_epi8('F');
-    for (; at + 17 <= box.size(); at += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(box.data() + at));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(box.data() + at + 1));
-        const int mask = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, breaks), _mm_cmpeq_epi8(next, capitalF)));
-        if (mask != 0) return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    }
-#endif
-    for (; at + 1 < box.size(); ++at) {
-        if (box[at] == '\n' && box[at + 1] == 'F') return at;
-    }
-    return box.size();
-}
-
 struct Cutting {
     PieceCuts cuts;
     std::uint64_t messages = 0; // started before the place judged
@@ -84,8 +60,8 @@ void CutWindow(std::string_view box, void* context)
     const std::size_t first = cutting.from - cutting.base;
     const std::size_t last = cutting.to - cutting.base;
     if (first == 0 && cutting.base == 0 && StartsMessage(box, 0)) MessageStarts(cutting, 0);
-    for (std::size_t at = NextBreakBeforeF(box, first == 0 ? 0 : first - 1); at + 1 < last;
-         at = NextBreakBeforeF(box, at + 1)) {
+    for (std::size_t at = NextBreakBefore(box, first == 0 ? 0 : first - 1, 'F', 'F'); at + 1 < last;
+         at = NextBreakBefore(box, at + 1, 'F', 'F')) {
         if (at + 1 >= first && StartsMessage(box, at + 1)) MessageStarts(cutting, cutting.base + at + 1);
     }
 }
