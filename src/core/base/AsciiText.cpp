@@ -27,11 +27,16 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix)
     return text.size() >= suffix.size() && EqualIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
+// By loops: find_first_not_of would call memchr on the set at every byte.
 std::string_view Trim(std::string_view text, std::string_view blanks)
 {
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    const auto blank = [&](char c) { return std::find(blanks.begin(), blanks.end(), c) != blanks.end(); };
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && blank(text[first])) ++first;
+    if (first == last) return {};
+    while (blank(text[last - 1])) --last;
+    return text.substr(first, last - first);
 }
 
 } // namespace vorlix

@@ -29,7 +29,7 @@ std::string HeaderParameter(std::string_view value, std::string_view name)
     while (pos != std::string_view::npos) {
         const std::size_t equals = value.find('=', pos);
         if (equals == std::string_view::npos) return {};
-        const std::string key = LowerAscii(Trim(value.substr(pos + 1, equals - pos - 1), kBlanks));
+        const std::string_view key = Trim(value.substr(pos + 1, equals - pos - 1), kBlanks);
         std::size_t end;
         std::string parameter;
         if (equals + 1 < value.size() && value[equals + 1] == '"') {
@@ -40,8 +40,10 @@ std::string HeaderParameter(std::string_view value, std::string_view name)
             end = value.find(';', equals);
             parameter = std::string(Trim(value.substr(equals + 1, end == std::string_view::npos ? end : end - equals - 1), kBlanks));
         }
-        if (key == name) return parameter;
-        if (key == std::string(name) + "*") return WithoutCharsetPrefix(parameter);
+        if (EqualIgnoringCase(key, name)) return parameter;
+        if (key.size() == name.size() + 1 && key.back() == '*' && StartsWithIgnoringCase(key, name)) {
+            return WithoutCharsetPrefix(parameter);
+        }
         pos = end;
     }
     return {};
@@ -51,16 +53,16 @@ void PartHeaders::Field(std::string_view field)
 {
     const std::size_t colon = field.find(':');
     if (colon == std::string_view::npos) return;
-    const std::string name = LowerAscii(Trim(field.substr(0, colon), kBlanks));
+    const std::string_view name = Trim(field.substr(0, colon), kBlanks);
     const std::string_view value = field.substr(colon + 1);
-    if (name == "content-type") {
+    if (EqualIgnoringCase(name, "content-type")) {
         type = MainValue(value);
         boundary = HeaderParameter(value, "boundary");
         charset = LowerAscii(HeaderParameter(value, "charset"));
         if (fileName.empty()) fileName = DecodeEncodedWords(HeaderParameter(value, "name"));
-    } else if (name == "content-transfer-encoding") {
+    } else if (EqualIgnoringCase(name, "content-transfer-encoding")) {
         transferEncoding = MainValue(value);
-    } else if (name == "content-disposition") {
+    } else if (EqualIgnoringCase(name, "content-disposition")) {
         attachment = MainValue(value) == "attachment";
         const std::string file = DecodeEncodedWords(HeaderParameter(value, "filename"));
         if (!file.empty()) fileName = file;
