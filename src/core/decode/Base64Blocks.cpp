@@ -1,5 +1,7 @@
 #include "core/decode/Base64Blocks.h"
 
+#include "core/base/SimdBytes.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -10,19 +12,12 @@ namespace vorlix {
 namespace {
 constexpr std::size_t kBlock = 16;
 
-__m128i InRange(__m128i bytes, char low, char high)
-{
-    // Signed compares: the alphabet lies below 0x80, and bytes from there up are negative.
-    return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(low - 1))),
-                         _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(high + 1))));
-}
-
 // The sextets of 16 characters; false when one is not of the alphabet.
 bool Sextets(__m128i chars, __m128i& sextets)
 {
-    const __m128i upper = InRange(chars, 'A', 'Z');
-    const __m128i lower = InRange(chars, 'a', 'z');
-    const __m128i digit = InRange(chars, '0', '9');
+    const __m128i upper = InByteRange(chars, 'A', 'Z');
+    const __m128i lower = InByteRange(chars, 'a', 'z');
+    const __m128i digit = InByteRange(chars, '0', '9');
     const __m128i plus = _mm_cmpeq_epi8(chars, _mm_set1_epi8('+'));
     const __m128i slash = _mm_cmpeq_epi8(chars, _mm_set1_epi8('/'));
     const __m128i known = _mm_or_si128(_mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(digit, plus)), slash);

@@ -1,13 +1,10 @@
 #include "core/decode/Utf16.h"
+#include "core/base/SimdBytes.h"
 #include "core/base/WorkCount.h"
 
 #include <bit>
 #include <cstdint>
 #include <utility>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vorlix {
 
@@ -220,9 +217,7 @@ std::uint32_t NoTextBytes(const char* p, std::uint32_t& white)
 {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
-    // Signed compares: bytes from 0x80 up are negative and no printable ones.
-    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F)),
-                                            _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x7F)));
+    const __m128i printable = InByteRange(bytes, 0x20, 0x7E);
     const __m128i controls = _mm_or_si128(_mm_or_si128(is('\t'), is('\n')), is('\r'));
     white = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(controls, is(' '))));
     return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(printable, controls))) & 0xFFFFu;

@@ -1,11 +1,9 @@
 #include "core/scan/Scanner.h"
 
+#include "core/base/SimdBytes.h"
+
 #include <bit>
 #include <cstdint>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vorlix {
 
@@ -17,13 +15,8 @@ constexpr std::size_t kChunk = 16;
 std::uint32_t AddressCharMask(const char* p)
 {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto inRange = [](__m128i v, char low, char high) {
-        // Signed compares: bytes from 0x80 up are negative and fall outside every range.
-        return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
-                             _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1))));
-    };
     const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20)); // 'A'-'Z' onto 'a'-'z'
-    __m128i accepted = _mm_or_si128(inRange(bytes, '0', '9'), inRange(folded, 'a', 'z'));
+    __m128i accepted = _mm_or_si128(InByteRange(bytes, '0', '9'), InByteRange(folded, 'a', 'z'));
     accepted = _mm_or_si128(accepted, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')));
     accepted = _mm_or_si128(accepted, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')));
     accepted = _mm_or_si128(accepted, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')));
