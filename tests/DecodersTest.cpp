@@ -55,21 +55,6 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"Empty", "", ""}),
     ByName());
 
-namespace {
-std::string ToBase64(std::string_view bytes)
-{
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        std::uint32_t group = 0;
-        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-        for (std::size_t k = 0; k < 3; ++k) group = group << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
-        for (std::size_t k = 0; k < 4; ++k) text += k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 0x3F] : '=';
-    }
-    return text;
-}
-} // namespace
-
 // Long runs of the alphabet are decoded 16 characters at a time: whatever
 // breaks them up (line ends, bytes of no meaning) and however the text is
 // parted, the bytes are those encoded.

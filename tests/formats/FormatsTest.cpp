@@ -72,18 +72,9 @@ const std::vector<Entry> kTwoFiles = {{"a.txt", "one@archive.example\n"}, {"dir/
 
 std::string MailWithAttachment(const std::string& attachment)
 {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string line = ToBase64(attachment);
     std::string base64;
-    for (std::size_t i = 0; i < attachment.size(); i += 3) {
-        std::uint32_t group = static_cast<unsigned char>(attachment[i]) << 16;
-        if (i + 1 < attachment.size()) group |= static_cast<unsigned char>(attachment[i + 1]) << 8;
-        if (i + 2 < attachment.size()) group |= static_cast<unsigned char>(attachment[i + 2]);
-        base64 += alphabet[(group >> 18) & 63];
-        base64 += alphabet[(group >> 12) & 63];
-        base64 += i + 1 < attachment.size() ? alphabet[(group >> 6) & 63] : '=';
-        base64 += i + 2 < attachment.size() ? alphabet[group & 63] : '=';
-        if (base64.size() % 77 == 76) base64 += '\n';
-    }
+    for (std::size_t i = 0; i < line.size(); i += 76) base64 += line.substr(i, 76) + (i + 76 <= line.size() ? "\n" : "");
     return "From: sender@mail.example\nContent-Type: multipart/mixed; boundary=b\n\n--b\n\nsee attached\n"
            "--b\nContent-Disposition: attachment; filename=\"report.docx\"\nContent-Transfer-Encoding: base64\n\n" +
            base64 + "\n--b--\n";
