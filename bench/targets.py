@@ -17,13 +17,35 @@ def load(work, name):
     return medians, read_pairs(os.path.join(work, f"{name}.memory"))
 
 
+def cpu_times(work, name):
+    """The mean CPU time (user and system) of each command of a tree's runs."""
+    with open(os.path.join(work, f"{name}.json")) as source:
+        return {r["command"]: r["user"] + r["system"] for r in json.load(source)["results"]}
+
+
+CORES = len(os.sched_getaffinity(0))
+
+
+def least_wall(work, tree, command):
+    """No run is shorter than its CPU time shared out over every core: the
+    least wall time the work a command did allows, whatever its threads."""
+    return cpu_times(work, tree)[command] / CORES
+
+
+def bound_note(work, tree, command, floor):
+    """Why a row against the read floor can miss: the work alone."""
+    least = least_wall(work, tree, command)
+    return f"its CPU time alone on {CORES} cores takes >= {least:.3f} s = {least / floor:.2f} x floor"
+
+
 def floor_row(work, tree, label, limit):
     measured = load(work, tree)
     if measured is None:
         return None
     medians, _ = measured
     ratio = medians["vorlix-cli"] / medians["read floor"]
-    return label, f"{ratio:.2f} x floor", f"<= {limit} x floor", ratio <= limit
+    return (label, f"{ratio:.2f} x floor; {bound_note(work, tree, 'vorlix-cli', medians['read floor'])}",
+            f"<= {limit} x floor", ratio <= limit)
 
 
 def distinct_rows(work, tree, label):
@@ -34,7 +56,8 @@ def distinct_rows(work, tree, label):
     ratio = medians["vorlix-cli"] / medians["read floor"]
     peak = memory["vorlix-cli"] / 1024
     limit = 1.5 * memory["distinct"] / MiB + 16
-    return [(label, f"{ratio:.2f} x floor", "<= 6 x floor", ratio <= 6),
+    return [(label, f"{ratio:.2f} x floor; {bound_note(work, tree, 'vorlix-cli', medians['read floor'])}",
+             "<= 6 x floor", ratio <= 6),
             (label, f"peak {peak:.1f} MiB", f"<= {limit:.1f} MiB (1.5 x the addresses + 16)", peak <= limit)]
 
 
@@ -45,7 +68,9 @@ def mail_rows(work):
     medians, _ = measured
     ratio = medians["vorlix-cli"] / medians["read floor"]
     rg = medians["rg -a -o -j1"] / medians["vorlix-cli"]
-    return [("mail tree", f"{ratio:.2f} x the one-thread floor (every core reading)", "<= 1.5 x floor", ratio <= 1.5),
+    note = bound_note(work, "mail", "vorlix-cli", medians["read floor"])
+    return [("mail tree", f"{ratio:.2f} x the one-thread floor (every core reading); {note}", "<= 1.5 x floor",
+             ratio <= 1.5),
             ("mail tree", f"{rg:.1f} x faster than rg -a -o -j1", ">= 8 x faster", rg >= 8)]
 
 
@@ -59,11 +84,14 @@ def scaling_rows(work, trees):
         medians, memory = measured
         flag = " --deep" if deep else ""
         speedup = medians[f"vorlix-cli{flag} -j 1"] / medians[f"vorlix-cli{flag}"]
-        label = f"{tree}{flag}, {os.cpu_count()} cores"
+        label = f"{tree}{flag}, {CORES} cores"
         # The default never slower than one reader, within the 3 % side-by-side runs differ by.
         rows.append((label, f"default {speedup:.2f} x as fast as -j 1", "never slower (>= 0.97 x)", speedup >= 0.97))
         if tree == "deepmail":
-            rows.append((label, f"{speedup:.2f} x faster than -j 1", ">= 1.7 x faster", speedup >= 1.7))
+            # The most every core can gain: -j 1's time against the default's work shared out over the cores.
+            most = medians[f"vorlix-cli{flag} -j 1"] / least_wall(work, tree, f"vorlix-cli{flag}")
+            rows.append((label, f"{speedup:.2f} x faster than -j 1; its CPU time alone allows at most {most:.2f} x",
+                         ">= 1.7 x faster", speedup >= 1.7))
         same = memory["lists"] == memory["lists_j1"] and memory["lists_deep"] == memory["lists_deep_j1"]
         rows.append((tree, f"lists of -j 1 and of every core, deep read off and on: {'identical' if same else 'DIFFER'}",
                      "identical", same))
