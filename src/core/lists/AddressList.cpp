@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -172,6 +173,24 @@ void* AddressList::AllocateIndexMemory(std::size_t bytes)
     if (bytes >= kHugePage) ::madvise(memory, bytes, MADV_HUGEPAGE);
 #endif
     return memory;
+}
+
+// A list of millions fills a new block of entries every few milliseconds,
+// and a fault a page costs more on a virtual machine than clearing the
+// page: the pages of a new block are asked for in one call instead. Where
+// the kernel cannot (before Linux 5.14), they fault in one by one as before.
+void AddressList::Prefault(char* block, std::size_t size)
+{
+#ifdef MADV_POPULATE_WRITE
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (address + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (address + size) & ~(page - 1);
+    if (first < end) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)size;
+#endif
 }
 
 void AddressList::FreeMemory::operator()(void* memory) const
@@ -422,6 +441,7 @@ const char* AddressList::Store(std::string_view item)
             Memory block(static_cast<char*>(std::malloc(FNextBlockSize)));
             if (!block) throw std::bad_alloc();
             start = block.get();
+            Prefault(start, FNextBlockSize);
             FBlocks.push_back(std::move(block));
         }
         if (FBlockFree != nullptr) {

@@ -138,6 +138,7 @@ private:
     // fewer pages, the fewer misses and faults. The blocks of entries do not:
     // there the kernel's wait for a free huge page cost more than it saved.
     static void* AllocateIndexMemory(std::size_t bytes);
+    static void Prefault(char* block, std::size_t size);
     struct FreeMemory {
         void operator()(void* memory) const;
     };
