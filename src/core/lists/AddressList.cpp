@@ -19,6 +19,8 @@ namespace vorlix {
 
 namespace {
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+// Index tables from this size on are mapped from the kernel.
+constexpr std::size_t kMappedIndex = 2 * kHugePage;
 // Blocks for the entries start small and double up to 2 MiB.
 constexpr std::size_t kFirstBlockSize = 16 * 1024;
 constexpr std::size_t kBlockSize = 2 * 1024 * 1024;
@@ -117,6 +119,20 @@ const char* NextEntry(const char* entry)
     return FollowJump(item.data() + item.size());
 }
 
+// `bytes` (a multiple of a huge page) of zeroed memory that starts on a huge page.
+void* MapHugePageAligned(std::size_t bytes)
+{
+    const std::size_t mapped = bytes + kHugePage;
+    void* memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(memory);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
+    if (aligned > start) ::munmap(memory, aligned - start);
+    const std::uintptr_t end = aligned + bytes;
+    if (start + mapped > end) ::munmap(reinterpret_cast<void*>(end), start + mapped - end);
+    return reinterpret_cast<void*>(aligned);
+}
+
 // Linux hands out user-space addresses below 2^47 unless asked for more.
 constexpr unsigned kAddressBits = 48;
 constexpr std::uint64_t kAddressMask = (std::uint64_t{1} << kAddressBits) - 1;
@@ -164,17 +180,6 @@ std::uint64_t AddressList::HashOf(std::string_view item) const
     return Hash(item);
 }
 
-void* AddressList::AllocateIndexMemory(std::size_t bytes)
-{
-    void* memory = bytes >= kHugePage ? std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage)
-                                      : std::malloc(bytes);
-    if (memory == nullptr) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    if (bytes >= kHugePage) ::madvise(memory, bytes, MADV_HUGEPAGE);
-#endif
-    return memory;
-}
-
 // A list of millions fills a new block of entries every few milliseconds,
 // and a fault a page costs more on a virtual machine than clearing the
 // page: the pages of a new block are asked for in one call instead. Where
@@ -198,17 +203,47 @@ void AddressList::FreeMemory::operator()(void* memory) const
     std::free(memory);
 }
 
+// A table of millions of slots is mapped afresh from the kernel, which
+// hands it out cleared: clearing it again cost as much as the kernel's
+// clearing. A smaller one comes from the heap, mostly from memory a table
+// before it held, and is cleared here. From a huge page's size on, a table
+// asks for huge pages: look-ups land all over it, and the fewer pages, the
+// fewer misses and faults.
 AddressList::SlotTable::SlotTable(std::size_t size)
-    : FSlots(static_cast<std::uint64_t*>(AllocateIndexMemory(size * sizeof(std::uint64_t))))
+    : FSlots(nullptr)
     , FSize(size)
 {
-    std::memset(FSlots.get(), 0, size * sizeof(std::uint64_t));
+    const std::size_t bytes = size * sizeof(std::uint64_t);
+    void* memory = bytes >= kMappedIndex ? MapHugePageAligned(bytes)
+                   : bytes >= kHugePage  ? std::aligned_alloc(kHugePage, bytes)
+                                         : std::malloc(bytes);
+    if (memory == nullptr) throw std::bad_alloc();
+    FSlots = static_cast<std::uint64_t*>(memory);
+#ifdef MADV_HUGEPAGE
+    // Before the first touch, or the pages come small.
+    if (bytes >= kHugePage) ::madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+    if (bytes >= kMappedIndex) {
+        FMapped = bytes;
+    } else {
+        std::memset(memory, 0, bytes);
+    }
+}
+
+AddressList::SlotTable::~SlotTable()
+{
+    if (FMapped != 0) {
+        ::munmap(FSlots, FMapped);
+    } else {
+        std::free(FSlots);
+    }
 }
 
 void AddressList::SlotTable::swap(SlotTable& other) noexcept
 {
-    FSlots.swap(other.FSlots);
+    std::swap(FSlots, other.FSlots);
     std::swap(FSize, other.FSize);
+    std::swap(FMapped, other.FMapped);
 }
 
 AddressList::AddressList()

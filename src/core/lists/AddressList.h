@@ -134,10 +134,9 @@ public:
     void Unmark(std::span<const std::size_t> stored);
 
 private:
-    // A large index asks for huge pages: look-ups land all over it, and the
-    // fewer pages, the fewer misses and faults. The blocks of entries do not:
-    // there the kernel's wait for a free huge page cost more than it saved.
-    static void* AllocateIndexMemory(std::size_t bytes);
+    // The pages of a new block of entries, asked for at once. The blocks ask
+    // for no huge pages, as a large index does: there the kernel's wait for
+    // a free huge page cost more than it saved.
     static void Prefault(char* block, std::size_t size);
     struct FreeMemory {
         void operator()(void* memory) const;
@@ -151,14 +150,18 @@ private:
     class SlotTable {
     public:
         explicit SlotTable(std::size_t size);
+        ~SlotTable();
+        SlotTable(const SlotTable&) = delete;
+        SlotTable& operator=(const SlotTable&) = delete;
         std::size_t size() const { return FSize; }
-        std::uint64_t& operator[](std::size_t i) { return FSlots.get()[i]; }
-        const std::uint64_t& operator[](std::size_t i) const { return FSlots.get()[i]; }
+        std::uint64_t& operator[](std::size_t i) { return FSlots[i]; }
+        const std::uint64_t& operator[](std::size_t i) const { return FSlots[i]; }
         void swap(SlotTable& other) noexcept;
 
     private:
-        std::unique_ptr<std::uint64_t, FreeMemory> FSlots;
+        std::uint64_t* FSlots;
         std::size_t FSize;
+        std::size_t FMapped = 0; // bytes mapped from the kernel, zeroed; 0: from malloc
     };
 
     // Every kGroupSize-th item is found through a table of entry addresses,
