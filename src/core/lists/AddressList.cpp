@@ -714,14 +714,31 @@ void AddressList::PrefetchSlot(std::uint64_t hash) const
     __builtin_prefetch(&FIndex[HomeSlot(hash)]);
 }
 
+template <bool kTagFirst>
 void AddressList::PrefetchBytes(std::uint64_t hash) const
 {
     const std::uint64_t entry = FIndex[HomeSlot(hash)];
-    if (entry != 0) __builtin_prefetch(SlotEntry(entry));
+    if (entry != 0 && (!kTagFirst || SameTag(entry, hash))) __builtin_prefetch(SlotEntry(entry));
 }
+
+// In a list of a few hundred thousand the entries lie within what the
+// processor keeps the pages of at hand, and asking for one another item
+// holds costs little; in a list of millions it costs a walk of the page
+// tables, and a new item, whose home slot mostly holds another one, pays
+// it at every look-up. There the tag is asked first: another item's entry
+// would not be read. Below, the test would only cost the look-ups of the
+// items met again.
+constexpr std::size_t kTagFirstFrom = std::size_t{1} << 20; // index slots
 
 template <typename HashFor, typename Reached>
 std::size_t AddressList::AddInOrder(std::span<const std::string_view> items, HashFor hashOf, Reached reached)
+{
+    if (FIndex.size() >= kTagFirstFrom) return AddInOrderWith<true>(items, hashOf, reached);
+    return AddInOrderWith<false>(items, hashOf, reached);
+}
+
+template <bool kTagFirst, typename HashFor, typename Reached>
+std::size_t AddressList::AddInOrderWith(std::span<const std::string_view> items, HashFor hashOf, Reached reached)
 {
     constexpr std::size_t kRing = 2 * kLookAhead;
     std::uint64_t hashes[kRing];
@@ -732,7 +749,7 @@ std::size_t AddressList::AddInOrder(std::span<const std::string_view> items, Has
             reached(i - kRing);
             if (AddHashed(items[i - kRing], hashes[i % kRing])) ++appended;
         }
-        if (i >= kLookAhead && i - kLookAhead < n) PrefetchBytes(hashes[(i - kLookAhead) % kRing]);
+        if (i >= kLookAhead && i - kLookAhead < n) PrefetchBytes<kTagFirst>(hashes[(i - kLookAhead) % kRing]);
         if (i < n) {
             hashes[i % kRing] = hashOf(i);
             PrefetchSlot(hashes[i % kRing]);

@@ -207,6 +207,7 @@ private:
     // With `met`, an item already held counts one meeting more.
     bool AddHashed(std::string_view item, std::uint64_t hash, bool met = true);
     void PrefetchSlot(std::uint64_t hash) const;
+    template <bool kTagFirst>
     void PrefetchBytes(std::uint64_t hash) const;
     void GrowIndex();
     char* FileBackedBlock(std::size_t size);
@@ -215,6 +216,8 @@ private:
     // `reached(i)` is called before items[i] is added.
     template <typename HashFor, typename Reached>
     std::size_t AddInOrder(std::span<const std::string_view> items, HashFor hashOf, Reached reached);
+    template <bool kTagFirst, typename HashFor, typename Reached>
+    std::size_t AddInOrderWith(std::span<const std::string_view> items, HashFor hashOf, Reached reached);
 
     // Group starts live in segments of doubling size, so none moves when one is added.
     std::array<std::unique_ptr<const char*[]>, kSegments> FGroupStarts;
