@@ -15,6 +15,7 @@
 #include <future>
 #include <mutex>
 #include <random>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -240,6 +241,92 @@ TEST(StopWithSeveralReaders, KeepsAPrefixOfTheFullRun)
         EXPECT_EQ(Items(bad), Prefix(Items(fullBad), bad.Count())) << threads << " readers";
         EXPECT_EQ(run.GoodCount(), static_cast<std::int64_t>(good.Count()));
     }
+}
+
+namespace {
+// Runs the calling thread, and every thread it starts, on two of the cores
+// it may use, as on a machine of two cores, for the lifetime of the object.
+class OnTwoCores {
+public:
+    OnTwoCores()
+    {
+        ::sched_getaffinity(0, sizeof FSaved, &FSaved);
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int core = 0, taken = 0; core < CPU_SETSIZE && taken < 2; ++core) {
+            if (CPU_ISSET(core, &FSaved)) {
+                CPU_SET(core, &two);
+                ++taken;
+            }
+        }
+        ::sched_setaffinity(0, sizeof two, &two);
+    }
+    ~OnTwoCores() { ::sched_setaffinity(0, sizeof FSaved, &FSaved); }
+    OnTwoCores(const OnTwoCores&) = delete;
+    OnTwoCores& operator=(const OnTwoCores&) = delete;
+
+private:
+    cpu_set_t FSaved {};
+};
+
+// Thousands of small files with an address or two in much other text: the
+// filing thread mostly waits, and the reader held back joins.
+void WriteSparseTree(const TempDir& dir)
+{
+    const std::string filler(3000, 'x');
+    for (int i = 0; i < 3000; ++i) {
+        dir.Write("sparse/d" + std::to_string(i % 10) + "/f" + std::to_string(i),
+                  filler + " p" + std::to_string(i % 700) + "@sparse.example " + filler + " broken" + std::to_string(i % 9) + "@\n");
+    }
+}
+} // namespace
+
+// On two cores the default holds a plain reading's second reader back
+// until the filing thread waits for text. Whether it joins early (little to
+// file) or never (dense text), the lists are exactly those of one reader,
+// and every file is read.
+TEST(DefaultReadersOnTwoCores, GiveTheListsOneReaderGives)
+{
+    TempDir dir;
+    WriteTree(dir);
+    WriteSparseTree(dir);
+    const OnTwoCores twoCores;
+    for (const std::string& folder : {dir.Path(), dir / "sparse"}) {
+        ImportRequest request = FolderRequest(folder);
+        request.FThreads = 1;
+        const Outcome alone = Import(request);
+        request.FThreads = 0;
+        const Outcome byDefault = Import(request);
+        ASSERT_GT(alone.good.size(), 500U) << folder;
+        EXPECT_EQ(FirstDifference(alone.good, byDefault.good), "") << folder;
+        EXPECT_EQ(FirstDifference(alone.bad, byDefault.bad), "") << folder;
+        EXPECT_EQ(alone.files, byDefault.files) << folder;
+        EXPECT_EQ(alone.bytes, byDefault.bytes) << folder;
+    }
+}
+
+// A stop of the default run on two cores, wherever it lands, keeps the
+// start of the full run's lists.
+TEST(DefaultReadersOnTwoCores, AStopKeepsAPrefixOfTheFullRun)
+{
+    TempDir dir;
+    WriteSparseTree(dir);
+    const OnTwoCores twoCores;
+    ImportRequest request = FolderRequest(dir / "sparse");
+    request.FThreads = 1;
+    AddressList fullGood;
+    AddressList fullBad;
+    ASSERT_EQ(ImportRun(fullGood, fullBad).Run(request), RunOutcome::Finished);
+    request.FThreads = 0;
+    AddressList good;
+    AddressList bad;
+    ImportRun run(good, bad);
+    auto running = std::async(std::launch::async, [&] { return run.Run(request); });
+    while (run.FileCount() < 1000 && running.wait_for(0s) == std::future_status::timeout) std::this_thread::yield();
+    run.Cancel();
+    running.get();
+    EXPECT_EQ(Items(good), Prefix(Items(fullGood), good.Count()));
+    EXPECT_EQ(Items(bad), Prefix(Items(fullBad), bad.Count()));
 }
 
 namespace {

@@ -81,7 +81,7 @@ std::variant<CliOptions, int> ParseCommandLine(int argc, char** argv)
     app.add_flag("--ignore-case", options.ignoreCase,
                  "Addresses that differ only in letter case are one address (the first spelling met is kept)");
     app.add_option("-j,--jobs", options.jobs,
-                   "Read N files at once, each on a core of its own (default: one per core but one for the filing, at most 4; with --deep at least 2 on two cores, at most 8); "
+                   "Read N files at once, each on a core of its own (default: one per core but one for the filing, at least 2 on two cores, at most 4; with --deep at most 8; a reader that would share the filing's core starts only once the filing waits for text); "
                    "the lists are the same whatever N is")
         ->option_text("N")
         ->check(CLI::Range(1U, 1024U));

@@ -56,7 +56,7 @@ void BatchFiler::Work() noexcept
             }
             if (FLanesEnded || GivenUp()) CutAtTheGap();
             if (FLanesEnded) return; // every batch filed or given back
-            if (!HashAWaitingBatch()) TakeHanded(true);
+            if (!HashAWaitingBatch()) WaitForReaders();
         }
     } catch (...) {
         // Handing a batch back failed: the readers, waiting for one, are told.
@@ -77,6 +77,36 @@ void BatchFiler::TakeHanded(bool wait)
     FLanesEnded = FHanded.Ended();
 }
 
+namespace {
+// The filing thread's waits are measured over whiles of this length at
+// least, each ending with a wait; more readers are asked for once it
+// waited half of each of this many whiles in a row. Dense text keeps it
+// busy but for a wait now and then, which a single while may show.
+constexpr std::chrono::milliseconds kWhile{2};
+constexpr std::size_t kIdleWhilesToAsk = 3;
+} // namespace
+
+void BatchFiler::WaitForReaders()
+{
+    if (FReadersToAsk == 0 || !FWhileStarted) {
+        TakeHanded(true);
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    TakeHanded(true);
+    const auto end = std::chrono::steady_clock::now();
+    FWaitedInWhile += end - start;
+    const auto length = end - *FWhileStarted;
+    if (length < kWhile) return;
+    FIdleWhiles = 2 * FWaitedInWhile >= length ? FIdleWhiles + 1 : 0;
+    if (FIdleWhiles == kIdleWhilesToAsk && FReadersWanted->Send(true, 1)) {
+        --FReadersToAsk;
+        FIdleWhiles = 0;
+    }
+    FWhileStarted = end;
+    FWaitedInWhile = {};
+}
+
 void BatchFiler::Queue(const Handed& handed)
 {
     if (std::find(FHanding.begin(), FHanding.end(), handed.lane) == FHanding.end()) FHanding.push_back(handed.lane);
@@ -95,6 +125,7 @@ BatchFiler::Lane* BatchFiler::NextToFile() const
 
 void BatchFiler::FileNext(Lane& lane)
 {
+    if (!FWhileStarted) FWhileStarted = std::chrono::steady_clock::now();
     TextBatch& batch = lane.Batch(lane.FQueued.front());
     std::exception_ptr failure;
     try {

@@ -8,12 +8,14 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <limits>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -95,6 +97,15 @@ public:
 
     // At least `count` lanes, one for each reader. Before the first batch.
     void SetLaneCount(std::size_t count);
+    // Sends into `wanted` (which has room for them all), up to `count`
+    // times, whenever the filing thread, once it has filed a batch, has
+    // waited for the readers at least half of the time for a while: more
+    // readers would keep it busy. Before the first batch; `wanted` outlives the filer.
+    void AskForReaders(BoundedChannel<bool>* wanted, std::size_t count)
+    {
+        FReadersWanted = wanted;
+        FReadersToAsk = count;
+    }
     std::size_t LaneCount() const { return FLanes.size(); }
     Lane& LaneAt(std::size_t index) { return *FLanes[index]; }
     // Once every lane has handed its last batch over: files what is left, in
@@ -126,6 +137,9 @@ private:
     bool Filable(std::uint64_t order) const { return order <= FNext && order < FCut; }
     // Files what can be filed of the lane's next batch, and gives it back once it is filed whole.
     void FileNext(Lane& lane);
+    // Waits for something handed over, and asks for a reader more where
+    // the waits take much of the filing thread's time.
+    void WaitForReaders();
     // Gives every batch back that holds nothing to file now: once given up,
     // or at the end, what follows a file that is not whole is never filed.
     void CutAtTheGap();
@@ -173,6 +187,13 @@ private:
     // The number of the file filed now: its parts are filed as they come,
     // the parts of later files wait for it to end.
     std::atomic<std::uint64_t> FNext{0};
+    // Asking for more readers: how many are left to ask for, and the filing
+    // thread's waits in the while measured now (from its first batch filed).
+    BoundedChannel<bool>* FReadersWanted = nullptr;
+    std::size_t FReadersToAsk = 0;
+    std::optional<std::chrono::steady_clock::time_point> FWhileStarted;
+    std::chrono::nanoseconds FWaitedInWhile{0};
+    std::size_t FIdleWhiles = 0; // of those before it, in a row
     // The first file passed over on a stop: neither it nor any after it is filed.
     std::uint64_t FCut = std::numeric_limits<std::uint64_t>::max();
     std::exception_ptr FThreadFailure; // of the filing thread itself, told by cancelling its channels

@@ -27,8 +27,10 @@ struct ImportRequest {
     // both lists, from this import on; the first spelling met stays).
     bool FIgnoreCase = false;
     // How many files are read at once, each by a thread of its own; 0: one
-    // per core the run may use but one (the filing thread's), at most 4;
-    // with deep read at least 2 on two cores, at most 8.
+    // per core the run may use but one (the filing thread's), at least 2 on
+    // two cores, at most 4; with deep read at most 8. By default a reader of
+    // a plain reading that would share the filing thread's core starts only
+    // once the filing thread waits for text.
     // The lists come out the same whatever the number.
     unsigned FThreads = 1;
     // With deep read, a file on disk of at least twice this many bytes whose

@@ -103,6 +103,9 @@ private:
 
     const FileKinds& FDeepKinds;
     std::shared_ptr<const ExclusionList> FExclusions; // held while the filer uses it
+    // A reader that would share a core with the filing thread waits here
+    // until the filing thread, waiting for text, asks for it. Outlives the filer.
+    std::unique_ptr<BoundedChannel<bool>> FReadersWanted;
     BatchFiler FFiler;
     std::vector<std::unique_ptr<ReadingLane>> FReaders;
     std::vector<std::thread> FThreads;
@@ -171,8 +174,14 @@ void ImportRun::Pipeline::StartReaders(const ImportRequest& request)
             std::make_unique<ReadingLane>(FRun, FFiler.LaneAt(i), FDeepKinds, request.FDeepRead, readers == 1));
     }
     if (readers == 1) return; // the walking thread reads
-    for (const std::unique_ptr<ReadingLane>& reader : FReaders) {
-        FThreads.emplace_back([this, &reader = *reader] { ReadOn(reader); });
+    const std::size_t heldBack = ReadersHeldBack(request.FThreads, readers, request.FDeepRead);
+    FReadersWanted = std::make_unique<BoundedChannel<bool>>(std::max<std::size_t>(heldBack, 1));
+    FFiler.AskForReaders(FReadersWanted.get(), heldBack);
+    for (std::size_t i = 0; i < readers; ++i) {
+        const bool held = i + heldBack >= readers;
+        FThreads.emplace_back([this, held, &reader = *FReaders[i]] {
+            if (!held || FReadersWanted->Receive()) ReadOn(reader);
+        });
     }
 }
 
@@ -209,6 +218,7 @@ void ImportRun::Pipeline::ReadOn(ReadingLane& reader) noexcept
 void ImportRun::Pipeline::StopReaders()
 {
     if (FFiles) FFiles->Close();
+    if (FReadersWanted) FReadersWanted->Close(); // a reader held back until now is not wanted
     for (std::thread& thread : FThreads) thread.join();
     FThreads.clear();
     if (FReaderFailure) std::rethrow_exception(FReaderFailure);

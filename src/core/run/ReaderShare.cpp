@@ -32,7 +32,11 @@ constexpr std::size_t kDeepReaderDescriptors = 4;
 // with eight, while the mail trees got no faster past eight. A deep read
 // decodes more than it files, so on two cores it takes both (mail read
 // deeply: 0.540 s with one reader, 0.451 s with two), while on three two
-// readers still beat three (0.314 s against 0.333 s).
+// readers still beat three (0.314 s against 0.333 s). A plain reading on two
+// cores has two readers too, the second held back until the filing thread
+// waits for text: where it does not (the dense mail tree), one reader beside
+// it is the fastest; where it does, two readers beat one (50,000 small files
+// 0.405 s against 0.275 s, the sparse tree 0.090 s against 0.071 s).
 constexpr unsigned kMostPlainReadersByDefault = 4;
 constexpr unsigned kMostDeepReadersByDefault = 8;
 
@@ -51,8 +55,15 @@ std::size_t ReadersFor(unsigned threads, bool deepRead)
     if (threads != 0) return threads;
     const unsigned cores = UsableCores();
     const unsigned beside = cores > 1 ? cores - 1 : 1U; // the filing thread's core left to it
-    if (!deepRead) return std::min(beside, kMostPlainReadersByDefault);
-    return std::min(std::max(beside, std::min(cores, 2U)), kMostDeepReadersByDefault);
+    const unsigned readers = std::max(beside, std::min(cores, 2U));
+    return std::min(readers, deepRead ? kMostDeepReadersByDefault : kMostPlainReadersByDefault);
+}
+
+std::size_t ReadersHeldBack(unsigned threads, std::size_t readers, bool deepRead)
+{
+    if (threads != 0 || deepRead || readers < 2) return 0;
+    const std::size_t cores = UsableCores();
+    return readers + 1 > cores ? std::min(readers - 1, readers + 1 - cores) : 0;
 }
 
 ReaderShare ShareOpenFiles(std::size_t readers, bool deepRead)

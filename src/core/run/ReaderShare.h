@@ -8,6 +8,10 @@ namespace vorlix {
 // the cores the process may use and whether it reads deeply. A number it is
 // told stands.
 std::size_t ReadersFor(unsigned threads, bool deepRead);
+// Of `readers` chosen by default (`threads` 0) for a plain reading, how
+// many wait until the filing thread is seen to wait for text: those that
+// would share a core with it.
+std::size_t ReadersHeldBack(unsigned threads, std::size_t readers, bool deepRead);
 
 // How the files a run holds open at once are shared out, within the
 // process's limit on open files: each reader's group, the group being
