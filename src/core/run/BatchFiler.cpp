@@ -88,7 +88,9 @@ constexpr std::size_t kIdleWhilesToAsk = 3;
 
 void BatchFiler::WaitForReaders()
 {
-    if (FReadersToAsk == 0 || !FWhileStarted) {
+    // The readers to ask for are set before the first batch comes, and so
+    // are read only once one was filed.
+    if (!FWhileStarted || FReadersToAsk == 0) {
         TakeHanded(true);
         return;
     }

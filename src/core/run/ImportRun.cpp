@@ -96,8 +96,9 @@ private:
     // Reads one file of a group, and notes the time it took.
     Flow ReadTimed(ReadingLane& reader, const FileToRead& file);
     void StartReaders(const ImportRequest& request);
-    // The readers' threads, each reading the files handed to it.
-    void ReadOn(ReadingLane& reader) noexcept;
+    // The readers' threads, each reading the files handed to it; one `held`
+    // back first waits until the filing thread asks for it.
+    void ReadOn(ReadingLane& reader, bool held) noexcept;
     // Lets the readers finish what they were given; the first failure of one is thrown.
     void StopReaders();
 
@@ -179,15 +180,14 @@ void ImportRun::Pipeline::StartReaders(const ImportRequest& request)
     FFiler.AskForReaders(FReadersWanted.get(), heldBack);
     for (std::size_t i = 0; i < readers; ++i) {
         const bool held = i + heldBack >= readers;
-        FThreads.emplace_back([this, held, &reader = *FReaders[i]] {
-            if (!held || FReadersWanted->Receive()) ReadOn(reader);
-        });
+        FThreads.emplace_back([this, held, &reader = *FReaders[i]] { ReadOn(reader, held); });
     }
 }
 
-void ImportRun::Pipeline::ReadOn(ReadingLane& reader) noexcept
+void ImportRun::Pipeline::ReadOn(ReadingLane& reader, bool held) noexcept
 {
     try {
+        if (held && !FReadersWanted->Receive()) return; // the run ended without asking for it
         for (;;) {
             std::optional<std::vector<FileToRead>> group = FFiles->TryReceive();
             if (!group) {
