@@ -201,6 +201,7 @@ void BatchFiler::Clear(TextBatch& batch)
 {
     batch.found.Clear();
     batch.hashes.clear();
+    batch.valid.clear();
     batch.parts.clear();
     batch.sourceCount = 0;
     batch.used = 0;
@@ -210,6 +211,9 @@ void BatchFiler::Hash(TextBatch& batch) const
 {
     batch.hashes.resize(batch.found.items.size());
     FGood.HashAll(batch.found.items, batch.hashes);
+    batch.valid.resize(batch.found.items.size());
+    std::transform(batch.found.items.begin(), batch.found.items.end(), batch.valid.begin(),
+                   [](std::string_view candidate) { return static_cast<char>(IsValidAddress(candidate)); });
 }
 
 // Each list is filed in the order of the batch, told each change of source
@@ -234,7 +238,7 @@ void BatchFiler::File(const TextBatch& batch, std::size_t from, std::size_t to)
     for (std::size_t i = from; i < to; ++i) {
         for (; mark != marks.end() && mark->from == i; ++mark) SourceChanges(mark->name);
         const std::string_view candidate = batch.found.items[i];
-        const bool good = IsValidAddress(candidate);
+        const bool good = hashed ? batch.valid[i] != 0 : IsValidAddress(candidate);
         if (good && FExcluded.KeepsOut(candidate)) continue;
         (good ? FGoodItems : FBadItems).push_back(candidate);
         if (hashed) (good ? FGoodHashes : FBadHashes).push_back(batch.hashes[i]);

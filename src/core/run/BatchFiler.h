@@ -34,6 +34,8 @@ struct TextBatch {
     // AddressList::HashOf() of each candidate, when the reading thread worked
     // them out; empty otherwise.
     std::vector<std::uint64_t> hashes;
+    // Beside the hashes: whether each candidate keeps the syntax rule.
+    std::vector<char> valid;
     // The candidates from `from` on were met in the source `name`.
     struct SourceMark {
         std::size_t from;
