@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """Prints the speed and memory targets beside what bench/run measured."""
+import functools
 import json
 import os
 import re
@@ -8,19 +9,27 @@ import sys
 from report import MiB, read_pairs
 
 
-def load(work, name):
+@functools.lru_cache(maxsize=None)
+def results(work, name):
+    """What hyperfine wrote of a tree's runs, read once; None when it did not run."""
     json_path = os.path.join(work, f"{name}.json")
     if not os.path.exists(json_path):
         return None
     with open(json_path) as source:
-        medians = {r["command"]: r["median"] for r in json.load(source)["results"]}
+        return json.load(source)["results"]
+
+
+def load(work, name):
+    found = results(work, name)
+    if found is None:
+        return None
+    medians = {r["command"]: r["median"] for r in found}
     return medians, read_pairs(os.path.join(work, f"{name}.memory"))
 
 
 def cpu_times(work, name):
     """The mean CPU time (user and system) of each command of a tree's runs."""
-    with open(os.path.join(work, f"{name}.json")) as source:
-        return {r["command"]: r["user"] + r["system"] for r in json.load(source)["results"]}
+    return {r["command"]: r["user"] + r["system"] for r in results(work, name)}
 
 
 CORES = len(os.sched_getaffinity(0))

@@ -176,8 +176,10 @@ void ImportRun::Pipeline::StartReaders(const ImportRequest& request)
     }
     if (readers == 1) return; // the walking thread reads
     const std::size_t heldBack = ReadersHeldBack(request.FThreads, readers, request.FDeepRead);
-    FReadersWanted = std::make_unique<BoundedChannel<bool>>(std::max<std::size_t>(heldBack, 1));
-    FFiler.AskForReaders(FReadersWanted.get(), heldBack);
+    if (heldBack > 0) {
+        FReadersWanted = std::make_unique<BoundedChannel<bool>>(heldBack);
+        FFiler.AskForReaders(FReadersWanted.get(), heldBack);
+    }
     for (std::size_t i = 0; i < readers; ++i) {
         const bool held = i + heldBack >= readers;
         FThreads.emplace_back([this, held, &reader = *FReaders[i]] { ReadOn(reader, held); });
