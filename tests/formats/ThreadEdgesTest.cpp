@@ -6,10 +6,12 @@
 #include "ImportFixture.h"
 #include "RecordingSink.h"
 #include "formats/FormatKinds.h"
+#include "core/run/BatchFiler.h"
 #include "formats/office/XmlTextDecoder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <new>
 
 using namespace vorlix;
@@ -50,4 +52,30 @@ TEST(ThreadEdges, OutOfMemoryInsideAnXmlCallbackFailsTheReading)
             std::bad_alloc);
     }
     reader.reset(); // the parser is freed as it stands
+}
+
+// A reader that handed every batch it has over, each waiting for a file
+// before its own, waits for one to come back: the filing thread's death must
+// end that wait too, whether or not it had taken the batches in.
+TEST(ThreadEdges, OutOfMemoryOnTheFilingThreadEndsAReaderWaitingForItsBatches)
+{
+    AddressList good;
+    AddressList bad;
+    std::atomic<std::int64_t> goodCount{0};
+    std::atomic<std::int64_t> badCount{0};
+    BatchFiler filer(good, bad, goodCount, badCount, 2);
+    BatchFiler::Lane& lane = filer.LaneAt(1);
+    lane.StartFile(1);
+    FailingAllocations failing(1, "vorlix-filing");
+    const std::string candidate = "waiting@filing.example";
+    EXPECT_THROW(
+        for (int batch = 0; batch < 16; ++batch) {
+            TextBatch& text = lane.Current();
+            std::memcpy(text.Free(), candidate.data(), candidate.size());
+            text.found.items.emplace_back(text.Free(), candidate.size());
+            text.used += candidate.size();
+            lane.Submit();
+        },
+        std::bad_alloc);
+    EXPECT_THROW(filer.Finish(), std::bad_alloc);
 }

@@ -1,5 +1,6 @@
 #include "core/run/BatchFiler.h"
 
+#include "core/base/ThreadName.h"
 #include "core/scan/Scanner.h"
 
 #include <algorithm>
@@ -47,6 +48,7 @@ void BatchFiler::Finish()
 
 void BatchFiler::Work() noexcept
 {
+    NameThisThread("vorlix-filing");
     try {
         for (;;) {
             TakeHanded(false);
@@ -59,10 +61,12 @@ void BatchFiler::Work() noexcept
             if (!HashAWaitingBatch()) WaitForReaders();
         }
     } catch (...) {
-        // Handing a batch back failed: the readers, waiting for one, are told.
+        // The readers, waiting for a batch back, are told: every lane, as
+        // one may have handed batches over that the failure left untaken.
+        // The lanes were all made before the first batch came.
         FThreadFailure = std::current_exception();
         FHanded.Cancel();
-        for (Lane* lane : FHanding) lane->FFiled.Cancel();
+        for (const std::unique_ptr<Lane>& lane : FLanes) lane->FFiled.Cancel();
     }
 }
 
