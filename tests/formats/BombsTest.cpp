@@ -4,6 +4,8 @@
 #include "ArchiveFixture.h"
 #include "CaseName.h"
 #include "ImportFixture.h"
+#include "PiecesOfAFile.h"
+#include "TestText.h"
 #include "formats/FormatKinds.h"
 
 #include <gtest/gtest.h>
@@ -91,4 +93,36 @@ TEST_P(Bombs, AreBoundedAndCountedAndTheNextFileIsRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Bombs, testing::ValuesIn(kBombs), ByName());
+
+// A mailbox whose first message carries a compressed bomb, then a message
+// with an address each: the bomb stops at its own budget, and the messages
+// after it are read, whether one reader reads the mailbox whole or several
+// read it in pieces.
+std::string MailboxAfterABomb()
+{
+    const std::string bomb = ArchiveFixture::Make({{"blanks.txt", std::string(kPastTheBudget, ' ')}}, "raw", "gzip");
+    std::string attachment = ToBase64(bomb);
+    for (std::size_t at = 76; at < attachment.size(); at += 77) attachment.insert(at, "\n");
+    std::string mailbox = "From a@b Mon Jan  4 10:00:00 2027\nFrom: first@bomb.example\n"
+                          "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\nhello\n"
+                          "--b\nContent-Type: application/gzip\nContent-Transfer-Encoding: base64\n\n" +
+                          attachment + "\n--b--\n";
+    for (int i = 0; i < 90; ++i) {
+        mailbox += "\nFrom a@b Mon Jan  4 10:00:00 2027\nFrom: sender" + std::to_string(i) +
+                   "@bomb.example\nSubject: " + std::string(2000, 'x') + "\n\nbody\n";
+    }
+    return mailbox;
+}
+
+TEST(BombsInAMailbox, EachFileInsideHasABudgetOfItsOwnWhateverTheReaders)
+{
+    TempDir dir;
+    const std::string mailbox = dir.Write("bomb.mbox", MailboxAfterABomb());
+    const pieces::Lists whole = pieces::Read(mailbox, 16 << 10, 1, &formats::AllFileKinds());
+    ASSERT_EQ(whole.first.size(), 91u);
+    EXPECT_EQ(whole.first.back().item, "sender89@bomb.example");
+    for (const unsigned readers : {2u, 4u}) {
+        EXPECT_EQ(pieces::Read(mailbox, 16 << 10, readers, &formats::AllFileKinds()), whole) << readers;
+    }
+}
 } // namespace

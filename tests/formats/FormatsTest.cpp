@@ -764,7 +764,9 @@ TEST_F(Formats, NestedCompressionBombStopsEarly)
     const std::vector<std::string> found = Items(good);
     EXPECT_LT(found.size(), 8u) << "stopped before all eight layers were read";
     EXPECT_EQ(found.back(), "after@bomb.example");
-    EXPECT_EQ(deepRun.SkippedCount(SkipReason::TooLarge), 1);
+    // Each layer ends at its own budget, and the file at its own.
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::TooLarge, LossOf::Itself), 1);
+    EXPECT_GT(deepRun.SkippedCount(SkipReason::TooLarge, LossOf::FileInside), 0);
 }
 
 // libarchive takes an empty read for the end of its input: a reader handed an

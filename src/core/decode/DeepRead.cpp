@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace vorlix {
 
@@ -59,27 +60,77 @@ public:
     bool Taken() const { return FInner != nullptr; }
 
     // Once the reading ends early (the file's budget, the user's stop), no
-    // Finish() follows: what was lost so far is told at once.
+    // Finish() follows: what was lost so far is told at once. A file inside
+    // that spent its own budget ends there, and the file around it goes on.
     Flow Push(std::string_view bytes) override
     {
+        if (!FInner) return Flow::Continue;
+        FRead += bytes.size();
         if (FOnDisk < 0 && !FGaveText) FKept.Keep(bytes);
         const Flow flow = FInner->Push(bytes);
         if (flow != Flow::Continue) TellHeld();
-        return flow;
+        return EndedByItsBudget(flow);
     }
 
-    bool ReadsTheFileItself() const override { return FInner->ReadsTheFileItself(); }
+    bool ReadsTheFileItself() const override { return FInner && FInner->ReadsTheFileItself(); }
 
     Flow Finish() override
     {
-        Flow flow = FInner->Finish();
+        if (!FInner) return Flow::Continue;
+        Flow flow = EndedByItsBudget(FInner->Finish());
         FInner.reset();
-        if (flow == Flow::Continue && GaveUp() && !FGaveText) flow = ReadAsPlainText();
+        if (flow == Flow::Continue && GaveUp() && !FGaveText && !FOverBudget) flow = ReadAsPlainText();
         TellHeld();
         return flow;
     }
 
 private:
+    // A file inside (depth 1 on) has a budget of its own, by the bytes it
+    // was given: what one of its parts decodes to is then the same whether
+    // the file around it is read whole or in pieces.
+    bool HasABudget() const { return FDepth > 0; }
+
+    // The kind's decoder is done with once its budget ended it: its text is
+    // closed, and the bytes that still come for it are passed over.
+    Flow EndedByItsBudget(Flow flow)
+    {
+        if (flow != Flow::EndFile || !FOverBudget) return flow;
+        FInner.reset();
+        if (FInText) EndText();
+        return Flow::Continue;
+    }
+
+    // Counts `bytes` of text or spent bytes against the budget; false once
+    // they pass it, told once as a file inside too large. `allowed` gets the
+    // part of them that still fits.
+    bool WithinBudget(std::uint64_t bytes, std::uint64_t& allowed)
+    {
+        const std::uint64_t budget = TextBudgetFor(FRead, true);
+        allowed = FSpent >= budget ? 0 : std::min(bytes, budget - FSpent);
+        FSpent += allowed;
+        if (allowed == bytes) return true;
+        FOverBudget = true;
+        FSink.Skipped(SkipReason::TooLarge, LossOf::FileInside);
+        return false;
+    }
+
+    Flow BudgetedText(std::string_view piece)
+    {
+        if (FOverBudget) return Flow::EndFile;
+        std::uint64_t allowed = 0;
+        const bool within = WithinBudget(piece.size(), allowed);
+        const Flow flow = allowed > 0 ? FSink.Text(piece.substr(0, allowed)) : Flow::Continue;
+        return within ? flow : Further(flow, Flow::EndFile);
+    }
+
+    Flow BudgetedSpend(std::uint64_t bytes)
+    {
+        if (FOverBudget) return Flow::EndFile;
+        std::uint64_t allowed = 0;
+        if (!WithinBudget(bytes, allowed)) return Further(FSink.Idle(), Flow::EndFile);
+        return FSink.Spend(bytes);
+    }
+
     // The file from its start by the line rules of a text file. What a guess
     // lost is forgotten once its bytes were all read back (or the run, not
     // the reading back, ended the text). Bytes that cannot be read back (no
@@ -134,18 +185,26 @@ private:
             }
         }
     }
-    void BeginText(const std::string& name) override { FSink.BeginText(name); }
+    void BeginText(const std::string& name) override
+    {
+        FInText = true;
+        FSink.BeginText(name);
+    }
     Flow Text(std::string_view piece) override
     {
         if (!piece.empty() && !FGaveText) {
             FGaveText = true;
             FKept.Drop();
         }
-        return FSink.Text(piece);
+        return HasABudget() ? BudgetedText(piece) : FSink.Text(piece);
     }
-    void EndText() override { FSink.EndText(); }
+    void EndText() override
+    {
+        FInText = false;
+        FSink.EndText();
+    }
     Flow Idle() override { return FSink.Idle(); }
-    Flow Spend(std::uint64_t bytes) override { return FSink.Spend(bytes); }
+    Flow Spend(std::uint64_t bytes) override { return HasABudget() ? BudgetedSpend(bytes) : FSink.Spend(bytes); }
     int FileOnDisk() const override { return FSink.FileOnDisk(); }
     std::chrono::milliseconds HelperTimeLeft() const override { return FSink.HelperTimeLeft(); }
     void HelperTimeUsed(std::chrono::milliseconds used) override { FSink.HelperTimeUsed(used); }
@@ -160,6 +219,10 @@ private:
     KeptBytes FKept; // the file's bytes, while no text came of them
     std::array<std::array<int, kSkipReasons>, kLossPlaces> FHeld{}; // losses told at the end, by LossOf and SkipReason
     bool FGaveText = false;
+    bool FInText = false;
+    std::uint64_t FRead = 0;  // bytes given to the kind's decoder
+    std::uint64_t FSpent = 0; // text and spent bytes that came of them
+    bool FOverBudget = false;
 };
 
 class Discard final : public Decoder {
@@ -255,6 +318,14 @@ FileKinds MakeCoreFileKinds()
     return kinds;
 }
 } // namespace
+
+std::uint64_t TextBudgetFor(std::uint64_t read, bool inside)
+{
+    const std::uint64_t least = std::uint64_t{inside ? 16u : 64u} << 20;
+    constexpr std::uint64_t kExpansion = 100;
+    if (read > std::numeric_limits<std::uint64_t>::max() / kExpansion) return std::numeric_limits<std::uint64_t>::max();
+    return std::max(least, read * kExpansion);
+}
 
 std::chrono::milliseconds HelperTimeFor(std::uint64_t bytes)
 {

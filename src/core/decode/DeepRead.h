@@ -75,6 +75,12 @@ public:
     virtual void FileRead(std::uint64_t /*bytes*/) {}
 };
 
+// The most text (and spent bytes) a file decodes to once `read` bytes of it
+// were read: 100 times those, and 64 MiB at least. A file inside another
+// has a budget of its own as well, of 16 MiB at least, so that one bomb
+// inside ends itself and leaves the file around it room to be read on.
+std::uint64_t TextBudgetFor(std::uint64_t read, bool inside = false);
+
 // The helpers' time of a file of `bytes`: 5 s and 2 s per MiB of it, at
 // most 10 minutes.
 std::chrono::milliseconds HelperTimeFor(std::uint64_t bytes);

@@ -12,8 +12,6 @@ namespace vorlix {
 namespace {
 // A piece starts a new batch only when less than this is left in the current one.
 constexpr std::size_t kMinimumRoom = 64 * 1024;
-constexpr std::uint64_t kLeastBudget = 64 << 20;
-constexpr std::uint64_t kExpansion = 100;
 } // namespace
 
 TextScanner::TextScanner(CandidateStream& stream, BatchFiler::Lane& filer, std::function<Flow()> checkPoint,
@@ -56,7 +54,7 @@ bool TextScanner::OverBudget(std::uint64_t bytes)
 {
     if (FOverBudget) return true;
     FSpent += bytes;
-    if (FSpent <= std::max(kLeastBudget, kExpansion * FRead)) return false;
+    if (FSpent <= TextBudgetFor(FRead)) return false;
     FOverBudget = true;
     FSkipped(SkipReason::TooLarge, LossOf::Itself);
     return true;

@@ -31,7 +31,7 @@ public:
     // `size`: the bytes of the file on disk, which set its helpers' time.
     void StartFile(const std::string& fileName, const std::string& sourceName, int onDisk = -1, std::uint64_t size = 0);
     // `bytes` more of the file were read. A file decodes to at most
-    // max(64 MiB, 100 x what was read of it) of text and spent bytes, so that
+    // TextBudgetFor(what was read of it) of text and spent bytes, so that
     // a compression bomb stops early: past that, Text() or Spend() counts the
     // file (the rest of its own text) as too large and answers EndFile.
     void FileBytesRead(std::uint64_t bytes) { FRead += bytes; }
