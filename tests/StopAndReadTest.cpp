@@ -203,3 +203,32 @@ TEST_F(StopAndRead, StandardInputPipeIsReadAndLeftOpen)
     EXPECT_EQ(Items(good), (std::vector<std::string>{"piped@stdin.org"}));
     EXPECT_EQ(run.FileCount(), 1);
 }
+
+// Standard input is one stream: named twice, it is read once, where it is
+// first named, however many readers share the run; named again it adds no file.
+TEST(StandardInputNamedTwice, IsReadOnceInItsFirstPlace)
+{
+    TempDir dir;
+    const std::string between = dir.Write("between.txt", "file@between.example\n");
+    for (const std::size_t readers : {1, 4}) {
+        SCOPED_TRACE(readers);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        const std::string piped = "piped@stdin.example\n";
+        ASSERT_EQ(::write(ends[1], piped.data(), piped.size()), static_cast<ssize_t>(piped.size()));
+        ::close(ends[1]);
+        AddressList good;
+        AddressList bad;
+        ImportRun run(good, bad);
+        ImportRequest request;
+        request.FFiles = {"-", between, "-"};
+        request.FThreads = readers;
+        {
+            StandardInputFrom input(ends[0]);
+            EXPECT_EQ(run.Run(request), RunOutcome::Finished);
+        }
+        ::close(ends[0]);
+        EXPECT_EQ(Items(good), (std::vector<std::string>{"piped@stdin.example", "file@between.example"}));
+        EXPECT_EQ(run.FileCount(), 2);
+    }
+}

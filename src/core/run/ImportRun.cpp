@@ -327,11 +327,16 @@ Flow ImportRun::Pipeline::Import(const ImportRequest& request)
     return Flow::Continue;
 }
 
+// Standard input is one stream, read where it is first named: named again,
+// it would only be read by another reader at once, out of its place.
 Flow ImportRun::Pipeline::ImportFiles(const std::vector<std::string>& files)
 {
+    bool standardInputRead = false;
     for (const std::string& name : files) {
         if (FRun.FControl.Cancelled()) return Flow::EndRun; // a list of empty files gives no read to stop at
-        const Flow flow = name == kStandardInput ? ProcessStandardInput() : ProcessFile(name);
+        const bool standardInput = name == kStandardInput;
+        if (standardInput && std::exchange(standardInputRead, true)) continue;
+        const Flow flow = standardInput ? ProcessStandardInput() : ProcessFile(name);
         if (flow == Flow::EndRun) return flow;
     }
     return Flow::Continue;
