@@ -232,3 +232,40 @@ TEST(StandardInputNamedTwice, IsReadOnceInItsFirstPlace)
         EXPECT_EQ(run.FileCount(), 2);
     }
 }
+
+// A slow pipe, read deeply or not: the bytes that came of it show as they
+// come (the addresses too, when no kind is to be told from its head first),
+// even before the 64 KiB a deep read sniffs a file's kind from, and a stop
+// then keeps them, read as the text they are.
+TEST(SlowPipe, WhatCameIsCountedAndKeptOnAStop)
+{
+    for (const bool deep : {false, true}) {
+        SCOPED_TRACE(deep);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        const std::string lines = "first@slow.example\nsecond@slow.example\n";
+        ASSERT_EQ(::write(ends[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+        AddressList good;
+        AddressList bad;
+        ImportRun run(good, bad);
+        ImportRequest request;
+        request.FFiles = {"-"};
+        request.FDeepRead = deep;
+        StandardInputFrom input(ends[0]);
+        auto running = std::async(std::launch::async, [&] { return run.Run(request); });
+        // The writer stays silent from here on; a run that never counts
+        // what came is ended by the pipe's close, and fails below.
+        const auto giveUp = std::chrono::steady_clock::now() + 20s;
+        const auto counted = [&] {
+            // A deep read tells a file's kind from its head: nothing is filed before it is whole.
+            return run.BytesRead() == static_cast<std::int64_t>(lines.size()) && (deep || run.GoodCount() == 2);
+        };
+        while (!counted() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+        EXPECT_TRUE(counted()) << "counted while the writer was silent";
+        run.Cancel();
+        ::close(ends[1]);
+        EXPECT_EQ(running.get(), RunOutcome::Stopped);
+        ::close(ends[0]);
+        EXPECT_EQ(Items(good), (std::vector<std::string>{"first@slow.example", "second@slow.example"}));
+    }
+}

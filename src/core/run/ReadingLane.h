@@ -80,7 +80,11 @@ private:
     void ShowFile(const BytePump& pump);
     // Reads the rest of a file through a deep-read decoder, starting with the
     // `first` block already read.
-    Flow ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<Decoder> decoder, const FileToRead& file);
+    // `firstCounted`: the bytes of it already counted as read, as they came.
+    Flow ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<Decoder> decoder, const FileToRead& file,
+                     std::int64_t firstCounted = 0);
+    // Has what was found so far filed, while the source keeps the reader waiting.
+    void ShowWhatWasFound();
     Flow ReadByDecoder(BytePump& pump, Flow flow, std::unique_ptr<Decoder> decoder);
     // Ends the decoder's reading (unless `flow` ended it already) and counts the file.
     Flow Finished(Flow flow, std::unique_ptr<Decoder> decoder);

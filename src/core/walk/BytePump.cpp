@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <poll.h>
 #include <unistd.h>
 
 namespace vorlix {
@@ -48,6 +49,7 @@ BytePump::BytePump(int fd, std::uint64_t from, std::uint64_t length, RunControl&
 
 ssize_t BytePump::Read(char* into, std::size_t size)
 {
+    if (FStopped) return kStopped;
     if (FSizelessLeft == 0) return EndSizeless(into, size);
     const ssize_t got = ReadOnce(into, static_cast<std::size_t>(std::min({std::uint64_t{size}, FLeft, FSizelessLeft})));
     if (got > 0 && FLeft != kUnknown) FLeft -= static_cast<std::uint64_t>(got);
@@ -66,17 +68,30 @@ ssize_t BytePump::EndSizeless(char* into, std::size_t size)
     return 0;
 }
 
-ssize_t BytePump::ReadHead(char* into, std::size_t size, std::size_t head)
+ssize_t BytePump::ReadHead(char* into, std::size_t size, std::size_t head,
+                           const std::function<void(std::size_t)>& came)
 {
     head = std::min(head, size);
     std::size_t got = 0;
     while (got < head && !Done()) {
         const ssize_t more = Read(into + got, size - got);
+        if (more == kStopped && got > 0) {
+            FStopped = true; // the bytes that came are still read
+            break;
+        }
         if (more == kStopped || (more < 0 && got == 0)) return more;
         if (more <= 0) break; // a failure after the first bytes comes again at the next read
         got += static_cast<std::size_t>(more);
+        if (came) came(static_cast<std::size_t>(more));
     }
     return static_cast<ssize_t>(got);
+}
+
+bool BytePump::WouldWait() const
+{
+    if (!FMayBlock || Done() || FStopped) return false;
+    pollfd watched{FFd, POLLIN, 0};
+    return ::poll(&watched, 1, 0) == 0;
 }
 
 ssize_t BytePump::ReadOnce(char* into, std::size_t size)

@@ -44,7 +44,13 @@ public:
     ssize_t Read(char* into, std::size_t size);
     // At least `head` bytes of at most `size`, unless the file ends first:
     // what a file's kind is told from, however a pipe's writer splits it.
-    ssize_t ReadHead(char* into, std::size_t size, std::size_t head);
+    // `came` is told each part as it comes. A stop after the first bytes
+    // gives those, and Stopped() is then true: every later read is kStopped.
+    ssize_t ReadHead(char* into, std::size_t size, std::size_t head,
+                     const std::function<void(std::size_t)>& came = {});
+    bool Stopped() const { return FStopped; }
+    // A pipe or a device that has nothing to give now: the next read waits.
+    bool WouldWait() const;
 
 private:
     ssize_t ReadOnce(char* into, std::size_t size);
@@ -57,6 +63,7 @@ private:
     static constexpr std::uint64_t kNoPlace = UINT64_MAX;
     std::uint64_t FPlace = kNoPlace; // of the next read of a piece
     bool FCut = false;
+    bool FStopped = false;
     RunControl& FControl;
     std::function<Flow()> FCheckPoint;
 };
