@@ -19,10 +19,11 @@ struct FileCloser {
 };
 
 // The records of `text`, read as a Tsv list.
-std::optional<RecordFaultAt> MergeText(ListMerge& merge, std::string text)
+std::optional<RecordFaultAt> MergeText(ListMerge& merge, std::string text,
+                                       std::size_t mostLineBytes = ListMerge::kMostLineBytes)
 {
     std::unique_ptr<std::FILE, FileCloser> in(fmemopen(text.data(), text.size(), "r"));
-    return merge.AddAll(in.get());
+    return merge.AddAll(in.get(), mostLineBytes);
 }
 } // namespace
 
@@ -137,7 +138,7 @@ TEST_P(ListFault, EndsTheReadingWithItsLine)
     AddressList good;
     AddressList bad;
     ListMerge merge(good, bad, nullptr);
-    const auto fault = MergeText(merge, GetParam().text);
+    const auto fault = MergeText(merge, GetParam().text, 32);
     ASSERT_TRUE(fault.has_value());
     EXPECT_EQ(fault->fault, GetParam().fault);
     EXPECT_EQ(fault->line, GetParam().line);
@@ -147,7 +148,13 @@ INSTANTIATE_TEST_SUITE_P(
     Lists, ListFault,
     testing::Values(ListFaultCase{"aMalformedLine", "ann@x.org\t1\ta\nbob@x.org\t1\n", RecordFault::FieldCount, 2},
                     ListFaultCase{"aListCutShort", "ann@x.org\t1\ta\nbob@x.org\t1\tb", RecordFault::LineEnd, 2},
-                    ListFaultCase{"aPlainListGivenByMistake", "ann@x.org\n", RecordFault::FieldCount, 1}),
+                    ListFaultCase{"aPlainListGivenByMistake", "ann@x.org\n", RecordFault::FieldCount, 1},
+                    // The line's bound is 32 bytes here: a line of 32 with its end is read, 33 is not.
+                    ListFaultCase{"aLinePastTheBound",
+                                  "ann@x.org\t1\t" + std::string(19, 's') + "\n" + "bob@x.org\t1\t" +
+                                      std::string(20, 's') + "\n",
+                                  RecordFault::TooLong, 2},
+                    ListFaultCase{"aLinePastTheBoundWithoutItsEnd", std::string(40, 'x'), RecordFault::TooLong, 1}),
     ByName());
 
 TEST(ListMerge, AnEmptyListAddsNothing)
@@ -157,4 +164,13 @@ TEST(ListMerge, AnEmptyListAddsNothing)
     ListMerge merge(good, bad, nullptr);
     EXPECT_EQ(MergeText(merge, ""), std::nullopt);
     EXPECT_EQ(good.Count() + bad.Count(), 0U);
+}
+
+TEST(ListMerge, CountsStopAtTheLargestInsteadOfWrapping)
+{
+    AddressList good;
+    AddressList bad;
+    ListMerge merge(good, bad, nullptr);
+    EXPECT_EQ(MergeText(merge, "ann@x.org\t18446744073709551615\ta\nann@x.org\t2\tb\n"), std::nullopt);
+    EXPECT_EQ(Contents(good), (std::vector<Filed>{{"ann@x.org", 18446744073709551615u, "a"}}));
 }

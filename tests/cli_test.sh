@@ -300,6 +300,25 @@ check "a malformed line fails the merge, named, nothing written" \
 "$cli" -q --merge "$work/good-inner" "$work/no-shard.tsv" >"$work/out" 2>"$work/err"
 check "a missing list fails the merge" "3|vorlix-cli: $work/no-shard.tsv: File not found.|" "$?|$(cat "$work/err")|$(cat "$work/out")"
 
+(ulimit -v 1048576; "$cli" -q --merge /dev/zero) >"$work/out" 2>"$work/err"
+check "a merge line has a bound" \
+    "3|vorlix-cli: /dev/zero:1: no line of a --format tsv list: a line longer than 256 MiB, which no record is|" \
+    "$?|$(cat "$work/err")|$(cat "$work/out")"
+"$cli" -q --merge "$work/tree" >"$work/out" 2>"$work/err"
+check "a folder given to merge is told as one" "3|vorlix-cli: $work/tree: is a folder, not a file." "$?|$(cat "$work/err")"
+
+# Standard output closed: the list has nowhere to go, and that is a failure.
+for options in "$work/tree/mail.eml" "--bad $work/tree/mail.eml" "--merge $work/good-inner" "--list-files $work/tree"; do
+    "$cli" -q $options >&- 2>"$work/err"
+    check "a closed standard output fails ($options)" "1|vorlix-cli: the list could not be written: standard output is closed" \
+        "$?|$(cat "$work/err")"
+done
+
+# The reader of standard output leaves early: the bad list's file is still written whole.
+rm -f "$work/bad-beside"
+status=$("$cli" -q --bad-output "$work/bad-beside" "$work/many-lines.txt" "$work/tree/inner" | head -1 >/dev/null; echo "${PIPESTATUS[0]}")
+check "a closed pipe still leaves the bad list written" "141|x@y" "$status|$(head -1 "$work/bad-beside")"
+
 for conflict in "--bad --bad-output x" "-0" "--list-files --format tsv" "--merge --deep" "--files-from - -"; do
     "$cli" $conflict </dev/null >/dev/null 2>&1
     check "usage error: $conflict" 2 $?

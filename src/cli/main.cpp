@@ -104,6 +104,7 @@ const char* FaultText(RecordFault fault)
     case RecordFault::NoAddress: return "no address in its first field";
     case RecordFault::Count: return "its count is no whole number from 1 up";
     case RecordFault::LineEnd: return "the last line has no line end, so the list was cut short";
+    case RecordFault::TooLong: return "a line longer than 256 MiB, which no record is";
     }
     return "";
 }
@@ -116,6 +117,13 @@ bool MergeList(const std::string& path, ListMerge& merge)
     std::FILE* in = standardInput ? stdin : std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
         std::fprintf(stderr, "vorlix-cli: %s: %s\n", cli::Printable(path).c_str(), ErrorReportText(cli::FileFaultText(errno)).c_str());
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(::fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(in);
+        std::fprintf(stderr, "vorlix-cli: %s: %s.\n", cli::Printable(path).c_str(),
+                     cli::FileFaultText(FileFault::Folder, EISDIR).c_str());
         return false;
     }
     std::optional<RecordFaultAt> fault;
@@ -161,12 +169,23 @@ bool Merge(const cli::CliOptions& options, Harvest& harvest)
 // those numbers to the first files it opens, and read or write them in their
 // stead (its own wake-up pipe as its input, say). They are opened on
 // /dev/null first: a closed input is an empty one.
+// Whether standard output was closed at the start: a list meant for it then
+// has nowhere to go.
+bool gOutputClosed = false;
+
 void OpenStandardDescriptors()
 {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            if (fd == STDOUT_FILENO) gOutputClosed = true;
+            ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        }
     }
 }
+
+// The reader of standard output left before the list was through: the
+// other outputs are still written, then the program ends as a filter does.
+bool gReaderGone = false;
 
 // A pipe holds 64 KiB unless asked for more; a list of millions then goes
 // through it in thousands of turns of writer and reader. Widened to 1 MiB
@@ -192,6 +211,10 @@ void WidenPipe(int fd)
 template <typename Write>
 bool WriteOutput(const std::string& path, const std::string& what, Write write)
 {
+    if (path.empty() && gOutputClosed) {
+        std::fprintf(stderr, "vorlix-cli: %sthe list could not be written: standard output is closed\n", what.c_str());
+        return false;
+    }
     try {
         AsFileError([&] {
             try {
@@ -200,7 +223,10 @@ bool WriteOutput(const std::string& path, const std::string& what, Write write)
                 write(out);
                 out.Commit();
             } catch (const std::system_error& failure) {
-                if (path.empty() && failure.code().value() == EPIPE) EndLikeAFilter();
+                if (path.empty() && failure.code().value() == EPIPE) {
+                    gReaderGone = true;
+                    return;
+                }
                 throw;
             }
         });
@@ -264,6 +290,26 @@ int ListFiles(const cli::CliOptions& options)
     if (!written) return kWriteFailed;
     return report.NotRead() > 0 ? kNotAllRead : 0;
 }
+
+// The whole program but for its start and end.
+int RunCommand(const cli::CliOptions& options)
+{
+    if (options.listFiles) return ListFiles(options);
+    Harvest harvest;
+    if (options.merge) {
+        if (!Merge(options, harvest)) return kImportFailed;
+        return PrintLists(options, harvest) ? 0 : kWriteFailed;
+    }
+    cli::ProgressMonitor::BlockWatchedSignals();
+    const std::optional<RunOutcome> outcome = Import(options, harvest);
+    if (!outcome) return kImportFailed;
+    // Printing to a reader that takes its time ends at Ctrl-C, as other
+    // filters do; a file is written whole (or not at all) all the same.
+    if (options.output.empty()) cli::ProgressMonitor::UnblockWatchedSignals();
+    if (!PrintLists(options, harvest)) return kWriteFailed;
+    if (*outcome == RunOutcome::Stopped) return kInterrupted;
+    return NotAllRead(harvest.LastImport()) ? kNotAllRead : 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -279,20 +325,7 @@ int main(int argc, char** argv)
         return kImportFailed;
     }
     std::signal(SIGPIPE, SIG_IGN);
-    if (options.listFiles) return ListFiles(options);
-
-    Harvest harvest;
-    if (options.merge) {
-        if (!Merge(options, harvest)) return kImportFailed;
-        return PrintLists(options, harvest) ? 0 : kWriteFailed;
-    }
-    cli::ProgressMonitor::BlockWatchedSignals();
-    const std::optional<RunOutcome> outcome = Import(options, harvest);
-    if (!outcome) return kImportFailed;
-    // Printing to a reader that takes its time ends at Ctrl-C, as other
-    // filters do; a file is written whole (or not at all) all the same.
-    if (options.output.empty()) cli::ProgressMonitor::UnblockWatchedSignals();
-    if (!PrintLists(options, harvest)) return kWriteFailed;
-    if (*outcome == RunOutcome::Stopped) return kInterrupted;
-    return NotAllRead(harvest.LastImport()) ? kNotAllRead : 0;
+    const int status = RunCommand(options);
+    if (gReaderGone) EndLikeAFilter();
+    return status;
 }

@@ -3,6 +3,7 @@
 #include "core/base/AsciiText.h"
 
 #include <algorithm>
+#include <limits>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -701,7 +702,11 @@ bool AddressList::AddTimes(std::string_view item, std::uint64_t times, std::stri
     const std::size_t slot = FindSlot(item, HashOf(item));
     if (FIndex[slot] == 0) return AddMet(item, times, source);
     const std::string_view stored = DecodeEntry(SlotEntry(FIndex[slot]));
-    SetTimesMet(stored, TimesMet(stored) + times);
+    const std::uint64_t before = TimesMet(stored);
+    // A count past the largest stays there, as a merge of many lists may add up to it.
+    SetTimesMet(stored, times > std::numeric_limits<std::uint64_t>::max() - before
+                            ? std::numeric_limits<std::uint64_t>::max()
+                            : before + times);
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <string>
 #include <system_error>
 
 namespace vorlix {
@@ -39,14 +40,49 @@ bool ParseTimes(std::string_view field, std::uint64_t& times)
     return error == std::errc{} && end == field.data() + field.size();
 }
 
-// getline(3)'s buffer, which it grows as it needs.
-struct LineBuffer {
-    char* data = nullptr;
-    std::size_t capacity = 0;
-    LineBuffer() = default;
-    LineBuffer(const LineBuffer&) = delete;
-    LineBuffer& operator=(const LineBuffer&) = delete;
-    ~LineBuffer() { std::free(data); }
+// Reads lines of at most a bound in length, line end included, in blocks.
+class BoundedLines {
+public:
+    BoundedLines(std::FILE* in, std::size_t most)
+        : FIn(in)
+        , FMost(most)
+    {
+    }
+
+    enum class Got { Line, End, TooLong };
+
+    // The next line into `line`, with its LF if it has one.
+    Got Next(std::string& line)
+    {
+        line.clear();
+        for (;;) {
+            if (FAt == FBlock.size() && !Refill()) return line.empty() ? Got::End : Got::Line;
+            const std::string_view rest = std::string_view(FBlock).substr(FAt);
+            const std::size_t end = rest.find('\n');
+            const std::size_t take = end == std::string_view::npos ? rest.size() : end + 1;
+            if (line.size() + take > FMost) return Got::TooLong;
+            line.append(rest.substr(0, take));
+            FAt += take;
+            if (end != std::string_view::npos) return Got::Line;
+        }
+    }
+
+private:
+    bool Refill()
+    {
+        FBlock.resize(kBlock);
+        const std::size_t got = std::fread(FBlock.data(), 1, FBlock.size(), FIn);
+        FBlock.resize(got);
+        FAt = 0;
+        if (got == 0 && std::ferror(FIn)) throw std::system_error(errno, std::generic_category());
+        return got > 0;
+    }
+
+    static constexpr std::size_t kBlock = 64 * 1024;
+    std::FILE* const FIn;
+    const std::size_t FMost;
+    std::string FBlock;
+    std::size_t FAt = 0;
 };
 } // namespace
 
@@ -79,18 +115,17 @@ void ListMerge::Add(const ListRecord& record)
     (good ? FGood : FBad).AddTimes(record.address, record.times, record.source);
 }
 
-std::optional<RecordFaultAt> ListMerge::AddAll(std::FILE* in)
+std::optional<RecordFaultAt> ListMerge::AddAll(std::FILE* in, std::size_t mostLineBytes)
 {
-    LineBuffer buffer;
+    BoundedLines lines(in, mostLineBytes);
+    std::string text;
     ListRecord record;
     for (std::uint64_t number = 1;; ++number) {
         errno = 0;
-        const ssize_t length = ::getline(&buffer.data, &buffer.capacity, in);
-        if (length < 0) {
-            if (std::ferror(in)) throw std::system_error(errno, std::generic_category());
-            return std::nullopt;
-        }
-        std::string_view line(buffer.data, static_cast<std::size_t>(length));
+        const BoundedLines::Got got = lines.Next(text);
+        if (got == BoundedLines::Got::End) return std::nullopt;
+        if (got == BoundedLines::Got::TooLong) return RecordFaultAt{RecordFault::TooLong, number};
+        std::string_view line(text);
         if (line.back() != '\n') return RecordFaultAt{RecordFault::LineEnd, number};
         line.remove_suffix(1);
         if (const auto fault = ParseTsvRecord(line, record)) return RecordFaultAt{*fault, number};

@@ -25,6 +25,7 @@ enum class RecordFault {
     NoAddress,  // an empty address, or one without an '@'
     Count,      // the times met not a whole number from 1 up
     LineEnd,    // the last line has no line end: the list was cut short
+    TooLong,    // a line longer than the bound of a record
 };
 
 // Reads one record line (without its LF) back as it was written.
@@ -47,9 +48,14 @@ public:
     ListMerge(AddressList& good, AddressList& bad, const ExclusionList* exclusions);
 
     void Add(const ListRecord& record);
+    // The longest line of a record read, its line end included: far beyond
+    // any address and source a run writes, and far short of what would
+    // take a machine's memory.
+    static constexpr std::size_t kMostLineBytes = std::size_t{256} << 20;
     // Reads every record of `in` (a Tsv list) up to its end; the first fault
-    // ends the reading. A failed read throws std::system_error.
-    std::optional<RecordFaultAt> AddAll(std::FILE* in);
+    // ends the reading, a line past `mostLineBytes` among them. A failed read
+    // throws std::system_error, a failed allocation std::bad_alloc.
+    std::optional<RecordFaultAt> AddAll(std::FILE* in, std::size_t mostLineBytes = kMostLineBytes);
     // Distinct good addresses the do-not-mail list kept out.
     std::int64_t Excluded() const { return FExcluded.Count(); }
 
