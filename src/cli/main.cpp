@@ -89,11 +89,13 @@ std::optional<RunOutcome> Import(const cli::CliOptions& options, Harvest& harves
     return std::nullopt;
 }
 
-// Paths that could not be read, or text that found no temporary space to be
-// read in: what the user can mend and run again.
+// Paths that could not be read, text that found no temporary space to be
+// read in, or a helper that the system's limits kept from starting: what the
+// user can mend and run again.
 bool NotAllRead(const ImportReport& report)
 {
-    return report.NotRead() > 0 || report.Skipped(SkipReason::NoTempSpace) > 0;
+    return report.NotRead() > 0 || report.Skipped(SkipReason::NoTempSpace) > 0 ||
+           report.Skipped(SkipReason::NoHelper) > 0;
 }
 
 const char* FaultText(RecordFault fault)

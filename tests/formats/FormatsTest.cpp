@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -577,6 +578,50 @@ TEST(PdfHelpers, DieWithTheProgram)
         if (!gone) std::this_thread::sleep_for(10ms);
     }
     EXPECT_TRUE(gone);
+}
+
+namespace {
+// While it lives, every descriptor the process may have is open: the next
+// one asked for fails with EMFILE, as under a low `ulimit -n`.
+class DescriptorsUsedUp {
+public:
+    DescriptorsUsedUp()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &FSaved);
+        const int lowestFree = ::dup(STDIN_FILENO);
+        ::close(lowestFree);
+        rlimit limit = FSaved;
+        limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    ~DescriptorsUsedUp() { ::setrlimit(RLIMIT_NOFILE, &FSaved); }
+    DescriptorsUsedUp(const DescriptorsUsedUp&) = delete;
+    DescriptorsUsedUp& operator=(const DescriptorsUsedUp&) = delete;
+
+private:
+    rlimit FSaved{};
+};
+} // namespace
+
+// A helper that cannot be started (no descriptor left for its pipe) is told
+// as such, not as a damaged file: the file was never tried.
+TEST(PdfHelpers, OneThatCannotStartIsToldSo)
+{
+    TempDir dir;
+    // A helper of its own name, so that no session of an earlier test serves it.
+    const std::string helper = dir.Write("never-started.sh", ReadFile(kTestData + "/crashing-helper.sh"));
+    ::chmod(helper.c_str(), 0755);
+    for (const bool ownReader : {true, false}) {
+        SCOPED_TRACE(ownReader);
+        RecordingSink sink;
+        auto reader = formats::MakePdfDecoder("x.pdf", sink, {ownReader ? helper : "", helper, helper, 5s});
+        ASSERT_EQ(reader->Push(ReadFile(kTestData + "/contacts.pdf")), Flow::Continue);
+        {
+            DescriptorsUsedUp used;
+            EXPECT_EQ(reader->Finish(), Flow::Continue);
+        }
+        EXPECT_EQ(sink.skipped, std::vector<SkipReason>{SkipReason::NoHelper});
+    }
 }
 
 TEST(PdfHelpers, OneThatCrashesCostsThatFileOnly)

@@ -160,7 +160,7 @@ private:
     void Skipped(SkipReason reason, LossOf of) override
     {
         if (FDepth > 0) of = LossOf::FileInside;
-        if (reason == SkipReason::Damaged || reason == SkipReason::NoTempSpace) {
+        if (reason == SkipReason::Damaged || reason == SkipReason::NoTempSpace || reason == SkipReason::NoHelper) {
             ++FHeld[static_cast<std::size_t>(of)][static_cast<std::size_t>(reason)];
             return;
         }

@@ -16,9 +16,10 @@ namespace vorlix {
 
 // Why a deep read passed over a file found inside another one, or the rest of
 // one. NoTempSpace: a copy a reader needed (to read out of order, or to read
-// again) found no room in TMPDIR.
-enum class SkipReason { TooDeep, TooLarge, Encrypted, Damaged, TooSlow, NoTempSpace };
-inline constexpr std::size_t kSkipReasons = 6;
+// again) found no room in TMPDIR. NoHelper: the program that reads such a
+// file (a PDF's) could not be started, for want of descriptors or processes.
+enum class SkipReason { TooDeep, TooLarge, Encrypted, Damaged, TooSlow, NoTempSpace, NoHelper };
+inline constexpr std::size_t kSkipReasons = 7;
 
 // Whose text was passed over: the file a decoder reads (its own text, or the
 // rest of it), or a file found inside that one. Seen from the run, all that
@@ -116,7 +117,7 @@ public:
 // FileKinds, TextSink, Decoder and the core functions the module calls.
 // Raised with every change to any of them; a module of another version is
 // not loaded.
-inline constexpr int kDeepReadModuleVersion = 9;
+inline constexpr int kDeepReadModuleVersion = 10;
 
 // Joins the parts of a text's name: "outer › inner".
 std::string JoinName(const std::string& outer, const std::string& inner);

@@ -133,7 +133,9 @@ private:
         if (FFlow != Flow::Continue) return Outcome::Stopped;
         HelperProcess helper(arguments, FPdf);
         if (!helper.Started()) {
-            FSink.Skipped(SkipReason::Damaged, LossOf::Itself);
+            // A helper missing from the system is not to be had; one that
+            // was there but could not start was kept out by a limit.
+            FSink.Skipped(arguments[0].empty() ? SkipReason::Damaged : SkipReason::NoHelper, LossOf::Itself);
             return Outcome::Failed;
         }
         FClock->Follow(helper.Pid());
@@ -168,6 +170,10 @@ private:
         FSink.EndText();
         if (result == PdfHelperSession::Result::Read) return Outcome::Read;
         if (result == PdfHelperSession::Result::Stopped) return Outcome::Stopped;
+        if (result == PdfHelperSession::Result::NotStarted) {
+            FSink.Skipped(SkipReason::NoHelper, LossOf::Itself);
+            return Outcome::Failed;
+        }
         return Unsuccessful(result == PdfHelperSession::Result::TooSlow);
     }
 

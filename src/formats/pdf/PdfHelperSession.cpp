@@ -69,7 +69,8 @@ PdfHelperSession::Result PdfHelperSession::Read(int pdf, HelperClock& clock,
     bool sent = FProcess && Send(pdf);
     if (!sent) {
         FProcess.reset();
-        sent = Start() && Send(pdf);
+        if (!Start()) return Ended(Result::NotStarted);
+        sent = Send(pdf);
     }
     if (!sent) return Ended(Result::Crashed);
     FHeader.clear();
