@@ -5,6 +5,8 @@
 #include "RecordingSink.h"
 #include "formats/office/XmlTextDecoder.h"
 
+#include <libxml/xmlmemory.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,3 +101,60 @@ TEST(XmlTextLinks, AreHandedOnInBoundedPieces)
     EXPECT_GT(sink.texts.at(0).second.size(), 4u << 20);
 }
 } // namespace
+
+namespace {
+// While it lives, libxml2's own allocations of `bytes` or more fail, the
+// way they do when the process meets its memory limit.
+class FailingXmlAllocations {
+public:
+    explicit FailingXmlAllocations(std::size_t bytes)
+    {
+        xmlMemGet(&FFree, &FMalloc, &FRealloc, &FStrdup);
+        tFrom = bytes;
+        tMalloc = FMalloc;
+        tRealloc = FRealloc;
+        xmlMemSetup(FFree, Malloc, Realloc, FStrdup);
+    }
+    ~FailingXmlAllocations() { xmlMemSetup(FFree, FMalloc, FRealloc, FStrdup); }
+    FailingXmlAllocations(const FailingXmlAllocations&) = delete;
+    FailingXmlAllocations& operator=(const FailingXmlAllocations&) = delete;
+
+private:
+    static void* Malloc(std::size_t size) { return size >= tFrom ? nullptr : tMalloc(size); }
+    static void* Realloc(void* memory, std::size_t size) { return size >= tFrom ? nullptr : tRealloc(memory, size); }
+
+    static inline std::size_t tFrom = 0;
+    static inline xmlMallocFunc tMalloc = nullptr;
+    static inline xmlReallocFunc tRealloc = nullptr;
+    xmlFreeFunc FFree = nullptr;
+    xmlMallocFunc FMalloc = nullptr;
+    xmlReallocFunc FRealloc = nullptr;
+    xmlStrdupFunc FStrdup = nullptr;
+};
+} // namespace
+
+// libxml2 running out of memory is the import's failure, not a damaged file
+// read on as plain text; and the library prints nothing of its own.
+TEST(XmlText, LibraryOutOfMemoryFailsTheReadingSilently)
+{
+    std::string document = "<w:document xmlns:w=\"w\"><w:p><w:t>";
+    document.append(4 << 20, 'x');
+    document.append("</w:t></w:p></w:document>");
+    RecordingSink sink;
+    auto reader = formats::MakeXmlTextDecoder("word/document.xml", sink);
+    testing::internal::CaptureStderr();
+    {
+        FailingXmlAllocations failing(32 * 1024);
+        EXPECT_THROW(
+            {
+                for (std::size_t at = 0; at < document.size(); at += 64 * 1024) {
+                    if (reader->Push(std::string_view(document).substr(at, 64 * 1024)) != Flow::Continue) break;
+                }
+                static_cast<void>(reader->Finish());
+            },
+            std::bad_alloc);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(sink.skipped.empty());
+    reader.reset();
+}

@@ -5,12 +5,14 @@
 #include "formats/office/HeaderCodes.h"
 
 #include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <utility>
 
 // libarchive's xar reader calls xmlCleanupParser() once it has read an
@@ -23,12 +25,27 @@ extern "C" void xmlCleanupParser(void) {}
 namespace vorlix::formats {
 
 namespace {
+// The library's errors are ours to tell: it prints none of its own.
+void IgnoreError(void*, xmlErrorPtr) {}
+
 // The library sets up its shared tables once, before parsers on several
-// readers' threads use them.
+// readers' threads use them. Its error handler is the calling thread's.
 void StartLibrary()
 {
     static std::once_flag started;
     std::call_once(started, [] { xmlInitParser(); });
+    xmlSetStructuredErrorFunc(nullptr, IgnoreError);
+}
+
+// The library ran out of memory (its buffers, its nodes): that is the
+// import's failure, as anywhere else, and not the document's damage.
+void ThrowIfOutOfMemory(xmlParserCtxtPtr parser)
+{
+    const xmlError* last = xmlGetLastError();
+    const xmlError* own = parser != nullptr ? xmlCtxtGetLastError(parser) : nullptr;
+    if ((last != nullptr && last->code == XML_ERR_NO_MEMORY) || (own != nullptr && own->code == XML_ERR_NO_MEMORY)) {
+        throw std::bad_alloc();
+    }
 }
 
 // Elements that end a paragraph, a cell, a comment, a line or a run of text
@@ -99,17 +116,20 @@ public:
         if (const Flow flow = FSink.Spend(bytes.size()); flow != Flow::Continue) return flow;
         if (FPlain) return FRest.Push(bytes);
         const std::string_view pushed = bytes;
+        StartLibrary();
+        xmlResetLastError();
         if (!FParser) {
             // The first bytes tell the parser the document's encoding.
             const std::size_t first = std::min<std::size_t>(4, bytes.size());
-            StartLibrary();
             FParser = xmlCreatePushParserCtxt(&FHandler, this, bytes.data(), static_cast<int>(first), nullptr);
+            ThrowIfOutOfMemory(FParser);
             if (!FParser) return FallBackToPlain();
             xmlCtxtUseOptions(FParser, XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
             bytes.remove_prefix(first);
         }
         xmlParseChunk(FParser, bytes.data(), static_cast<int>(bytes.size()), 0);
         RethrowFailure();
+        ThrowIfOutOfMemory(FParser);
         const bool halted = FParser->instate == XML_PARSER_EOF;
         KeepUnparsed(pushed);
         if (halted || FUnparsed.size() > kLongestTag) return FallBackToPlain();
@@ -120,8 +140,11 @@ public:
     {
         Flow flow = Flow::Continue;
         if (!FPlain && FParser) {
+            StartLibrary();
+            xmlResetLastError();
             xmlParseChunk(FParser, nullptr, 0, 1);
             RethrowFailure();
+            ThrowIfOutOfMemory(FParser);
             KeepUnparsed({});
             // What the parser left at the end (an unfinished tag) is read as it is.
             if (!FUnparsed.empty()) flow = FallBackToPlain();
