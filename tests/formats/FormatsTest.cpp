@@ -255,6 +255,31 @@ TEST_F(Formats, DamagedArchiveKeepsWhatCameBeforeTheDamage)
     EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged), 1);
 }
 
+namespace {
+// A tar whose first entry says it holds nothing while a block of text
+// follows it: libarchive passes over that block as no header.
+std::string TarWithALyingSize()
+{
+    std::string tar = ArchiveFixture::Make({{"a.txt", std::string(512, 'x')}, {"b.txt", "after@tar.example\n"}}, "tar");
+    tar.replace(124, 11, "00000000000");
+    tar.replace(148, 8, "        ");
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < 512; ++i) sum += static_cast<unsigned char>(tar[i]);
+    char checksum[8];
+    std::snprintf(checksum, sizeof checksum, "%06o", sum);
+    tar.replace(148, 7, std::string(checksum, 6) + '\0');
+    tar.replace(512, 18, "hidden@tar.example");
+    return tar;
+}
+} // namespace
+
+TEST_F(Formats, ATarThatLiesAboutASizeIsToldDamaged)
+{
+    EXPECT_EQ(Deep({dir.Write("lying.tar", TarWithALyingSize())}), RunOutcome::Finished);
+    EXPECT_EQ(Items(good), std::vector<std::string>{"after@tar.example"});
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged, LossOf::Itself), 1);
+}
+
 TEST_F(Formats, CompressionBombStopsEarly)
 {
     std::string text = "first@bomb.example ";

@@ -266,6 +266,13 @@ private:
             if (!GoesOn()) return;
             const int status = archive_read_next_header(reader, &entry);
             if (status == ARCHIVE_EOF) return;
+            if (status == ARCHIVE_RETRY) {
+                // A block that is no header (a tar whose entry lied about its
+                // size) was passed over, and libarchive looks on past it: the
+                // archive is damaged there, told once.
+                if (!std::exchange(FSkippedBlocks, true) && !Post(Event::Skip(SkipReason::Damaged, LossOf::Itself))) return;
+                continue;
+            }
             if (status < ARCHIVE_WARN || Undecoded(reader)) {
                 // An archive whose list of entries is itself encrypted (7z) fails before its first entry.
                 const bool encrypted = first && archive_format(reader) == ARCHIVE_FORMAT_7ZIP &&
@@ -451,6 +458,7 @@ private:
     int FSpooled = -1;                 // and where the archive thread reads them
     bool FInline = false;              // read by the reading thread, with no archive thread
     std::string FBlock;               // the archive thread's current input
+    bool FSkippedBlocks = false; // libarchive passed over what was no header
     bool FEntryDamaged = false;       // the archive thread's last entry could not be read whole
     bool FOfficeDocument = false;     // the archive is an office document's parts
     archive* FReader = nullptr;       // the archive thread's, while it reads

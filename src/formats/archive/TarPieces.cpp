@@ -46,7 +46,11 @@ std::vector<FilePiece> TarPieces(int fd, std::uint64_t size, std::uint64_t piece
         const int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF) break;
         const la_int64_t place = archive_read_header_position(reader.get());
-        if (status < ARCHIVE_WARN || place < 0 || StartsWithGlobalHeader(input, place)) return {};
+        // A block that is no header (ARCHIVE_RETRY) makes the entries' places
+        // uncertain: the tar is read whole, as one reader would.
+        if (status < ARCHIVE_WARN || status == ARCHIVE_RETRY || place < 0 || StartsWithGlobalHeader(input, place)) {
+            return {};
+        }
         const char* path = archive_entry_pathname(entry);
         if (path != nullptr && MarksOfficeDocument(path)) return {};
         cuts.MayStartAt(static_cast<std::uint64_t>(place));
