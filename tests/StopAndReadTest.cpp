@@ -269,3 +269,32 @@ TEST(SlowPipe, WhatCameIsCountedAndKeptOnAStop)
         EXPECT_EQ(Items(good), (std::vector<std::string>{"first@slow.example", "second@slow.example"}));
     }
 }
+
+// A file cut short while it is read (a log rotated, a mailbox compacted)
+// gives what it still held, and is told as changed while read, never as
+// read whole.
+TEST(FileThatShrinks, IsToldChangedWhileRead)
+{
+    for (const bool deep : {false, true}) {
+        SCOPED_TRACE(deep);
+        TempDir dir;
+        std::string text;
+        while (text.size() < (4u << 20)) text += "From a@b Mon Jan  4 10:00:00 2027\nFrom: user" + std::to_string(text.size()) + "@shrink.example\n\nbody\n\n";
+        const std::string path = dir.Write("box.mbox", text);
+        AddressList good;
+        AddressList bad;
+        ImportRun run(good, bad);
+        ImportRequest request;
+        request.FFiles = {path};
+        request.FThreads = 1;
+        request.FDeepRead = deep;
+        run.SetPaused(true);
+        auto running = std::async(std::launch::async, [&] { return run.Run(request); });
+        run.WaitUntilHeld();
+        ASSERT_EQ(::truncate(path.c_str(), 1 << 20), 0);
+        run.SetPaused(false);
+        EXPECT_EQ(running.get(), RunOutcome::Finished);
+        EXPECT_EQ(run.SkippedCount(SkipReason::Changed, LossOf::Itself), 1);
+        EXPECT_GT(good.Count(), 0u);
+    }
+}

@@ -23,7 +23,8 @@ std::pair<std::int64_t, std::string> SkipReasons(const ImportReport& report, Los
     static constexpr std::pair<SkipReason, const char*> kReasons[] = {
         {SkipReason::TooDeep, "too deep"}, {SkipReason::TooLarge, "too large"},
         {SkipReason::Encrypted, "encrypted"}, {SkipReason::Damaged, "damaged"}, {SkipReason::TooSlow, "too slow"},
-        {SkipReason::NoTempSpace, "no temporary space"}, {SkipReason::NoHelper, "helper could not start"}};
+        {SkipReason::NoTempSpace, "no temporary space"}, {SkipReason::NoHelper, "helper could not start"},
+        {SkipReason::Changed, "changed while read"}};
     std::int64_t total = 0;
     std::string reasons;
     for (const auto& [reason, text] : kReasons) {

@@ -90,12 +90,12 @@ std::optional<RunOutcome> Import(const cli::CliOptions& options, Harvest& harves
 }
 
 // Paths that could not be read, text that found no temporary space to be
-// read in, or a helper that the system's limits kept from starting: what the
-// user can mend and run again.
+// read in, a helper that the system's limits kept from starting, or a file
+// cut while it was read: what the user can mend and run again.
 bool NotAllRead(const ImportReport& report)
 {
     return report.NotRead() > 0 || report.Skipped(SkipReason::NoTempSpace) > 0 ||
-           report.Skipped(SkipReason::NoHelper) > 0;
+           report.Skipped(SkipReason::NoHelper) > 0 || report.Skipped(SkipReason::Changed) > 0;
 }
 
 const char* FaultText(RecordFault fault)

@@ -408,7 +408,8 @@ QString TMainForm::SkipReasons(const vorlix::ImportReport& report, vorlix::LossO
         {vorlix::SkipReason::Encrypted, "зашифрованы"}, {vorlix::SkipReason::Damaged, "повреждены"},
         {vorlix::SkipReason::TooSlow, "читались слишком долго"},
         {vorlix::SkipReason::NoTempSpace, "не хватило места для временных файлов"},
-        {vorlix::SkipReason::NoHelper, "не удалось запустить программу чтения"}};
+        {vorlix::SkipReason::NoHelper, "не удалось запустить программу чтения"},
+        {vorlix::SkipReason::Changed, "изменились во время чтения"}};
     QStringList reasons;
     for (const auto& [reason, text] : kReasons) {
         const std::int64_t count = report.Skipped(reason, of);

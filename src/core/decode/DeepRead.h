@@ -18,8 +18,10 @@ namespace vorlix {
 // one. NoTempSpace: a copy a reader needed (to read out of order, or to read
 // again) found no room in TMPDIR. NoHelper: the program that reads such a
 // file (a PDF's) could not be started, for want of descriptors or processes.
-enum class SkipReason { TooDeep, TooLarge, Encrypted, Damaged, TooSlow, NoTempSpace, NoHelper };
-inline constexpr std::size_t kSkipReasons = 7;
+// Changed: the file on disk ended short of the size it had when it was
+// opened (it was cut while it was read).
+enum class SkipReason { TooDeep, TooLarge, Encrypted, Damaged, TooSlow, NoTempSpace, NoHelper, Changed };
+inline constexpr std::size_t kSkipReasons = 8;
 
 // Whose text was passed over: the file a decoder reads (its own text, or the
 // rest of it), or a file found inside that one. Seen from the run, all that

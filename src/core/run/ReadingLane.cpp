@@ -153,6 +153,7 @@ Flow ReadingLane::ReadPiece(const FileToRead& file)
 void ReadingLane::CountCut(const BytePump& pump)
 {
     if (pump.Cut()) FTexts.Skipped(SkipReason::TooLarge, LossOf::Itself);
+    if (pump.Shrank()) FTexts.Skipped(SkipReason::Changed, LossOf::Itself);
 }
 
 // A file that decodes to more text than its budget (a compression bomb)

@@ -90,7 +90,8 @@ private:
     Flow Finished(Flow flow, std::unique_ptr<Decoder> decoder);
     // A file that gave not all it holds is counted, unless the user's stop is what ended it.
     Flow ReadFailed(const FileToRead& file);
-    // A file that told no size and went on past the pump's bound is too large.
+    // A file that told no size and went on past the pump's bound is too
+    // large; one cut short while it was read has changed.
     void CountCut(const BytePump& pump);
     void Counted(std::int64_t bytes);
     void DecoderRead(std::uint64_t bytes);

@@ -30,6 +30,7 @@ BytePump::BytePump(int fd, const struct stat& st, off_t offset, RunControl& cont
     , FMayBlock(!S_ISREG(st.st_mode))
     , FLeft(ReadLimit(st, offset))
     , FSizelessLeft(Sizeless(st) ? kMostOfASizelessFile : kUnknown)
+    , FEnd(FLeft == kUnknown ? 0 : static_cast<std::uint64_t>(st.st_size))
     , FControl(control)
     , FCheckPoint(std::move(checkPoint))
 {
@@ -42,6 +43,7 @@ BytePump::BytePump(int fd, std::uint64_t from, std::uint64_t length, RunControl&
     , FLeft(length)
     , FSizelessLeft(kUnknown)
     , FPlace(from)
+    , FEnd(from + length)
     , FControl(control)
     , FCheckPoint(std::move(checkPoint))
 {
@@ -54,8 +56,17 @@ ssize_t BytePump::Read(char* into, std::size_t size)
     const ssize_t got = ReadOnce(into, static_cast<std::size_t>(std::min({std::uint64_t{size}, FLeft, FSizelessLeft})));
     if (got > 0 && FLeft != kUnknown) FLeft -= static_cast<std::uint64_t>(got);
     if (got > 0 && FSizelessLeft != kUnknown) FSizelessLeft -= static_cast<std::uint64_t>(got);
+    if (got == 0 && FLeft != kUnknown && FLeft > 0) EndedEarly();
     if (got == 0) FLeft = 0;
     return got;
+}
+
+// Files that tell a size they never give (those under /sys say 4096) keep
+// telling it; a file cut while it was read tells less now.
+void BytePump::EndedEarly()
+{
+    struct stat now {};
+    FShrank = ::fstat(FFd, &now) == 0 && S_ISREG(now.st_mode) && static_cast<std::uint64_t>(now.st_size) < FEnd;
 }
 
 // At the bound, a read more tells whether the file went on.

@@ -35,6 +35,9 @@ public:
     static constexpr std::uint64_t kMostOfASizelessFile = 64 << 20;
     // A file that told no size went on past kMostOfASizelessFile.
     bool Cut() const { return FCut; }
+    // A regular file ended before the size it had when opened, and is
+    // smaller now: it was cut while it was read.
+    bool Shrank() const { return FShrank; }
 
     // What Read() returns when the run was cancelled while it waited.
     static constexpr ssize_t kStopped = -2;
@@ -55,6 +58,8 @@ public:
 private:
     ssize_t ReadOnce(char* into, std::size_t size);
     ssize_t EndSizeless(char* into, std::size_t size);
+    // The read gave nothing with bytes still due: were they cut off?
+    void EndedEarly();
 
     const int FFd;
     const bool FMayBlock;
@@ -64,6 +69,8 @@ private:
     std::uint64_t FPlace = kNoPlace; // of the next read of a piece
     bool FCut = false;
     bool FStopped = false;
+    bool FShrank = false;
+    std::uint64_t FEnd = 0; // of what is to be read in the file, when it has a size
     RunControl& FControl;
     std::function<Flow()> FCheckPoint;
 };
