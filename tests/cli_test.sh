@@ -300,6 +300,19 @@ check "a malformed line fails the merge, named, nothing written" \
 "$cli" -q --merge "$work/good-inner" "$work/no-shard.tsv" >"$work/out" 2>"$work/err"
 check "a missing list fails the merge" "3|vorlix-cli: $work/no-shard.tsv: File not found.|" "$?|$(cat "$work/err")|$(cat "$work/out")"
 
+# Lists of names: read from where standard input stands, bounded, and a NUL
+# in a list of lines is refused rather than cut the name there.
+printf '%s\n%s\n' "$work/tree/mail.eml" "$work/part3.txt" >"$work/names"
+check "--files-from - reads on from where standard input stands" $'ann@example.org\nzed@z.example' \
+    "$({ read -r skipped; "$cli" -q --files-from -; } <"$work/names")"
+printf '%s\0%s\n' "$work/tree/mail.eml" "$work/part3.txt" >"$work/nul-names"
+"$cli" -q --files-from "$work/nul-names" >"$work/out" 2>"$work/err"
+check "a NUL in a list of lines is refused" \
+    "3|vorlix-cli: $work/nul-names: a name holds a NUL byte, which no path can hold; give -0 if the names are parted by NUL.|" \
+    "$?|$(cat "$work/err")|$(cat "$work/out")"
+"$cli" -q --files-from /dev/zero -0 >"$work/out" 2>"$work/err"
+check "a list of names has a bound" "3|vorlix-cli: /dev/zero: larger than 256 MiB." "$?|$(cat "$work/err")"
+
 (ulimit -v 1048576; "$cli" -q --merge /dev/zero) >"$work/out" 2>"$work/err"
 check "a merge line has a bound" \
     "3|vorlix-cli: /dev/zero:1: no line of a --format tsv list: a line longer than 256 MiB, which no record is|" \

@@ -6,7 +6,10 @@
 #include "core/base/FileSystem.h"
 #include "core/run/ImportRequest.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <string_view>
+#include <unistd.h>
 
 namespace vorlix::cli {
 
@@ -21,14 +24,28 @@ void AddNames(std::string_view text, char separator, std::vector<std::string>& p
         text.remove_prefix(end + 1);
     }
 }
+
+// The text of a list of names; standard input is read from where it stands,
+// as a path named "-" is.
+FileText ReadList(const std::string& list)
+{
+    if (list == kStandardInput) return ReadAll(STDIN_FILENO, kMostListBytes);
+    const UniqueFd fd = OpenPath(list, O_RDONLY);
+    if (!fd.Valid()) return {{}, errno};
+    return ReadAll(fd.Get(), kMostListBytes);
+}
 } // namespace
 
 std::vector<std::string> InputPaths(const CliOptions& options)
 {
     std::vector<std::string> paths = options.paths;
     for (const std::string& list : options.filesFrom) {
-        const FileText file = ReadWholeFile(list == kStandardInput ? "/dev/stdin" : list);
+        const FileText file = ReadList(list);
+        if (file.error == EFBIG) throw Error(Printable(list) + ": " + FileFaultText(FileFault::TooLarge, EFBIG));
         if (file.error != 0) throw Error(Printable(list) + ": " + FileFaultText(file.error));
+        if (!options.null && file.text.find('\0') != std::string::npos) {
+            throw Error(Printable(list) + ": a name holds a NUL byte, which no path can hold; give -0 if the names are parted by NUL");
+        }
         AddNames(file.text, options.null ? '\0' : '\n', paths);
     }
     if (paths.empty() && options.filesFrom.empty()) paths.emplace_back(kStandardInput);

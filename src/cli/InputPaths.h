@@ -13,4 +13,7 @@ namespace vorlix::cli {
 // that cannot be read throws Error naming it.
 std::vector<std::string> InputPaths(const CliOptions& options);
 
+// The most a list of names may hold, as a do-not-mail list.
+inline constexpr std::size_t kMostListBytes = std::size_t{256} << 20;
+
 } // namespace vorlix::cli
