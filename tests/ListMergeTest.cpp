@@ -2,28 +2,25 @@
 
 #include "core/lists/ExclusionList.h"
 #include "core/lists/ListFormats.h"
+#include "core/base/FileSystem.h"
 
 #include "CaseName.h"
 #include "ImportFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
+#include <fcntl.h>
 
 using namespace vorlix;
 
 namespace {
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// The records of `text`, read as a Tsv list.
+// The records of `text`, read as a Tsv list from a file.
 std::optional<RecordFaultAt> MergeText(ListMerge& merge, std::string text,
                                        std::size_t mostLineBytes = ListMerge::kMostLineBytes)
 {
-    std::unique_ptr<std::FILE, FileCloser> in(fmemopen(text.data(), text.size(), "r"));
-    return merge.AddAll(in.get(), mostLineBytes);
+    TempDir dir;
+    const UniqueFd list(::open(dir.Write("list.tsv", text).c_str(), O_RDONLY));
+    return merge.AddAll(list.Get(), nullptr, mostLineBytes);
 }
 } // namespace
 

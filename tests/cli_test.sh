@@ -87,18 +87,20 @@ check "version" 0 $?
 "$cli" --help | grep -q -- '--separator'
 check "help" 0 $?
 
-# Ctrl-C while reading a pipe that never ends: the run stops and what was found is printed.
+# SIGTERM while reading a pipe that never ends: the run stops, what was found
+# is printed, and the program ends by the signal. (A job started with &
+# ignores SIGINT, and keeps ignoring it.)
 mkfifo "$work/fifo"
 ( printf 'early@stop.org\n'; sleep 30 ) >"$work/fifo" &
 feeder=$!
-"$cli" -q "$work/fifo" >"$work/interrupted" &
+"$cli" -q "$work/fifo" >"$work/interrupted" 2>/dev/null &
 harvester=$!
 sleep 0.5
-kill -INT "$harvester"
+kill -TERM "$harvester"
 wait "$harvester"
 status=$?
 kill "$feeder" 2>/dev/null
-check "interrupted exit code" 130 "$status"
+check "interrupted exit code" 143 "$status"
 check "interrupted keeps what was found" 'early@stop.org' "$(cat "$work/interrupted")"
 
 # SIGTERM (or Ctrl-C) while the list waits for a reader that takes nothing: the

@@ -6,29 +6,16 @@
 #include "core/base/SourceNames.h"
 #include "core/run/ImportRun.h"
 
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <utility>
 
 namespace vorlix::cli {
 
 namespace {
-constexpr long kRefreshNanoseconds = 100'000'000;
-// Sent to the monitor's thread to end its wait at once when the run is over.
-constexpr int kEndWatchSignal = SIGUSR2;
 // How the progress line names what has no name of its own.
 constexpr SourceWords kShownWords{"clipboard", "standard input", "message", "attachment"};
-
-sigset_t WatchedSignals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, kEndWatchSignal);
-    return set;
-}
 
 std::string Shortened(std::string text, std::size_t width)
 {
@@ -37,46 +24,18 @@ std::string Shortened(std::string text, std::size_t width)
 }
 } // namespace
 
-void ProgressMonitor::BlockWatchedSignals()
-{
-    const sigset_t watched = WatchedSignals();
-    pthread_sigmask(SIG_BLOCK, &watched, nullptr);
-}
-
-void ProgressMonitor::UnblockWatchedSignals()
-{
-    sigset_t ending;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGINT);
-    sigaddset(&ending, SIGTERM);
-    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
-}
-
 ProgressMonitor::ProgressMonitor(ImportRun& run, bool showProgress)
     : FRun(run)
     , FShowProgress(showProgress)
+    , FWatch([&run] { run.Cancel(); }, [this] {
+        if (FShowProgress) TryDrawProgress();
+    })
 {
-    BlockWatchedSignals();
-    FThread = std::thread([this] { Watch(); });
 }
 
 ProgressMonitor::~ProgressMonitor()
 {
     Stop(false);
-}
-
-void ProgressMonitor::Watch() noexcept
-{
-    const sigset_t watched = WatchedSignals();
-    const timespec refresh{0, kRefreshNanoseconds};
-    for (;;) {
-        const int signal = sigtimedwait(&watched, nullptr, &refresh);
-        std::lock_guard lock(FMutex);
-        if (FStopping) return;
-        // Every Ctrl-C asks again; the run wakes from any wait to honour it.
-        if (signal == SIGINT || signal == SIGTERM) FRun.Cancel();
-        if (FShowProgress) TryDrawProgress();
-    }
 }
 
 // The line needs memory for the source's name; without it, this refresh
@@ -110,13 +69,8 @@ void ProgressMonitor::DrawSummary(bool stopped)
 
 void ProgressMonitor::Stop(bool stopped)
 {
-    {
-        std::lock_guard lock(FMutex);
-        if (FStopping) return;
-        FStopping = true;
-    }
-    pthread_kill(FThread.native_handle(), kEndWatchSignal);
-    FThread.join();
+    if (std::exchange(FStopped, true)) return;
+    FWatch.End();
     if (FShowProgress) DrawSummary(stopped);
 }
 

@@ -1,10 +1,8 @@
 #pragma once
 
+#include "cli/SignalWatch.h"
+
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <pthread.h>
-#include <thread>
 
 namespace vorlix {
 class ImportRun;
@@ -12,21 +10,13 @@ class ImportRun;
 
 namespace vorlix::cli {
 
-// Watches a run from a thread of its own: turns Ctrl-C (and SIGTERM) into a
+// Watches a run: turns the signals that end a program (SignalWatch) into a
 // clean stop of the run, and, when asked, draws a live progress line on
 // standard error about ten times a second.
 //
 // Construct it before the run starts.
 class ProgressMonitor {
 public:
-    // Keeps Ctrl-C, SIGTERM and the monitor's own signal for the monitor:
-    // call it before any other thread starts, so that every thread inherits
-    // the blocked signals.
-    static void BlockWatchedSignals();
-    // Gives Ctrl-C and SIGTERM back their usual effect (the run is over, the
-    // monitor gone): they end the program.
-    static void UnblockWatchedSignals();
-
     ProgressMonitor(ImportRun& run, bool showProgress);
     ~ProgressMonitor();
     ProgressMonitor(const ProgressMonitor&) = delete;
@@ -35,9 +25,11 @@ public:
     // Ends the watch; draws the closing summary when progress is shown,
     // marked when the run was `stopped`.
     void Stop(bool stopped);
+    // The signal that stopped the run, or 0.
+    int Signal() const { return FWatch.Caught(); }
+    bool ShowsProgress() const { return FShowProgress; }
 
 private:
-    void Watch() noexcept;
     void TryDrawProgress() noexcept;
     void DrawProgress();
     void DrawSummary(bool stopped);
@@ -45,9 +37,8 @@ private:
     ImportRun& FRun;
     const bool FShowProgress;
     const std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
-    bool FStopping = false;
-    std::mutex FMutex;
-    std::thread FThread;
+    bool FStopped = false;
+    SignalWatch FWatch; // last: its thread uses the members above
 };
 
 } // namespace vorlix::cli

@@ -5,8 +5,10 @@
 #include "cli/Printable.h"
 #include "cli/ProgressMonitor.h"
 #include "cli/RunReports.h"
+#include "cli/SignalWatch.h"
 #include "core/base/AtomicFile.h"
 #include "core/base/Errors.h"
+#include "core/base/FileSystem.h"
 #include "core/lists/ExclusionList.h"
 #include "core/lists/Export.h"
 #include "core/walk/FileListing.h"
@@ -14,6 +16,7 @@
 #include "core/run/ImportRun.h"
 #include "core/lists/ListFormats.h"
 #include "core/lists/ListMerge.h"
+#include "core/walk/RunControl.h"
 
 #include <cerrno>
 #include <csignal>
@@ -65,8 +68,9 @@ ImportRequest RequestFor(const cli::CliOptions& options)
     return request;
 }
 
-// The run's outcome, or nothing when the run itself failed (reported).
-std::optional<RunOutcome> Import(const cli::CliOptions& options, Harvest& harvest)
+// The run's outcome, or nothing when the run itself failed (reported);
+// `signal` gets the signal that stopped it.
+std::optional<RunOutcome> Import(const cli::CliOptions& options, Harvest& harvest, int& signal)
 {
     try {
         const ImportRequest request = RequestFor(options);
@@ -74,6 +78,7 @@ std::optional<RunOutcome> Import(const cli::CliOptions& options, Harvest& harves
         cli::ProgressMonitor monitor(*run, !options.quiet && ::isatty(STDERR_FILENO));
         const RunOutcome outcome = run->Run(request);
         monitor.Stop(outcome == RunOutcome::Stopped);
+        signal = monitor.Signal();
         harvest.ImportEnded(*run, outcome);
         if (!options.quiet) {
             cli::ReportUnread(harvest.LastImport());
@@ -111,19 +116,20 @@ const char* FaultText(RecordFault fault)
     return "";
 }
 
-// Adds the records of the tsv list at `path` ("-": standard input); false
-// when it could not be read whole (reported).
-bool MergeList(const std::string& path, ListMerge& merge)
+// Adds the records of the tsv list at `path` ("-": standard input, from
+// where it stands); false when it could not be read whole (reported). The
+// control's Cancel stops the reading after the last whole record.
+bool MergeList(const std::string& path, ListMerge& merge, RunControl& control)
 {
     const bool standardInput = path == kStandardInput;
-    std::FILE* in = standardInput ? stdin : std::fopen(path.c_str(), "rb");
-    if (in == nullptr) {
+    UniqueFd opened = standardInput ? UniqueFd() : OpenPath(path, O_RDONLY);
+    const int fd = standardInput ? STDIN_FILENO : opened.Get();
+    if (fd < 0) {
         std::fprintf(stderr, "vorlix-cli: %s: %s\n", cli::Printable(path).c_str(), ErrorReportText(cli::FileFaultText(errno)).c_str());
         return false;
     }
     struct stat st {};
-    if (::fstat(::fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(in);
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         std::fprintf(stderr, "vorlix-cli: %s: %s.\n", cli::Printable(path).c_str(),
                      cli::FileFaultText(FileFault::Folder, EISDIR).c_str());
         return false;
@@ -131,11 +137,10 @@ bool MergeList(const std::string& path, ListMerge& merge)
     std::optional<RecordFaultAt> fault;
     int readError = 0;
     try {
-        fault = merge.AddAll(in);
+        fault = merge.AddAll(fd, &control);
     } catch (const std::system_error& failure) {
         readError = failure.code().value();
     }
-    if (!standardInput) std::fclose(in);
     if (readError != 0) {
         std::fprintf(stderr, "vorlix-cli: %s: %s\n", cli::Printable(path).c_str(), ErrorReportText(cli::FileFaultText(readError)).c_str());
     } else if (fault) {
@@ -146,17 +151,24 @@ bool MergeList(const std::string& path, ListMerge& merge)
 }
 
 // The lists of runs over consecutive parts of one input, put together into
-// the harvest's lists; false when one of them could not be (reported).
-bool Merge(const cli::CliOptions& options, Harvest& harvest)
+// the harvest's lists; false when one of them could not be (reported). A
+// signal stops it after the last whole record, as it stops an import:
+// `signal` gets it.
+bool Merge(const cli::CliOptions& options, Harvest& harvest, int& signal)
 {
     try {
         const std::shared_ptr<const ExclusionList> exclusions = ExclusionsOf(options);
         harvest.List(ListKind::Good).SetFoldCase(options.ignoreCase);
         harvest.List(ListKind::Bad).SetFoldCase(options.ignoreCase);
         ListMerge merge(harvest.List(ListKind::Good), harvest.List(ListKind::Bad), exclusions.get());
+        RunControl control;
+        cli::SignalWatch watch([&control] { control.Cancel(); });
         for (const std::string& path : options.paths) {
-            if (!MergeList(path, merge)) return false;
+            if (!MergeList(path, merge, control)) return false;
+            if (merge.Stopped()) break;
         }
+        watch.End();
+        signal = watch.Caught();
         if (!options.quiet && exclusions) cli::ReportExcluded(merge.Excluded());
         return true;
     } catch (const std::bad_alloc&) {
@@ -293,24 +305,40 @@ int ListFiles(const cli::CliOptions& options)
     return report.NotRead() > 0 ? kNotAllRead : 0;
 }
 
+// The lists written, a run stopped by `signal` ends by it: told first, since
+// the progress line's summary, when it was drawn, says only "interrupted".
+// One that came while a file was written ends the program as well.
+int EndedBy(int signal, int status)
+{
+    if (signal == 0) signal = cli::SignalWatch::TakePending();
+    if (signal == 0) return status;
+    std::fprintf(stderr, "vorlix-cli: stopped by %s; the list holds what was found before it\n",
+                 cli::SignalWatch::NameOf(signal));
+    std::fflush(stderr);
+    cli::SignalWatch::EndBy(signal);
+}
+
 // The whole program but for its start and end.
 int RunCommand(const cli::CliOptions& options)
 {
     if (options.listFiles) return ListFiles(options);
+    // Before any other thread starts, so that each inherits them held.
+    cli::SignalWatch::HoldSignals();
     Harvest harvest;
+    int signal = 0;
     if (options.merge) {
-        if (!Merge(options, harvest)) return kImportFailed;
-        return PrintLists(options, harvest) ? 0 : kWriteFailed;
+        if (!Merge(options, harvest, signal)) return kImportFailed;
+        if (options.output.empty()) cli::SignalWatch::ReleaseSignals();
+        return EndedBy(signal, PrintLists(options, harvest) ? 0 : kWriteFailed);
     }
-    cli::ProgressMonitor::BlockWatchedSignals();
-    const std::optional<RunOutcome> outcome = Import(options, harvest);
+    const std::optional<RunOutcome> outcome = Import(options, harvest, signal);
     if (!outcome) return kImportFailed;
     // Printing to a reader that takes its time ends at Ctrl-C, as other
     // filters do; a file is written whole (or not at all) all the same.
-    if (options.output.empty()) cli::ProgressMonitor::UnblockWatchedSignals();
-    if (!PrintLists(options, harvest)) return kWriteFailed;
-    if (*outcome == RunOutcome::Stopped) return kInterrupted;
-    return NotAllRead(harvest.LastImport()) ? kNotAllRead : 0;
+    if (options.output.empty()) cli::SignalWatch::ReleaseSignals();
+    if (!PrintLists(options, harvest)) return EndedBy(signal, kWriteFailed);
+    if (*outcome == RunOutcome::Stopped && signal == 0) return kInterrupted;
+    return EndedBy(signal, NotAllRead(harvest.LastImport()) ? kNotAllRead : 0);
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace vorlix {
 
@@ -43,20 +44,25 @@ bool ParseTimes(std::string_view field, std::uint64_t& times)
 // Reads lines of at most a bound in length, line end included, in blocks.
 class BoundedLines {
 public:
-    BoundedLines(std::FILE* in, std::size_t most)
-        : FIn(in)
+    BoundedLines(int fd, RunControl* control, std::size_t most)
+        : FFd(fd)
+        , FControl(control)
         , FMost(most)
     {
     }
 
-    enum class Got { Line, End, TooLong };
+    enum class Got { Line, End, TooLong, Stopped };
 
     // The next line into `line`, with its LF if it has one.
     Got Next(std::string& line)
     {
         line.clear();
         for (;;) {
-            if (FAt == FBlock.size() && !Refill()) return line.empty() ? Got::End : Got::Line;
+            if (FAt == FBlock.size()) {
+                const Got refilled = Refill();
+                if (refilled == Got::Stopped) return refilled;
+                if (refilled == Got::End) return line.empty() ? Got::End : Got::Line;
+            }
             const std::string_view rest = std::string_view(FBlock).substr(FAt);
             const std::size_t end = rest.find('\n');
             const std::size_t take = end == std::string_view::npos ? rest.size() : end + 1;
@@ -68,18 +74,23 @@ public:
     }
 
 private:
-    bool Refill()
+    Got Refill()
     {
         FBlock.resize(kBlock);
-        const std::size_t got = std::fread(FBlock.data(), 1, FBlock.size(), FIn);
-        FBlock.resize(got);
         FAt = 0;
-        if (got == 0 && std::ferror(FIn)) throw std::system_error(errno, std::generic_category());
-        return got > 0;
+        for (;;) {
+            if (FControl != nullptr && FControl->WaitReadable(FFd) == Flow::EndRun) return Got::Stopped;
+            const ssize_t got = ::read(FFd, FBlock.data(), FBlock.size());
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (got < 0) throw std::system_error(errno, std::generic_category());
+            FBlock.resize(static_cast<std::size_t>(got));
+            return got > 0 ? Got::Line : Got::End;
+        }
     }
 
     static constexpr std::size_t kBlock = 64 * 1024;
-    std::FILE* const FIn;
+    const int FFd;
+    RunControl* const FControl;
     const std::size_t FMost;
     std::string FBlock;
     std::size_t FAt = 0;
@@ -115,15 +126,18 @@ void ListMerge::Add(const ListRecord& record)
     (good ? FGood : FBad).AddTimes(record.address, record.times, record.source);
 }
 
-std::optional<RecordFaultAt> ListMerge::AddAll(std::FILE* in, std::size_t mostLineBytes)
+std::optional<RecordFaultAt> ListMerge::AddAll(int fd, RunControl* control, std::size_t mostLineBytes)
 {
-    BoundedLines lines(in, mostLineBytes);
+    BoundedLines lines(fd, control, mostLineBytes);
     std::string text;
     ListRecord record;
     for (std::uint64_t number = 1;; ++number) {
-        errno = 0;
         const BoundedLines::Got got = lines.Next(text);
         if (got == BoundedLines::Got::End) return std::nullopt;
+        if (got == BoundedLines::Got::Stopped) {
+            FStopped = true;
+            return std::nullopt;
+        }
         if (got == BoundedLines::Got::TooLong) return RecordFaultAt{RecordFault::TooLong, number};
         std::string_view line(text);
         if (line.back() != '\n') return RecordFaultAt{RecordFault::LineEnd, number};
