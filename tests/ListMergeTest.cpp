@@ -171,3 +171,14 @@ TEST(ListMerge, CountsStopAtTheLargestInsteadOfWrapping)
     EXPECT_EQ(MergeText(merge, "ann@x.org\t18446744073709551615\ta\nann@x.org\t2\tb\n"), std::nullopt);
     EXPECT_EQ(Contents(good), (std::vector<Filed>{{"ann@x.org", 18446744073709551615u, "a"}}));
 }
+
+// A list that went through a tool writing CRLF line ends: the CR is the line
+// end's, never part of the source (a CR of the text is written escaped).
+TEST(ListMerge, ACrlfLineEndIsALineEnd)
+{
+    AddressList good;
+    AddressList bad;
+    ListMerge merge(good, bad, nullptr);
+    EXPECT_EQ(MergeText(merge, "ann@x.org\t2\tpart1/a\r\nbob@x.org\t1\tpart1/b\\r\r\n"), std::nullopt);
+    EXPECT_EQ(Contents(good), (std::vector<Filed>{{"ann@x.org", 2, "part1/a"}, {"bob@x.org", 1, "part1/b\r"}}));
+}

@@ -142,6 +142,8 @@ std::optional<RecordFaultAt> ListMerge::AddAll(int fd, RunControl* control, std:
         std::string_view line(text);
         if (line.back() != '\n') return RecordFaultAt{RecordFault::LineEnd, number};
         line.remove_suffix(1);
+        // A list's own CRs are escaped: a bare one before the LF is a CRLF line end.
+        if (line.ends_with('\r')) line.remove_suffix(1);
         if (const auto fault = ParseTsvRecord(line, record)) return RecordFaultAt{*fault, number};
         Add(record);
     }
