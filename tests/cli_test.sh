@@ -302,6 +302,18 @@ check "a malformed line fails the merge, named, nothing written" \
 "$cli" -q --merge "$work/good-inner" "$work/no-shard.tsv" >"$work/out" 2>"$work/err"
 check "a missing list fails the merge" "3|vorlix-cli: $work/no-shard.tsv: File not found.|" "$?|$(cat "$work/err")|$(cat "$work/out")"
 
+# A limit on processes leaves fewer threads than -j asks for: the run reads
+# with those it gets. (Root knows no such limit, so the run is nobody's.)
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+    chmod 755 "$work" "$work/many"
+    unlimited=$("$cli" -q -j 8 "$work/many" | md5sum)
+    for limit in 4 5; do
+        found=$(setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all \
+            bash -c "ulimit -u $limit; exec \"\$0\" -q -j 8 \"\$1\"" "$cli" "$work/many" 2>"$work/err" | md5sum)
+        check "a limit of $limit processes reads with fewer readers" "$unlimited|" "$found|$(cat "$work/err")"
+    done
+fi
+
 # Lists of names: read from where standard input stands, bounded, and a NUL
 # in a list of lines is refused rather than cut the name there.
 printf '%s\n%s\n' "$work/tree/mail.eml" "$work/part3.txt" >"$work/names"

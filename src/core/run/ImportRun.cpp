@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 #include <sys/stat.h>
@@ -182,7 +183,14 @@ void ImportRun::Pipeline::StartReaders(const ImportRequest& request)
     }
     for (std::size_t i = 0; i < readers; ++i) {
         const bool held = i + heldBack >= readers;
-        FThreads.emplace_back([this, held, &reader = *FReaders[i]] { ReadOn(reader, held); });
+        try {
+            FThreads.emplace_back([this, held, &reader = *FReaders[i]] { ReadOn(reader, held); });
+        } catch (const std::system_error&) {
+            // The system gives no more threads (a limit on processes): the run
+            // reads with those it has, or on this thread alone. A lane without
+            // a reader hands nothing over.
+            break;
+        }
     }
 }
 
