@@ -20,7 +20,7 @@ endif
 # Sanitizer and fuzzer builds live beside the normal one.
 SANITIZER_BUILD_TYPE := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_WERROR=OFF
 ASAN_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
-THREADED_TESTS := ImportRun|LargeMailbox|LargeTar|TarPieces|MappedScan|ParallelReading|StopWithReaders|StopWithSeveralReaders|ReadersUnderALowLimit|CostlyFiles|DefaultReadersOnTwoCores|ArchiveProgress|TwoLanes|BatchFiler|BoundedChannel|Stopping|StopAndRead|DeepRead|Formats|PdfHelpers|CancelAnyMoment|AddressList|HostileInput|FolderWalk|ui_tests
+THREADED_TESTS := ImportRun|SameListsWhateverReaders|StandardInputNamedTwice|SlowPipe|FileThatShrinks|LargeMailbox|LargeTar|TarPieces|MappedScan|ParallelReading|StopWithReaders|StopWithSeveralReaders|ReadersUnderALowLimit|CostlyFiles|DefaultReadersOnTwoCores|ArchiveProgress|TwoLanes|BatchFiler|BoundedChannel|Stopping|StopAndRead|DeepRead|Formats|PdfHelpers|CancelAnyMoment|AddressList|HostileInput|FolderWalk|ui_tests
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := scan reader settings decoders mail ole xml documents
 
