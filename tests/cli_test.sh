@@ -302,6 +302,14 @@ check "a malformed line fails the merge, named, nothing written" \
 "$cli" -q --merge "$work/good-inner" "$work/no-shard.tsv" >"$work/out" 2>"$work/err"
 check "a missing list fails the merge" "3|vorlix-cli: $work/no-shard.tsv: File not found.|" "$?|$(cat "$work/err")|$(cat "$work/out")"
 
+# Twenty PDFs, eight deep readers and room for 64 open descriptors: every
+# reader keeps room to start its PDF helper.
+mkdir -p "$work/pdfs"
+for i in $(seq 1 20); do cp "$(dirname "$0")/data/contacts.pdf" "$work/pdfs/p$i.pdf"; done
+pdf_list=$("$cli" -q --deep -j 8 "$work/pdfs" | md5sum)
+low=$(ulimit -n 64; "$cli" -q --deep -j 8 "$work/pdfs" 2>"$work/err" | md5sum; echo "exit ${PIPESTATUS[0]}")
+check "a low limit on open files starts every PDF helper" "$pdf_list"$'\nexit 0|' "$low|$(cat "$work/err")"
+
 # A limit on processes leaves fewer threads than -j asks for: the run reads
 # with those it gets. (Root knows no such limit, so the run is nobody's.)
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then

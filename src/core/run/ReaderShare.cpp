@@ -17,9 +17,11 @@ constexpr std::size_t kMostInGroup = 16;
 // The files all readers' groups and the files waiting hold open at most.
 constexpr std::size_t kOpenInGroups = 512;
 // Descriptors a run keeps free beside its files: the walk's open folders and
-// a listing, and a deep reader's own (its spooled copies, a PDF helper's socket).
+// a listing, and a deep reader's own: its spooled copies, and what a PDF
+// helper takes as it starts (a socket pair, a pipe, two of /dev/null; with
+// four, helpers under `ulimit -n 64` and eight readers failed to start).
 constexpr std::size_t kWalkDescriptors = FolderWalk::kFoldersKeptOpen + 2;
-constexpr std::size_t kDeepReaderDescriptors = 4;
+constexpr std::size_t kDeepReaderDescriptors = 8;
 
 // Readers by default: one per core the run may use, less the filing
 // thread's, and no more than four for a plain reading, eight for a deep one.
