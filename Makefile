@@ -73,7 +73,7 @@ sanitize: deps
 	cmake --build build-asan -j$(JOBS) --target core_tests formats_tests ui_tests_mainfrm ui_tests_conveniences ui_tests_dailyuse ui_tests_provenance ui_tests_guard vorlix-cli other_version_module vorlix_pdf_text
 	# The hostile files' runs hold the program to its memory bounds, which the
 	# sanitizer's own memory would exceed; their cases run here as formats_tests.
-	ctest --test-dir build-asan --output-on-failure -j$(JOBS) -E 'package_tests|hostile_tests|slurm_tests'
+	ctest --test-dir build-asan --output-on-failure -j$(JOBS) -E 'package_tests|hostile_tests|slurm_tests|allocation_tests'
 	cmake -S . -B build-tsan $(SANITIZER_BUILD_TYPE) -DCMAKE_CXX_FLAGS=-fsanitize=thread \
 	  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 	cmake --build build-tsan -j$(JOBS) --target core_tests formats_tests ui_tests_mainfrm ui_tests_conveniences ui_tests_dailyuse ui_tests_provenance ui_tests_guard vorlix_pdf_text

@@ -3,6 +3,7 @@
 #include "cli/Printable.h"
 #include "core/base/Errors.h"
 
+#include <new>
 #include <utility>
 
 namespace vorlix::cli {
@@ -30,6 +31,7 @@ std::string FileFaultText(FileFault fault, int errorNumber)
 
 std::string FailureText(const std::exception& failure)
 {
+    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) return "out of memory";
     const auto* fileError = dynamic_cast<const FileError*>(&failure);
     if (fileError == nullptr) return failure.what();
     if (!fileError->UnwritablePath().empty()) return "Unable to write to " + Printable(fileError->UnwritablePath());

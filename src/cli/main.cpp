@@ -22,6 +22,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <string_view>
 #include <new>
 #include <optional>
 #include <string>
@@ -36,6 +38,36 @@ using namespace vorlix;
 namespace {
 constexpr int kWriteFailed = 1;
 constexpr int kImportFailed = 3;
+
+// A failed allocation no guard can catch (a static object of a library made
+// before main, a thread of a library's own) still ends the program with its
+// message and status. No memory is asked for here.
+[[noreturn]] void EndOnUncaughtFailure() noexcept
+{
+    static constexpr char kOutOfMemory[] = "vorlix-cli: out of memory.\n";
+    static constexpr char kFailure[] = "vorlix-cli: an internal failure ended the program.\n";
+    bool outOfMemory = false;
+    if (const std::exception_ptr failure = std::current_exception()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        } catch (...) {
+        }
+    }
+    const std::string_view text = outOfMemory ? std::string_view(kOutOfMemory, sizeof kOutOfMemory - 1)
+                                              : std::string_view(kFailure, sizeof kFailure - 1);
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+    if (outOfMemory) std::_Exit(kImportFailed);
+    std::abort();
+}
+
+struct TerminateHandler {
+    TerminateHandler() { std::set_terminate(EndOnUncaughtFailure); }
+};
+// Made before any other static object of the program (CLI11's validators ask for memory).
+__attribute__((init_priority(101))) const TerminateHandler gTerminateHandler;
+
 constexpr int kNotAllRead = 4;
 constexpr int kInterrupted = 130;
 constexpr int kPipeSize = 1024 * 1024;
@@ -340,9 +372,8 @@ int RunCommand(const cli::CliOptions& options)
     if (*outcome == RunOutcome::Stopped && signal == 0) return kInterrupted;
     return EndedBy(signal, NotAllRead(harvest.LastImport()) ? kNotAllRead : 0);
 }
-} // namespace
-
-int main(int argc, char** argv)
+// The program itself, within main's guard.
+int Main(int argc, char** argv)
 {
     OpenStandardDescriptors();
     const auto parsed = cli::ParseCommandLine(argc, argv);
@@ -358,4 +389,21 @@ int main(int argc, char** argv)
     const int status = RunCommand(options);
     if (gReaderGone) EndLikeAFilter();
     return status;
+}
+
+} // namespace
+
+// A failed allocation anywhere outside the import's own guard (the command
+// line, the lists' writing) ends the program with its message and status,
+// never by std::terminate.
+int main(int argc, char** argv)
+{
+    try {
+        return Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("vorlix-cli: out of memory.\n", stderr);
+    } catch (const std::exception& failure) {
+        cli::Report("", failure);
+    }
+    return kImportFailed;
 }
