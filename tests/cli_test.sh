@@ -310,6 +310,18 @@ pdf_list=$("$cli" -q --deep -j 8 "$work/pdfs" | md5sum)
 low=$(ulimit -n 64; "$cli" -q --deep -j 8 "$work/pdfs" 2>"$work/err" | md5sum; echo "exit ${PIPESTATUS[0]}")
 check "a low limit on open files starts every PDF helper" "$pdf_list"$'\nexit 0|' "$low|$(cat "$work/err")"
 
+# Under a limit on address space, eight deep readers of a large mailbox
+# read it as two do, instead of running out of memory.
+python3 -c '
+import sys
+with open(sys.argv[1], "w") as box:
+    for i in range(200000):
+        box.write("From a@b Mon Jan  4 10:00:00 2027\nFrom: s%d@box.example\n\n" % i + " ".join("u%d@x.example" % (i * 31 + k) for k in range(8)) + "\n\n")
+' "$work/large.mbox"
+expected=$("$cli" -q --deep -j 2 "$work/large.mbox" | md5sum)
+limited=$(ulimit -v 655360; "$cli" -q --deep -j 8 "$work/large.mbox" 2>"$work/err" | md5sum)
+check "a limit on address space does not fail eight deep readers" "$expected|" "$limited|$(cat "$work/err")"
+
 # A limit on processes leaves fewer threads than -j asks for: the run reads
 # with those it gets. (Root knows no such limit, so the run is nobody's.)
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then

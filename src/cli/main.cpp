@@ -29,6 +29,8 @@
 #include <string>
 #include <system_error>
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <variant>
@@ -372,10 +374,21 @@ int RunCommand(const cli::CliOptions& options)
     if (*outcome == RunOutcome::Stopped && signal == 0) return kInterrupted;
     return EndedBy(signal, NotAllRead(harvest.LastImport()) ? kNotAllRead : 0);
 }
+// The C library gives each thread that allocates a heap of its own, with
+// 64 MiB of address space set aside for it: under a limit on address space
+// (`ulimit -v`), eight deep readers failed for want of it where two
+// succeeded. There, the threads share two heaps.
+void FewerHeapsUnderAnAddressLimit()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) ::mallopt(M_ARENA_MAX, 2);
+}
+
 // The program itself, within main's guard.
 int Main(int argc, char** argv)
 {
     OpenStandardDescriptors();
+    FewerHeapsUnderAnAddressLimit();
     const auto parsed = cli::ParseCommandLine(argc, argv);
     if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
     cli::CliOptions options = std::get<cli::CliOptions>(parsed);
