@@ -5,11 +5,15 @@ in every place a PDF shows text (a hyphen at a line's end, table cells, a
 note, a link, a form field, the outline, the document information and the
 XMP metadata), one whose brackets are set in TeX's symbol font, and one
 made by a typesetter that hyphenates by itself, one with addresses cut
-at a line's end without a hyphen, and a table whose cells' texts touch.
+at a line's end without a hyphen, a table whose cells' texts touch, and one
+whose page only a password opens.
 
-Usage: make_pdf.py   (writes contacts.pdf, blank.pdf, places.pdf, symbols.pdf, typeset.pdf, wrapped.pdf and cells.pdf beside itself)
+Usage: make_pdf.py   (writes contacts.pdf, blank.pdf, places.pdf, symbols.pdf, typeset.pdf, wrapped.pdf, cells.pdf
+                     and encrypted.pdf beside itself)
 """
+import hashlib
 import os
+import struct
 
 
 def assemble(objects, trailer=""):
@@ -130,6 +134,47 @@ def cells():
     return one_page(content)
 
 
+# The standard security handler's padding of a password.
+PADDING = bytes.fromhex("28BF4E5E4E758A4164004E56FFFA01082E2E00B6D0683E802F0CA9FE6453697A")
+
+
+def rc4(key, data):
+    box = list(range(256))
+    j = 0
+    for i in range(256):
+        j = (j + box[i] + key[i % len(key)]) % 256
+        box[i], box[j] = box[j], box[i]
+    out = bytearray()
+    i = j = 0
+    for byte in data:
+        i = (i + 1) % 256
+        j = (j + box[i]) % 256
+        box[i], box[j] = box[j], box[i]
+        out.append(byte ^ box[(box[i] + box[j]) % 256])
+    return bytes(out)
+
+
+def encrypted():
+    """A page whose text only the user password "secret" opens (the standard
+    security handler, revision 2, 40-bit RC4), and an address in a comment,
+    which is never encrypted: what a plain reading finds."""
+    user, owner, permissions, ident = b"secret", b"owner", -4, bytes(range(16))
+    owner_key = hashlib.md5((owner + PADDING)[:32]).digest()[:5]
+    o_entry = rc4(owner_key, (user + PADDING)[:32])
+    key = hashlib.md5((user + PADDING)[:32] + o_entry + struct.pack("<i", permissions) + ident).digest()[:5]
+    u_entry = rc4(key, PADDING)
+    object_key = hashlib.md5(key + (4).to_bytes(3, "little") + (0).to_bytes(2, "little")).digest()[:10]
+    content = rc4(object_key, b"BT /F1 12 Tf 72 720 Td (hidden@encrypted.example) Tj ET").decode("latin-1")
+    return assemble([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        f"<< /Length {len(content)} >>\nstream\n{content}\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\n% write to comment@pdf.example",
+        f"<< /Filter /Standard /V 1 /R 2 /O <{o_entry.hex()}> /U <{u_entry.hex()}> /P {permissions} >>",
+    ], f"/Encrypt 6 0 R /ID [<{ident.hex()}> <{ident.hex()}>] ")
+
+
 def pdf(lines, link):
     content = "BT /F1 12 Tf 72 720 Td " + " ".join(f"({line}) Tj 0 -16 Td" for line in lines) + " ET"
     annots = " /Annots [6 0 R]" if link else ""
@@ -153,3 +198,5 @@ if __name__ == "__main__":
         out.write(wrapped())
     with open(os.path.join(here, "cells.pdf"), "wb") as out:
         out.write(cells())
+    with open(os.path.join(here, "encrypted.pdf"), "wb") as out:
+        out.write(encrypted())

@@ -273,6 +273,16 @@ std::string TarWithALyingSize()
 }
 } // namespace
 
+// A PDF that only its password opens is told encrypted, not damaged, and
+// still gives what a plain reading of its bytes finds (a comment).
+TEST_F(Formats, APdfThatNeedsItsPasswordIsToldEncrypted)
+{
+    EXPECT_EQ(Deep({kTestData + "/encrypted.pdf"}), RunOutcome::Finished);
+    EXPECT_EQ(Items(good), std::vector<std::string>{"comment@pdf.example"});
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::Encrypted, LossOf::Itself), 1);
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged), 0);
+}
+
 TEST_F(Formats, ATarThatLiesAboutASizeIsToldDamaged)
 {
     EXPECT_EQ(Deep({dir.Write("lying.tar", TarWithALyingSize())}), RunOutcome::Finished);

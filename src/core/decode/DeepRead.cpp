@@ -53,6 +53,7 @@ public:
         , FOnDisk(depth == 0 ? sink.FileOnDisk() : -1)
         , FDepth(depth)
         , FGuess(guess)
+        , FContainer(kind.container)
     {
         FInner = kind.open(head, FName, *this, kinds, depth);
     }
@@ -160,11 +161,19 @@ private:
     void Skipped(SkipReason reason, LossOf of) override
     {
         if (FDepth > 0) of = LossOf::FileInside;
-        if (reason == SkipReason::Damaged || reason == SkipReason::NoTempSpace || reason == SkipReason::NoHelper) {
+        if (reason == SkipReason::Damaged || reason == SkipReason::NoTempSpace || reason == SkipReason::NoHelper ||
+            ClosedToUs(reason, of)) {
             ++FHeld[static_cast<std::size_t>(of)][static_cast<std::size_t>(reason)];
             return;
         }
         FSink.Skipped(reason, of);
+    }
+    // A document that only its password opens (a PDF's) gave nothing it
+    // holds: it is read as plain text as a damaged one is. A container's
+    // encrypted list of entries is passed over as it always was.
+    bool ClosedToUs(SkipReason reason, LossOf of) const
+    {
+        return reason == SkipReason::Encrypted && of == LossOf::Itself && !FContainer;
     }
     bool GaveUp() const
     {
@@ -215,6 +224,7 @@ private:
     const int FOnDisk; // the file itself, when it lies whole on disk
     const int FDepth;
     const bool FGuess; // the kind's bid was a weak one
+    const bool FContainer;
     std::unique_ptr<Decoder> FInner;
     KeptBytes FKept; // the file's bytes, while no text came of them
     std::array<std::array<int, kSkipReasons>, kLossPlaces> FHeld{}; // losses told at the end, by LossOf and SkipReason

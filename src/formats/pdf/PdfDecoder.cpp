@@ -170,8 +170,9 @@ private:
         FSink.EndText();
         if (result == PdfHelperSession::Result::Read) return Outcome::Read;
         if (result == PdfHelperSession::Result::Stopped) return Outcome::Stopped;
-        if (result == PdfHelperSession::Result::NotStarted) {
-            FSink.Skipped(SkipReason::NoHelper, LossOf::Itself);
+        if (result == PdfHelperSession::Result::NotStarted || result == PdfHelperSession::Result::Encrypted) {
+            const bool encrypted = result == PdfHelperSession::Result::Encrypted;
+            FSink.Skipped(encrypted ? SkipReason::Encrypted : SkipReason::NoHelper, LossOf::Itself);
             return Outcome::Failed;
         }
         return Unsuccessful(result == PdfHelperSession::Result::TooSlow);

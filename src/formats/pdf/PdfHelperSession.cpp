@@ -130,7 +130,7 @@ bool PdfHelperSession::TakeFrames(std::string_view bytes, const std::function<bo
         if (FHeader.size() < wanted) continue;
         if (FEnding) {
             // Nothing more comes before the next request.
-            result = FHeader[0] == 0 ? Result::Read : Result::Unreadable;
+            result = FHeader[0] == 0 ? Result::Read : FHeader[0] == 2 ? Result::Encrypted : Result::Unreadable;
             return true;
         }
         const std::uint32_t length = LengthOf(FHeader);

@@ -19,7 +19,7 @@ namespace vorlix::formats {
 // (SessionFor), so readers never share a helper.
 class PdfHelperSession {
 public:
-    enum class Result { Read, Unreadable, Crashed, TooSlow, Stopped, NotStarted };
+    enum class Result { Read, Unreadable, Encrypted, Crashed, TooSlow, Stopped, NotStarted };
 
     explicit PdfHelperSession(std::string program);
 

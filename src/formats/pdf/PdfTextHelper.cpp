@@ -6,14 +6,15 @@
 // one file.
 //
 //   vorlix-pdf-text FILE      one file; exit status 0 read, 1 not readable
-//                             as a PDF, 2 wrong use
+//                             as a PDF, 2 wrong use, 3 encrypted (it needs
+//                             a password)
 //   vorlix-pdf-text --serve   one file after another: each arrives as a
 //                             descriptor (SCM_RIGHTS) on the socket that is
 //                             descriptor 3; its text goes out in frames of a
 //                             4-byte little-endian length and that many
 //                             bytes, ended by the length 0xFFFFFFFF and a
-//                             byte: 0 read, 1 not readable. Ends when the
-//                             socket does.
+//                             byte: 0 read, 1 not readable, 2 encrypted.
+//                             Ends when the socket does.
 #include "core/base/AsciiText.h"
 #include "core/scan/Scanner.h"
 #include "formats/pdf/CellEdges.h"
@@ -81,11 +82,10 @@ public:
         FPending.clear();
     }
 
-    void EndFile(bool read)
+    void EndFile(char status)
     {
         Flush();
         WriteLength(kEndOfFile);
-        const char status = read ? 0 : 1;
         WriteAll(&status, 1);
     }
 
@@ -438,7 +438,27 @@ struct OpenPdf {
     std::unique_ptr<GBytes, UnrefBytes> bytes;
     std::unique_ptr<PopplerDocument, Unref> document;
     std::unique_ptr<CellFinder> cells; // null when the file could not be mapped
+    bool encrypted = false;            // no document: it needs a password
 };
+
+// How a file's reading ended, as the serving protocol and the exit status tell it.
+constexpr char kRead = 0;
+constexpr char kNotReadable = 1;
+constexpr char kEncrypted = 2;
+
+char Status(const OpenPdf& pdf)
+{
+    if (pdf.document) return kRead;
+    return pdf.encrypted ? kEncrypted : kNotReadable;
+}
+
+// Keeps whether the library refused the file for want of its password.
+void NoteError(GError* error, OpenPdf& pdf)
+{
+    if (error == nullptr) return;
+    pdf.encrypted = error->domain == POPPLER_ERROR && error->code == POPPLER_ERROR_ENCRYPTED;
+    g_error_free(error);
+}
 
 // The document over the file's bytes mapped into memory: the library reads
 // a file through a descriptor in reads of a few bytes each, about one for
@@ -455,12 +475,16 @@ OpenPdf OpenDocument(int file)
         if (mapped != MAP_FAILED) {
             ::close(file);
             pdf.bytes.reset(g_bytes_new_with_free_func(mapped, size, Unmap, new Mapping{mapped, size}));
-            pdf.document.reset(poppler_document_new_from_bytes(pdf.bytes.get(), nullptr, nullptr));
+            GError* error = nullptr;
+            pdf.document.reset(poppler_document_new_from_bytes(pdf.bytes.get(), nullptr, &error));
+            NoteError(error, pdf);
             pdf.cells = std::make_unique<CellFinder>(static_cast<const char*>(mapped), size);
             return pdf;
         }
     }
-    pdf.document.reset(poppler_document_new_from_fd(file, nullptr, nullptr));
+    GError* error = nullptr;
+    pdf.document.reset(poppler_document_new_from_fd(file, nullptr, &error));
+    NoteError(error, pdf);
     return pdf;
 }
 
@@ -473,7 +497,7 @@ int Serve()
         if (file == -1) return 0;
         const OpenPdf pdf = file >= 0 ? OpenDocument(file) : OpenPdf{};
         if (pdf.document) PutDocument(pdf.document.get(), pdf.cells.get());
-        g_output.EndFile(pdf.document != nullptr);
+        g_output.EndFile(Status(pdf));
     }
 }
 } // namespace
@@ -489,6 +513,7 @@ int main(int argc, char** argv)
     const int file = ::open(argv[1], O_RDONLY | O_CLOEXEC);
     if (file < 0) return 1;
     const OpenPdf pdf = OpenDocument(file);
+    if (pdf.encrypted) return 3;
     if (!pdf.document) return 1;
     PutDocument(pdf.document.get(), pdf.cells.get());
     return 0;
