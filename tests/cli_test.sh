@@ -6,6 +6,9 @@ other_version_module=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/checks.sh"
+# A sanitizer's shadow memory cannot be had under a limit on address space.
+address_limit=1048576
+if grep -qa __asan_init "$cli"; then address_limit=unlimited; fi
 
 mkdir -p "$work/tree/inner/deepest"
 printf 'From: ann@example.org\r\nTo: <bob@example.net>, ann@example.org\r\n' >"$work/tree/mail.eml"
@@ -318,9 +321,11 @@ with open(sys.argv[1], "w") as box:
     for i in range(200000):
         box.write("From a@b Mon Jan  4 10:00:00 2027\nFrom: s%d@box.example\n\n" % i + " ".join("u%d@x.example" % (i * 31 + k) for k in range(8)) + "\n\n")
 ' "$work/large.mbox"
-expected=$("$cli" -q --deep -j 2 "$work/large.mbox" | md5sum)
-limited=$(ulimit -v 655360; "$cli" -q --deep -j 8 "$work/large.mbox" 2>"$work/err" | md5sum)
-check "a limit on address space does not fail eight deep readers" "$expected|" "$limited|$(cat "$work/err")"
+if [ "$address_limit" != unlimited ]; then
+    expected=$("$cli" -q --deep -j 2 "$work/large.mbox" | md5sum)
+    limited=$(ulimit -v 655360; "$cli" -q --deep -j 8 "$work/large.mbox" 2>"$work/err" | md5sum)
+    check "a limit on address space does not fail eight deep readers" "$expected|" "$limited|$(cat "$work/err")"
+fi
 
 # A limit on processes leaves fewer threads than -j asks for: the run reads
 # with those it gets. (Root knows no such limit, so the run is nobody's.)
@@ -347,7 +352,7 @@ check "a NUL in a list of lines is refused" \
 "$cli" -q --files-from /dev/zero -0 >"$work/out" 2>"$work/err"
 check "a list of names has a bound" "3|vorlix-cli: /dev/zero: larger than 256 MiB." "$?|$(cat "$work/err")"
 
-(ulimit -v 1048576; "$cli" -q --merge /dev/zero) >"$work/out" 2>"$work/err"
+(ulimit -v "$address_limit"; "$cli" -q --merge /dev/zero) >"$work/out" 2>"$work/err"
 check "a merge line has a bound" \
     "3|vorlix-cli: /dev/zero:1: no line of a --format tsv list: a line longer than 256 MiB, which no record is|" \
     "$?|$(cat "$work/err")|$(cat "$work/out")"

@@ -30,6 +30,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -616,30 +617,41 @@ TEST(PdfHelpers, DieWithTheProgram)
 }
 
 namespace {
-// While it lives, every descriptor the process may have is open: the next
-// one asked for fails with EMFILE, as under a low `ulimit -n`.
+// While it lives, the process may open `leftFree` descriptors more, and no
+// further one: it fails with EMFILE, as under a low `ulimit -n`.
 class DescriptorsUsedUp {
 public:
-    DescriptorsUsedUp()
+    explicit DescriptorsUsedUp(int leftFree)
     {
         ::getrlimit(RLIMIT_NOFILE, &FSaved);
-        const int lowestFree = ::dup(STDIN_FILENO);
-        ::close(lowestFree);
+        int highest = STDERR_FILENO;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            highest = std::max(highest, std::stoi(entry.path().filename().string()));
+        }
+        // The holes below the highest are filled, so that exactly `leftFree` lie above it.
+        for (int fd = ::dup(STDIN_FILENO); fd >= 0 && fd < highest; fd = ::dup(STDIN_FILENO)) FHoles.push_back(fd);
+        for (int fd = highest + 1; fd < highest + 1 + leftFree; ++fd) ::close(fd);
         rlimit limit = FSaved;
-        limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+        limit.rlim_cur = static_cast<rlim_t>(highest + 1 + leftFree);
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
-    ~DescriptorsUsedUp() { ::setrlimit(RLIMIT_NOFILE, &FSaved); }
+    ~DescriptorsUsedUp()
+    {
+        ::setrlimit(RLIMIT_NOFILE, &FSaved);
+        for (const int fd : FHoles) ::close(fd);
+    }
     DescriptorsUsedUp(const DescriptorsUsedUp&) = delete;
     DescriptorsUsedUp& operator=(const DescriptorsUsedUp&) = delete;
 
 private:
     rlimit FSaved{};
+    std::vector<int> FHoles;
 };
 } // namespace
 
-// A helper that cannot be started (no descriptor left for its pipe) is told
-// as such, not as a damaged file: the file was never tried.
+// A helper that cannot be started (too few descriptors left for its pipe
+// and its standard streams) is told as such, not as a damaged file: the file
+// was never tried. Three are left, for a sanitizer's own checks.
 TEST(PdfHelpers, OneThatCannotStartIsToldSo)
 {
     TempDir dir;
@@ -652,7 +664,7 @@ TEST(PdfHelpers, OneThatCannotStartIsToldSo)
         auto reader = formats::MakePdfDecoder("x.pdf", sink, {ownReader ? helper : "", helper, helper, 5s});
         ASSERT_EQ(reader->Push(ReadFile(kTestData + "/contacts.pdf")), Flow::Continue);
         {
-            DescriptorsUsedUp used;
+            DescriptorsUsedUp used(3);
             EXPECT_EQ(reader->Finish(), Flow::Continue);
         }
         EXPECT_EQ(sink.skipped, std::vector<SkipReason>{SkipReason::NoHelper});
