@@ -278,9 +278,13 @@ std::string TarWithALyingSize()
 // still gives what a plain reading of its bytes finds (a comment).
 TEST_F(Formats, APdfThatNeedsItsPasswordIsToldEncrypted)
 {
-    EXPECT_EQ(Deep({kTestData + "/encrypted.pdf"}), RunOutcome::Finished);
+    const std::string pdf = ReadFile(kTestData + "/encrypted.pdf");
+    const std::string inside = dir.Write("inside.tar", ArchiveFixture::Make({{"locked.pdf", pdf}}, "tar"));
+    EXPECT_EQ(Deep({kTestData + "/encrypted.pdf", inside}), RunOutcome::Finished);
     EXPECT_EQ(Items(good), std::vector<std::string>{"comment@pdf.example"});
+    EXPECT_EQ(good.TimesMet(0), 2u) << "on disk and inside the tar";
     EXPECT_EQ(deepRun.SkippedCount(SkipReason::Encrypted, LossOf::Itself), 1);
+    EXPECT_EQ(deepRun.SkippedCount(SkipReason::Encrypted, LossOf::FileInside), 1);
     EXPECT_EQ(deepRun.SkippedCount(SkipReason::Damaged), 0);
 }
 

@@ -160,9 +160,10 @@ private:
     // lost is of a file inside.
     void Skipped(SkipReason reason, LossOf of) override
     {
+        const bool closed = ClosedToUs(reason, of); // the kind's own file, wherever it lies
         if (FDepth > 0) of = LossOf::FileInside;
         if (reason == SkipReason::Damaged || reason == SkipReason::NoTempSpace || reason == SkipReason::NoHelper ||
-            ClosedToUs(reason, of)) {
+            closed) {
             ++FHeld[static_cast<std::size_t>(of)][static_cast<std::size_t>(reason)];
             return;
         }
