@@ -20,7 +20,8 @@ std::optional<RecordFaultAt> MergeText(ListMerge& merge, std::string text,
 {
     TempDir dir;
     const UniqueFd list(::open(dir.Write("list.tsv", text).c_str(), O_RDONLY));
-    return merge.AddAll(list.Get(), nullptr, mostLineBytes);
+    RunControl control;
+    return merge.AddAll(list.Get(), control, mostLineBytes);
 }
 } // namespace
 

@@ -64,3 +64,10 @@ inline std::string ToBase64(std::string_view bytes)
     }
     return text;
 }
+
+// A word processor's document part of one paragraph: one run of `letters`
+// x's, which a parser holds whole before it hands the text on.
+inline std::string DocumentOfOneLongRun(std::size_t letters)
+{
+    return "<w:document xmlns:w=\"w\"><w:p><w:t>" + std::string(letters, 'x') + "</w:t></w:p></w:document>";
+}

@@ -7,9 +7,7 @@
 #include "core/run/ImportRequest.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <string_view>
-#include <unistd.h>
 
 namespace vorlix::cli {
 
@@ -29,10 +27,7 @@ void AddNames(std::string_view text, char separator, std::vector<std::string>& p
 // as a path named "-" is.
 FileText ReadList(const std::string& list)
 {
-    if (list == kStandardInput) return ReadAll(STDIN_FILENO, kMostListBytes);
-    const UniqueFd fd = OpenPath(list, O_RDONLY);
-    if (!fd.Valid()) return {{}, errno};
-    return ReadAll(fd.Get(), kMostListBytes);
+    return list == kStandardInput ? ReadStandardInput(kMostListBytes) : ReadWholeFile(list, kMostListBytes);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "cli/SignalWatch.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <pthread.h>
 #include <utility>

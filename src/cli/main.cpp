@@ -9,6 +9,7 @@
 #include "core/base/AtomicFile.h"
 #include "core/base/Errors.h"
 #include "core/base/FileSystem.h"
+#include "core/base/Process.h"
 #include "core/lists/ExclusionList.h"
 #include "core/lists/Export.h"
 #include "core/walk/FileListing.h"
@@ -29,8 +30,6 @@
 #include <string>
 #include <system_error>
 #include <fcntl.h>
-#include <malloc.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <variant>
@@ -71,7 +70,6 @@ struct TerminateHandler {
 __attribute__((init_priority(101))) const TerminateHandler gTerminateHandler;
 
 constexpr int kNotAllRead = 4;
-constexpr int kInterrupted = 130;
 constexpr int kPipeSize = 1024 * 1024;
 
 // The do-not-mail lists given, as one; a file that cannot be read is a
@@ -171,7 +169,7 @@ bool MergeList(const std::string& path, ListMerge& merge, RunControl& control)
     std::optional<RecordFaultAt> fault;
     int readError = 0;
     try {
-        fault = merge.AddAll(fd, &control);
+        fault = merge.AddAll(fd, control);
     } catch (const std::system_error& failure) {
         readError = failure.code().value();
     }
@@ -244,15 +242,6 @@ void WidenPipe(int fd)
     if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(fd, F_SETPIPE_SZ, kPipeSize);
 }
 
-// The reader of standard output has gone (`vorlix-cli | head -1`): the
-// program ends quietly, as other filters do, by the signal a write to a
-// closed pipe raises.
-[[noreturn]] void EndLikeAFilter()
-{
-    std::signal(SIGPIPE, SIG_DFL);
-    ::raise(SIGPIPE);
-    std::_Exit(128 + SIGPIPE);
-}
 
 // Writes `path` whole or not at all (standard output when empty) by
 // `write`; false when it could not be written (reported after `what`).
@@ -371,17 +360,7 @@ int RunCommand(const cli::CliOptions& options)
     // filters do; a file is written whole (or not at all) all the same.
     if (options.output.empty()) cli::SignalWatch::ReleaseSignals();
     if (!PrintLists(options, harvest)) return EndedBy(signal, kWriteFailed);
-    if (*outcome == RunOutcome::Stopped && signal == 0) return kInterrupted;
     return EndedBy(signal, NotAllRead(harvest.LastImport()) ? kNotAllRead : 0);
-}
-// The C library gives each thread that allocates a heap of its own, with
-// 64 MiB of address space set aside for it: under a limit on address space
-// (`ulimit -v`), eight deep readers failed for want of it where two
-// succeeded. There, the threads share two heaps.
-void FewerHeapsUnderAnAddressLimit()
-{
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) ::mallopt(M_ARENA_MAX, 2);
 }
 
 // The program itself, within main's guard.
@@ -400,7 +379,10 @@ int Main(int argc, char** argv)
     }
     std::signal(SIGPIPE, SIG_IGN);
     const int status = RunCommand(options);
-    if (gReaderGone) EndLikeAFilter();
+    // The reader of standard output has gone (`vorlix-cli | head -1`): the
+    // program ends quietly, as other filters do, by the signal a write to a
+    // closed pipe raises.
+    if (gReaderGone) cli::SignalWatch::EndBy(SIGPIPE);
     return status;
 }
 

@@ -5,6 +5,7 @@
 #include "FailingAllocations.h"
 #include "ImportFixture.h"
 #include "RecordingSink.h"
+#include "TestText.h"
 #include "formats/FormatKinds.h"
 #include "core/run/BatchFiler.h"
 #include "formats/office/XmlTextDecoder.h"
@@ -37,9 +38,7 @@ TEST(ThreadEdges, OutOfMemoryOnTheArchiveThreadFailsTheImport)
 
 TEST(ThreadEdges, OutOfMemoryInsideAnXmlCallbackFailsTheReading)
 {
-    std::string document = "<w:document xmlns:w=\"w\"><w:p><w:t>";
-    document.append(2 << 20, 'x');
-    document.append("</w:t></w:p></w:document>");
+    const std::string document = DocumentOfOneLongRun(2 << 20);
     RecordingSink sink;
     auto reader = formats::MakeXmlTextDecoder("word/document.xml", sink);
     {

@@ -3,6 +3,7 @@
 // damaged; no tag or paragraph can make the reader hold or parse without end.
 #include "CaseName.h"
 #include "RecordingSink.h"
+#include "TestText.h"
 #include "formats/office/XmlTextDecoder.h"
 
 #include <libxml/xmlmemory.h>
@@ -137,9 +138,7 @@ private:
 // read on as plain text; and the library prints nothing of its own.
 TEST(XmlText, LibraryOutOfMemoryFailsTheReadingSilently)
 {
-    std::string document = "<w:document xmlns:w=\"w\"><w:p><w:t>";
-    document.append(4 << 20, 'x');
-    document.append("</w:t></w:p></w:document>");
+    const std::string document = DocumentOfOneLongRun(4 << 20);
     RecordingSink sink;
     auto reader = formats::MakeXmlTextDecoder("word/document.xml", sink);
     testing::internal::CaptureStderr();

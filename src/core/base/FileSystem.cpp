@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace vorlix {
@@ -94,11 +95,22 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
-FileText ReadWholeFile(const std::string& path)
+FileText ReadWholeFile(const std::string& path, std::size_t most)
 {
     UniqueFd fd = OpenPath(path, O_RDONLY);
     if (!fd.Valid()) return {{}, errno};
-    return ReadAll(fd.Get());
+    return ReadAll(fd.Get(), most);
+}
+
+FileText ReadStandardInput(std::size_t most)
+{
+    return ReadAll(STDIN_FILENO, most);
+}
+
+bool ReadableNow(int fd)
+{
+    pollfd watched{fd, POLLIN, 0};
+    return ::poll(&watched, 1, 0) != 0;
 }
 
 namespace {

@@ -51,9 +51,15 @@ struct FileText {
     std::string text;
     int error = 0; // the errno of the failed open or read; 0 when read
 };
-FileText ReadWholeFile(const std::string& path);
+// At most `most` bytes (EFBIG when it holds more).
+FileText ReadWholeFile(const std::string& path, std::size_t most = SIZE_MAX);
 // The rest of the open file `fd`, at most `most` bytes: EFBIG when it holds
 // more.
 FileText ReadAll(int fd, std::size_t most = SIZE_MAX);
+// The rest of the standard input, from where it stands, the same way.
+FileText ReadStandardInput(std::size_t most = SIZE_MAX);
+
+// Whether `fd` has something to read now (its end included), without waiting.
+bool ReadableNow(int fd);
 
 } // namespace vorlix

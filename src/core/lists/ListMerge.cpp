@@ -1,13 +1,13 @@
 #include "core/lists/ListMerge.h"
 
 #include "core/scan/Scanner.h"
+#include "core/walk/BytePump.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 namespace vorlix {
 
@@ -44,9 +44,8 @@ bool ParseTimes(std::string_view field, std::uint64_t& times)
 // Reads lines of at most a bound in length, line end included, in blocks.
 class BoundedLines {
 public:
-    BoundedLines(int fd, RunControl* control, std::size_t most)
-        : FFd(fd)
-        , FControl(control)
+    BoundedLines(BytePump& pump, std::size_t most)
+        : FPump(pump)
         , FMost(most)
     {
     }
@@ -78,19 +77,15 @@ private:
     {
         FBlock.resize(kBlock);
         FAt = 0;
-        for (;;) {
-            if (FControl != nullptr && FControl->WaitReadable(FFd) == Flow::EndRun) return Got::Stopped;
-            const ssize_t got = ::read(FFd, FBlock.data(), FBlock.size());
-            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (got < 0) throw std::system_error(errno, std::generic_category());
-            FBlock.resize(static_cast<std::size_t>(got));
-            return got > 0 ? Got::Line : Got::End;
-        }
+        const ssize_t got = FPump.Read(FBlock.data(), FBlock.size());
+        if (got == BytePump::kStopped) return Got::Stopped;
+        if (got < 0) throw std::system_error(errno, std::generic_category());
+        FBlock.resize(static_cast<std::size_t>(got));
+        return got > 0 ? Got::Line : Got::End;
     }
 
     static constexpr std::size_t kBlock = 64 * 1024;
-    const int FFd;
-    RunControl* const FControl;
+    BytePump& FPump;
     const std::size_t FMost;
     std::string FBlock;
     std::size_t FAt = 0;
@@ -126,9 +121,10 @@ void ListMerge::Add(const ListRecord& record)
     (good ? FGood : FBad).AddTimes(record.address, record.times, record.source);
 }
 
-std::optional<RecordFaultAt> ListMerge::AddAll(int fd, RunControl* control, std::size_t mostLineBytes)
+std::optional<RecordFaultAt> ListMerge::AddAll(int fd, RunControl& control, std::size_t mostLineBytes)
 {
-    BoundedLines lines(fd, control, mostLineBytes);
+    BytePump pump = BytePump::FromWhereItStands(fd, control);
+    BoundedLines lines(pump, mostLineBytes);
     std::string text;
     ListRecord record;
     for (std::uint64_t number = 1;; ++number) {

@@ -52,13 +52,12 @@ public:
     // any address and source a run writes, and far short of what would
     // take a machine's memory.
     static constexpr std::size_t kMostLineBytes = std::size_t{256} << 20;
-    // Reads every record of `fd` (a Tsv list) up to its end; the first fault
-    // ends the reading, a line past `mostLineBytes` among them. A failed read
-    // throws std::system_error, a failed allocation std::bad_alloc. With a
-    // `control`, its Cancel ends the reading, a wait for a pipe too, after
-    // the last whole record read: Stopped() tells.
-    std::optional<RecordFaultAt> AddAll(int fd, RunControl* control = nullptr,
-                                        std::size_t mostLineBytes = kMostLineBytes);
+    // Reads every record of `fd` (a Tsv list), from where it stands, up to
+    // its end; the first fault ends the reading, a line past `mostLineBytes`
+    // among them. A failed read throws std::system_error, a failed
+    // allocation std::bad_alloc. The control's Cancel ends the reading, a
+    // wait for a pipe too, after the last whole record read: Stopped() tells.
+    std::optional<RecordFaultAt> AddAll(int fd, RunControl& control, std::size_t mostLineBytes = kMostLineBytes);
     bool Stopped() const { return FStopped; }
     // Distinct good addresses the do-not-mail list kept out.
     std::int64_t Excluded() const { return FExcluded.Count(); }

@@ -1,6 +1,6 @@
 #include "core/run/BatchFiler.h"
 
-#include "core/base/ThreadName.h"
+#include "core/base/Process.h"
 #include "core/scan/Scanner.h"
 
 #include <algorithm>

@@ -98,25 +98,23 @@ Flow ReadingLane::ReadOpenFile(const FileToRead& file)
         if (pump.WouldWait()) ShowWhatWasFound();
         const std::span<char> room = FTexts.Reserve(kMinimumRead);
         const std::size_t wanted = std::min(kReadSize, room.size());
-        std::int64_t counted = 0; // of the head, as it came
-        const ssize_t got = first ? pump.ReadHead(room.data(), wanted, FileKinds::kHeadSize,
-                                                  [&](std::size_t part) {
-                                                      counted += static_cast<std::int64_t>(part);
-                                                      Counted(static_cast<std::int64_t>(part));
-                                                  })
-                                  : pump.Read(room.data(), wanted);
+        // The head's bytes are counted as they come: a slow pipe shows them before the head is whole.
+        const bool head = std::exchange(first, false);
+        const ssize_t got = head ? pump.ReadHead(room.data(), wanted, FileKinds::kHeadSize,
+                                                 [this](std::size_t part) { Counted(static_cast<std::int64_t>(part)); })
+                                 : pump.Read(room.data(), wanted);
         if (got == BytePump::kStopped) return Flow::EndRun;
         if (got < 0) return ReadFailed(file);
         if (got == 0) break;
         const std::string_view block(room.data(), static_cast<std::size_t>(got));
         // A head cut short by a stop tells no kind: it is read as the text it is.
-        if (std::exchange(first, false) && !pump.Stopped()) {
+        if (head && !pump.Stopped()) {
             auto decoder = FDeepKinds.Open(block.substr(0, FileKinds::kHeadSize), "", FTexts, 0);
-            if (decoder) return ReadDecoded(pump, block, std::move(decoder), file, counted);
+            if (decoder) return ReadDecoded(pump, block, std::move(decoder), file);
         }
         FTexts.FileBytesRead(block.size());
         const Flow flow = plain.Push(block);
-        Counted(got - counted);
+        if (!head) Counted(got);
         if (flow == Flow::EndRun || CheckPoint() == Flow::EndRun) return Flow::EndRun;
     }
     FTexts.EndText();
@@ -159,10 +157,9 @@ void ReadingLane::CountCut(const BytePump& pump)
 // A file that decodes to more text than its budget (a compression bomb)
 // stops early (the scanner counts it); what it gave so far stays filed.
 Flow ReadingLane::ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<Decoder> decoder,
-                              const FileToRead& file, std::int64_t firstCounted)
+                              const FileToRead& file)
 {
     if (!FRawBlock) FRawBlock = MakeReadBuffer(kReadSize);
-    Counted(static_cast<std::int64_t>(first.size()) - firstCounted);
     FTexts.FileBytesRead(first.size());
     // The first block lies where the decoded text is about to go.
     if (!first.empty()) std::memcpy(FRawBlock.get(), first.data(), first.size());

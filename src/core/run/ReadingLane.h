@@ -79,10 +79,8 @@ private:
     // Tells the front ends which file is read now and how large it is.
     void ShowFile(const BytePump& pump);
     // Reads the rest of a file through a deep-read decoder, starting with the
-    // `first` block already read.
-    // `firstCounted`: the bytes of it already counted as read, as they came.
-    Flow ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<Decoder> decoder, const FileToRead& file,
-                     std::int64_t firstCounted = 0);
+    // `first` block already read (and counted as read, as it came).
+    Flow ReadDecoded(BytePump& pump, std::string_view first, std::unique_ptr<Decoder> decoder, const FileToRead& file);
     // Has what was found so far filed, while the source keeps the reader waiting.
     void ShowWhatWasFound();
     Flow ReadByDecoder(BytePump& pump, Flow flow, std::unique_ptr<Decoder> decoder);

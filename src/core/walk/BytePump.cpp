@@ -1,10 +1,10 @@
 #include "core/walk/BytePump.h"
 
+#include "core/base/FileSystem.h"
 #include "core/walk/RunControl.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <poll.h>
 #include <unistd.h>
 
 namespace vorlix {
@@ -47,6 +47,14 @@ BytePump::BytePump(int fd, std::uint64_t from, std::uint64_t length, RunControl&
     , FControl(control)
     , FCheckPoint(std::move(checkPoint))
 {
+}
+
+BytePump BytePump::FromWhereItStands(int fd, RunControl& control)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) st = {};
+    const off_t place = ::lseek(fd, 0, SEEK_CUR);
+    return BytePump(fd, st, place < 0 ? 0 : place, control, [&control] { return control.CheckPoint([] {}); });
 }
 
 ssize_t BytePump::Read(char* into, std::size_t size)
@@ -100,9 +108,7 @@ ssize_t BytePump::ReadHead(char* into, std::size_t size, std::size_t head,
 
 bool BytePump::WouldWait() const
 {
-    if (!FMayBlock || Done() || FStopped) return false;
-    pollfd watched{FFd, POLLIN, 0};
-    return ::poll(&watched, 1, 0) == 0;
+    return FMayBlock && !Done() && !FStopped && !ReadableNow(FFd);
 }
 
 ssize_t BytePump::ReadOnce(char* into, std::size_t size)

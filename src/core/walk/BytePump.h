@@ -28,6 +28,10 @@ public:
     // descriptor at once.
     BytePump(int fd, std::uint64_t from, std::uint64_t length, RunControl& control, std::function<Flow()> checkPoint);
 
+    // The open `fd` from where it stands now (the standard input a caller
+    // read part of), whatever it is.
+    static BytePump FromWhereItStands(int fd, RunControl& control);
+
     // The bytes still to read as the file stood; Unknown when it told none.
     static constexpr std::uint64_t kUnknown = UINT64_MAX;
     std::uint64_t Left() const { return FLeft; }

@@ -34,7 +34,11 @@ void StartLibrary()
 {
     static std::once_flag started;
     std::call_once(started, [] { xmlInitParser(); });
-    xmlSetStructuredErrorFunc(nullptr, IgnoreError);
+    thread_local const bool silenced = [] {
+        xmlSetStructuredErrorFunc(nullptr, IgnoreError);
+        return true;
+    }();
+    static_cast<void>(silenced);
 }
 
 // The library ran out of memory (its buffers, its nodes): that is the

@@ -1,6 +1,7 @@
 #include "formats/pdf/PdfHelperSession.h"
 
 #include "formats/pdf/DescriptorPassing.h"
+#include "formats/pdf/HelperProtocol.h"
 
 #include <algorithm>
 #include <array>
@@ -16,7 +17,6 @@ namespace vorlix::formats {
 namespace {
 constexpr int kPollMs = 100;
 constexpr std::size_t kChunk = 64 * 1024;
-constexpr std::uint32_t kEndOfFile = 0xFFFFFFFF;
 
 std::uint32_t LengthOf(std::string_view bytes)
 {
@@ -130,7 +130,9 @@ bool PdfHelperSession::TakeFrames(std::string_view bytes, const std::function<bo
         if (FHeader.size() < wanted) continue;
         if (FEnding) {
             // Nothing more comes before the next request.
-            result = FHeader[0] == 0 ? Result::Read : FHeader[0] == 2 ? Result::Encrypted : Result::Unreadable;
+            result = FHeader[0] == kFileRead ? Result::Read
+                     : FHeader[0] == kFileEncrypted ? Result::Encrypted
+                                                    : Result::Unreadable;
             return true;
         }
         const std::uint32_t length = LengthOf(FHeader);

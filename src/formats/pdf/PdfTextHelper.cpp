@@ -19,6 +19,7 @@
 #include "core/scan/Scanner.h"
 #include "formats/pdf/CellEdges.h"
 #include "formats/pdf/DescriptorPassing.h"
+#include "formats/pdf/HelperProtocol.h"
 
 #include <hyphen.h>
 #include <libpsl.h>
@@ -60,7 +61,7 @@ struct Unref {
 };
 
 constexpr int kRequests = 3;
-constexpr std::uint32_t kEndOfFile = 0xFFFFFFFF;
+using vorlix::formats::kEndOfFile;
 
 // What is written out: as it is for one file, in frames when serving.
 class Output {
@@ -441,15 +442,11 @@ struct OpenPdf {
     bool encrypted = false;            // no document: it needs a password
 };
 
-// How a file's reading ended, as the serving protocol and the exit status tell it.
-constexpr char kRead = 0;
-constexpr char kNotReadable = 1;
-constexpr char kEncrypted = 2;
-
+// How a file's reading ended, as the serving protocol tells it.
 char Status(const OpenPdf& pdf)
 {
-    if (pdf.document) return kRead;
-    return pdf.encrypted ? kEncrypted : kNotReadable;
+    if (pdf.document) return vorlix::formats::kFileRead;
+    return pdf.encrypted ? vorlix::formats::kFileEncrypted : vorlix::formats::kFileNotReadable;
 }
 
 // Keeps whether the library refused the file for want of its password.
